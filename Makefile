@@ -1,0 +1,28 @@
+# make test: install what is missing, build, run every test.
+# make run:  install what is missing, build, open the program on a fresh copy of examples/site.
+BUILD ?= build
+JOBS ?= $(shell nproc)
+
+.PHONY: setup build test run bench clean
+
+setup:
+	@bash scripts/setup.sh
+
+build: setup
+	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUILLARY_SANITIZE=ON >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS)
+
+test: build
+	@bash scripts/test.sh $(BUILD) $(JOBS)
+
+run: build
+	@bash scripts/run.sh $(BUILD)
+
+# Timings mean nothing under sanitizers: benchmarks get a release build of their own.
+bench: setup
+	@cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUILLARY_TESTS=ON >/dev/null
+	@cmake --build build-bench -j $(JOBS) --target quillary_bench
+	@./build-bench/quillary_bench
+
+clean:
+	rm -rf $(BUILD) build-bench

@@ -1,0 +1,63 @@
+// File helpers: whole-file reads, atomic replacement and exclusive creation.
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/result.hpp"
+
+namespace platform::fs {
+
+namespace stdfs = std::filesystem;
+
+// The system calls the writers use, so tests can make any one of them fail.
+struct Syscalls {
+  virtual ~Syscalls() = default;
+  virtual int open(const char* path, int flags, mode_t mode);
+  virtual ssize_t write(int fd, const void* data, size_t size);
+  virtual int fsync(int fd);
+  virtual int fchmod(int fd, mode_t mode);
+  virtual int close(int fd);
+  virtual int rename(const char* from, const char* to);
+  virtual int unlink(const char* path);
+};
+
+// The real system calls.
+Syscalls& real_syscalls();
+
+struct ReplaceOptions {
+  // Mode for the new file; when unset an existing target's mode is kept,
+  // and a new file gets 0666 less the umask.
+  std::optional<mode_t> mode;
+  // Create missing parent folders first.
+  bool create_parents = false;
+  Syscalls* sys = nullptr;  // null: the real system calls
+};
+
+// Replaces `target` with `bytes` in one step: a temporary file beside it
+// (unique name, O_EXCL | O_NOFOLLOW), written, flushed to disk and renamed over
+// the target. A symbolic link is resolved first, so the link stays and its
+// target is replaced. On failure the target is untouched and no temporary is left.
+Status replace(const stdfs::path& target, std::string_view bytes, const ReplaceOptions& options = {});
+
+// Creates `path` only if nothing exists there (O_EXCL). Fails with errc::file_exists
+// in the error text "already exists" when it does; `exists` is set in that case.
+Status create_new(const stdfs::path& path, std::string_view bytes, bool* exists = nullptr,
+                  std::optional<mode_t> mode = std::nullopt);
+
+// The whole file as bytes. The error names the path: "{path}: {reason}".
+Result<std::string> read(const stdfs::path& path);
+
+// Like read(), but also fails when the bytes are not valid UTF-8.
+Result<std::string> read_text(const stdfs::path& path);
+
+bool is_utf8(std::string_view bytes);
+
+// "{path}: {strerror(errno_value)}"
+Error os_error(const stdfs::path& path, int errno_value);
+
+}  // namespace platform::fs

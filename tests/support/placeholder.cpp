@@ -1,0 +1,1 @@
+namespace test_support_placeholder { }
