@@ -322,14 +322,15 @@ Result<std::string> Response::text() const {
     return out;
   };
   if (cs.empty() || iequals(cs, "utf-8") || iequals(cs, "utf8")) return lossy_utf8();
+  GIConv probe = g_iconv_open("UTF-8", cs.c_str());
+  if (probe == reinterpret_cast<GIConv>(-1)) return lossy_utf8();
+  g_iconv_close(probe);
   gsize written = 0;
   GError* err = nullptr;
   gchar* out = g_convert(body.data(), static_cast<gssize>(body.size()), "UTF-8", cs.c_str(), nullptr, &written, &err);
   if (!out) {
-    const bool unknown = err && err->domain == G_CONVERT_ERROR && err->code == G_CONVERT_ERROR_NO_CONVERSION;
     std::string why = err ? err->message : "conversion failed";
     if (err) g_error_free(err);
-    if (unknown) return lossy_utf8();
     return Error(why).context("Couldn't read the answer as " + cs);
   }
   std::string text(out, written);
