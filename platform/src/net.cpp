@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 #include <glib.h>
+#include <openssl/crypto.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
@@ -262,6 +263,10 @@ std::string resolve(std::string_view base, std::string_view location) {
 
 Result<Response> send(const Request& request) {
   global_init();
+  // Worker threads outlive any one request; they keep no TLS state between calls.
+  struct ThreadStateRelease {
+    ~ThreadStateRelease() { OPENSSL_thread_stop(); }
+  } release;
   const auto deadline = Clock::now() + request.timeout;
   Hop hop{request.method, request.url, request.headers, request.body};
   const std::string first_origin = origin(request.url);
