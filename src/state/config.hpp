@@ -143,6 +143,10 @@ std::optional<stdfs::path> native(std::string_view folder_text);
 // Whether a language code may stand as one folder name: not "." or "..", no "/" or "\".
 bool is_path_piece(std::string_view code);
 
+// The trimmed "site_name" of a settings file when it is a non-blank text; read
+// without loading (nothing detected or written).
+std::optional<std::string> site_name_in_settings(const stdfs::path& settings_file);
+
 // The settings in the file's YAML form, all 23 keys in order.
 std::string to_yaml(const ProjectConfig& settings);
 // Reads the file's YAML form; any deviation from the reading rules is an error.
