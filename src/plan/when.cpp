@@ -1,6 +1,5 @@
 #include "plan/when.hpp"
 
-#include "state/field_read.hpp"
 #include "state/text.hpp"
 
 namespace quillary::plan {
@@ -29,19 +28,19 @@ std::optional<When> When::parse(std::string_view text) {
   return std::nullopt;
 }
 
-std::optional<When> When::of_post(const platform::json::Json& fields) {
-  auto date_text = state::field::text(fields, "date");
+std::optional<When> When::of_post(const frontmatter::Fields& fields) {
+  auto date_text = frontmatter::text(fields, "date");
   if (!date_text) return std::nullopt;
   auto when = parse(*date_text);
   if (!when || when->has_time()) return when;
   Date day = when->day();
-  if (auto time_text = state::field::text(fields, "time")) {
+  if (auto time_text = frontmatter::text(fields, "time")) {
     auto t = trim(*time_text);
     auto tod = dates::parse_time(t, "%H:%M");
     if (!tod) tod = dates::parse_time(t, "%H:%M:%S");
     if (tod) return When(DateTime{day, *tod});
   }
-  if (auto publish_at = state::field::text(fields, "publish_at")) {
+  if (auto publish_at = frontmatter::text(fields, "publish_at")) {
     auto planned = parse(*publish_at);
     if (planned && planned->day() == day) return planned;
   }

@@ -5,10 +5,6 @@
 #include "platform/fs.hpp"
 #include "state/text.hpp"
 
-namespace quillary::frontmatter {
-enum class Format { yaml, toml };
-}
-
 namespace quillary::state {
 
 using platform::Error;

@@ -10,12 +10,9 @@
 #include <utility>
 #include <vector>
 
+#include "frontmatter/frontmatter.hpp"
 #include "platform/result.hpp"
 #include "state/channel.hpp"
-
-namespace quillary::frontmatter {
-enum class Format;  // yaml (the first, default) or toml
-}
 
 namespace quillary::state {
 
@@ -67,7 +64,7 @@ struct ProjectConfig {
   std::optional<ContentPaths> content_paths;
   std::optional<Preset> preset;
   Drafts drafts = Drafts::folder;
-  frontmatter::Format front_matter{};  // yaml
+  frontmatter::Format front_matter = frontmatter::Format::yaml;
   std::string extension = "md";
   bool bundles = false;
   bool title_heading = true;

@@ -4,13 +4,8 @@
 #include "platform/dates.hpp"
 #include "platform/fs.hpp"
 #include "state/config.hpp"
-#include "state/field_read.hpp"
 #include "state/names.hpp"
 #include "state/text.hpp"
-
-namespace quillary::frontmatter {
-enum class Format { yaml, toml };
-}
 
 namespace quillary::state {
 
