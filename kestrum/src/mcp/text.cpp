@@ -55,13 +55,8 @@ bool is_space(char32_t cp) {
 }
 
 std::string_view trim(std::string_view s) {
+  s = trim_start(s);
   std::size_t begin = 0;
-  while (begin < s.size()) {
-    std::size_t len = 0;
-    char32_t cp = decode(s, begin, len);
-    if (!is_space(cp)) break;
-    begin += len;
-  }
   std::size_t end = s.size();
   while (end > begin) {
     std::size_t start = back(s, end);
@@ -72,6 +67,30 @@ std::string_view trim(std::string_view s) {
     end = start;
   }
   return s.substr(begin, end - begin);
+}
+
+std::string_view trim_start(std::string_view s) {
+  std::size_t begin = 0;
+  while (begin < s.size()) {
+    std::size_t len = 0;
+    char32_t cp = decode(s, begin, len);
+    if (!is_space(cp)) break;
+    begin += len;
+  }
+  return s.substr(begin);
+}
+
+std::string repair(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size();) {
+    std::size_t len = 0;
+    char32_t cp = decode(s, i, len);
+    if (cp == 0xFFFD && !(len == 3 && s.substr(i, 3) == "\xEF\xBF\xBD")) out += "\xEF\xBF\xBD";
+    else out.append(s.substr(i, len));
+    i += len;
+  }
+  return out;
 }
 
 std::size_t chars(std::string_view s) {

@@ -13,6 +13,12 @@ bool is_space(char32_t cp);
 // The text without Unicode white space at either end. Invalid UTF-8 is kept as it is.
 std::string_view trim(std::string_view text);
 
+// The text without Unicode white space at its start.
+std::string_view trim_start(std::string_view text);
+
+// The text with every invalid UTF-8 sequence replaced by U+FFFD.
+std::string repair(std::string_view text);
+
 // Unicode scalar values in valid UTF-8; an invalid byte counts as one.
 std::size_t chars(std::string_view text);
 
