@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "kestrum/mcp/library_tools.hpp"
+#include "platform/rt/block_on.hpp"
 #include "platform/fs.hpp"
 
 namespace kestrum::mcp {
@@ -285,6 +286,34 @@ TEST(Write, AClosedPeerIsIgnored) {
   write(Json::object());  // must neither crash nor hang
   set_output_fd(saved);
   ::close(fds[1]);
+}
+
+TEST(ServeAsync, AnswersEachLineOnTheProtocolOutputUntilTheInputEnds) {
+  Pipe in, out;
+  in.put(R"({"id":1,"method":"ping"})" "\n\n" R"({"id":2,"method":"tools/call","params":{"name":"value","arguments":{"v":"x"}}})"
+         "\r\n" R"({"id":3,"method":"tools/call","params":{"name":"throw"}})");
+  in.close_write();
+  int saved = output_fd();
+  set_output_fd(out.write_end());
+  int calls = 0;
+  Server server = test_server();
+  platform::rt::block_on(server.serve_async(
+      [&calls](Call c) -> platform::rt::Task<Outcome> {
+        ++calls;
+        co_return test_handler(c);
+      },
+      in.read_end()));
+  set_output_fd(saved);
+  out.close_write();
+  std::string got;
+  char buf[512];
+  ssize_t n;
+  while ((n = ::read(out.read_end(), buf, sizeof buf)) > 0) got.append(buf, n);
+  EXPECT_EQ(calls, 2);
+  EXPECT_EQ(got,
+            "{\"id\":1,\"jsonrpc\":\"2.0\",\"result\":{}}\n"
+            "{\"id\":2,\"jsonrpc\":\"2.0\",\"result\":{\"content\":[{\"text\":\"\\\"x\\\"\",\"type\":\"text\"}],\"isError\":false}}\n"
+            "{\"id\":3,\"jsonrpc\":\"2.0\",\"result\":{\"content\":[{\"text\":\"internal error: boom\",\"type\":\"text\"}],\"isError\":true}}\n");
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "platform/json.hpp"
 #include "platform/result.hpp"
+#include "platform/rt/task.hpp"
 
 namespace kestrum::mcp {
 
@@ -37,6 +38,8 @@ using Read = std::variant<std::monostate, Json, Call>;
 using LineSource = std::function<std::optional<std::string>()>;
 // Runs a call to its end.
 using Handler = std::function<Outcome(const Call&)>;
+// Runs a call on the runtime; the loop waits for it before reading on.
+using AsyncHandler = std::function<platform::rt::Task<Outcome>(Call)>;
 // Takes each answer.
 using Sink = std::function<void(const Json&)>;
 
@@ -53,6 +56,9 @@ struct Server {
   // Reads lines until the input ends; each answer goes to `sink` before the next
   // line is read. A handler that throws still gets its call answered.
   void serve(const LineSource& lines, const Handler& handler, const Sink& sink) const;
+
+  // The same loop on the async runtime over a descriptor, answers going to write().
+  platform::rt::Task<void> serve_async(AsyncHandler handler, int input_fd) const;
 };
 
 Json result(const Json& id, Json result);
