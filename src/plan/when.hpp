@@ -7,7 +7,7 @@
 #include <variant>
 
 #include "platform/dates.hpp"
-#include "platform/json.hpp"
+#include "frontmatter/frontmatter.hpp"
 
 namespace quillary::plan {
 
@@ -42,7 +42,7 @@ class When {
   // for at most ten characters, else parse_when.
   static std::optional<When> parse(std::string_view text);
   // From a post's front-matter fields: "date", refined by "time" or "publish_at".
-  static std::optional<When> of_post(const platform::json::Json& fields);
+  static std::optional<When> of_post(const frontmatter::Fields& fields);
 
   // The text to write as a blog post's date; `previous` is its old date text.
   std::string blog_date(std::string_view previous) const;

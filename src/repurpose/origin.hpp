@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/json.hpp"
+#include "frontmatter/frontmatter.hpp"
 
 namespace quillary::repurpose {
 
@@ -21,7 +21,7 @@ struct Origin {
 
   // From a social post's front-matter fields; none without a non-empty
   // "repurposed_from". Never fails.
-  static std::optional<Origin> of(const platform::json::Json& fields);
+  static std::optional<Origin> of(const frontmatter::Fields& fields);
   // The recording's display name: the last component of repurposed_from, else the whole text.
   std::string source_name() const;
 };

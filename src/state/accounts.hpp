@@ -31,7 +31,7 @@ struct Accounts {
 // Reads the "crosspost" member: an object, every member optional, texts as JSON
 // strings, as_draft true or false. Any other shape is an error (the whole settings
 // file is then unreadable).
-platform::Result<Accounts> accounts_from_json(const platform::json::Ordered& value);
+platform::Result<Accounts> accounts_from_json(const platform::json::Json& value);
 // The "crosspost" member as written into config.json: every field, in order.
 platform::json::Ordered accounts_to_json(const Accounts& accounts);
 

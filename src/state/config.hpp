@@ -10,12 +10,9 @@
 #include <utility>
 #include <vector>
 
+#include "frontmatter/frontmatter.hpp"
 #include "platform/result.hpp"
 #include "state/channel.hpp"
-
-namespace quillary::frontmatter {
-enum class Format;  // yaml (the first, default) or toml
-}
 
 namespace quillary::state {
 
@@ -67,7 +64,7 @@ struct ProjectConfig {
   std::optional<ContentPaths> content_paths;
   std::optional<Preset> preset;
   Drafts drafts = Drafts::folder;
-  frontmatter::Format front_matter{};  // yaml
+  frontmatter::Format front_matter = frontmatter::Format::yaml;
   std::string extension = "md";
   bool bundles = false;
   bool title_heading = true;
@@ -142,6 +139,10 @@ std::optional<stdfs::path> native(std::string_view folder_text);
 
 // Whether a language code may stand as one folder name: not "." or "..", no "/" or "\".
 bool is_path_piece(std::string_view code);
+
+// The trimmed "site_name" of a settings file when it is a non-blank text; read
+// without loading (nothing detected or written).
+std::optional<std::string> site_name_in_settings(const stdfs::path& settings_file);
 
 // The settings in the file's YAML form, all 23 keys in order.
 std::string to_yaml(const ProjectConfig& settings);
