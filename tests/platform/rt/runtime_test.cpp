@@ -1,0 +1,195 @@
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/rt/rt.hpp"
+
+namespace platform::rt {
+namespace {
+
+using namespace std::chrono_literals;
+
+Task<int> leaf(int n) { co_return n * 2; }
+Task<int> middle(int n) { co_return (co_await leaf(n)) + 1; }
+Task<> fails() {
+  throw std::runtime_error("boom");
+  co_return;
+}
+Task<std::string> catches() {
+  try {
+    co_await fails();
+  } catch (const std::exception& e) {
+    co_return std::string("caught ") + e.what();
+  }
+  co_return "not thrown";
+}
+
+TEST(Task, NestedAwaitsAndExceptionsReachTheAwaiter) {
+  EXPECT_EQ(block_on(middle(20)), 41);
+  EXPECT_EQ(block_on(catches()), "caught boom");
+  EXPECT_THROW(block_on(fails()), std::runtime_error);
+}
+
+TEST(Task, LazyUntilAwaited) {
+  bool ran = false;
+  auto make = [&]() -> Task<> {
+    ran = true;
+    co_return;
+  };
+  {
+    auto t = make();
+    EXPECT_FALSE(ran);
+  }
+  EXPECT_FALSE(ran);  // destroyed without running
+  block_on(make());
+  EXPECT_TRUE(ran);
+}
+
+TEST(Blocking, RunsOnAWorkerAndResumesOnTheAwaitingThread) {
+  auto here = std::this_thread::get_id();
+  auto t = [&]() -> Task<std::pair<bool, bool>> {
+    auto worker = co_await blocking([] { return std::this_thread::get_id(); });
+    co_return std::pair{worker != here, std::this_thread::get_id() == here};
+  };
+  auto [on_worker, back_home] = block_on(t());
+  EXPECT_TRUE(on_worker);
+  EXPECT_TRUE(back_home);
+
+  auto throws = []() -> Task<> { co_await blocking([] { throw std::runtime_error("disk"); }); };
+  EXPECT_THROW(block_on(throws()), std::runtime_error);
+}
+
+TEST(Blocking, ManyAwaitsInParallelAllComeBack) {
+  auto t = []() -> Task<int> {
+    std::vector<JoinHandle<int>> hs;
+    for (int i = 0; i < 32; ++i)
+      hs.push_back(spawn([](int i) -> Task<int> { co_return co_await blocking([i] { return i; }); }(i)));
+    int sum = 0;
+    for (auto& h : hs) sum += co_await std::move(h);
+    co_return sum;
+  };
+  EXPECT_EQ(block_on(t()), 31 * 32 / 2);
+}
+
+struct Flag {
+  bool* destroyed;
+  ~Flag() { *destroyed = true; }
+};
+
+TEST(Spawn, CancelDropsTheTaskAtItsSuspensionPoint) {
+  ManualExecutor ex;
+  bool after_sleep = false, destroyed = false;
+  auto h = spawn(ex, [](bool* after, bool* destroyed) -> Task<int> {
+    Flag f{destroyed};
+    co_await sleep(10s);
+    *after = true;
+    co_return 1;
+  }(&after_sleep, &destroyed));
+  ex.run_pending();
+  EXPECT_FALSE(h.done());
+  h.cancel();
+  EXPECT_TRUE(destroyed);  // dropped at once on the executor's own thread
+  EXPECT_TRUE(h.done());
+  ex.advance(20s);
+  EXPECT_FALSE(after_sleep);
+  EXPECT_THROW(h.take(), Cancelled);
+}
+
+TEST(Spawn, CancelFromAnotherThreadTakesEffectOnTheExecutor) {
+  ManualExecutor ex;
+  bool after_sleep = false;
+  auto h = spawn(ex, [](bool* after) -> Task<> {
+    co_await sleep(10s);
+    *after = true;
+  }(&after_sleep));
+  ex.run_pending();
+  std::thread([&] { h.cancel(); }).join();
+  ex.advance(20s);
+  EXPECT_TRUE(h.done());
+  EXPECT_FALSE(after_sleep);
+}
+
+TEST(Spawn, JoinWaitsForTheResult) {
+  ManualExecutor ex;
+  auto producer = spawn(ex, []() -> Task<int> {
+    co_await sleep(5s);
+    co_return 7;
+  }());
+  auto consumer = spawn(ex, [](JoinHandle<int> p) -> Task<int> { co_return co_await std::move(p) + 1; }(producer));
+  ex.advance(4s);
+  EXPECT_FALSE(consumer.done());
+  ex.advance(1s);
+  ASSERT_TRUE(consumer.done());
+  EXPECT_EQ(consumer.take(), 8);
+}
+
+TEST(Spawn, TaskGroupDropsItsTasksWhenItGoes) {
+  ManualExecutor ex;
+  int ticks = 0;
+  {
+    TaskGroup g;
+    g.spawn(ex, [](int* ticks) -> Task<> {
+      auto tick = every(1s);
+      for (;;) {
+        co_await tick.next();
+        ++*ticks;
+      }
+    }(&ticks));
+    ex.advance(3s);
+    EXPECT_EQ(ticks, 3);
+    EXPECT_EQ(g.size(), 1u);
+  }
+  ex.advance(10s);
+  EXPECT_EQ(ticks, 3);
+}
+
+TEST(Spawn, ExecutorThatGoesDropsUnfinishedTasks) {
+  bool destroyed = false;
+  {
+    ManualExecutor ex;
+    auto h = spawn(ex, [](bool* d) -> Task<> {
+      Flag f{d};
+      co_await sleep(1h);
+    }(&destroyed));
+    ex.run_pending();
+  }
+  EXPECT_TRUE(destroyed);
+}
+
+TEST(Timers, FireAtTheirDueTimeOnTheFakeClock) {
+  ManualExecutor ex;
+  std::vector<std::string> log;
+  auto mk = [&](std::string name, Clock::duration d) -> Task<> {
+    co_await sleep(d);
+    log.push_back(name + "@" + std::to_string((ex.now() - Clock::time_point{} - 1h) / 1s));
+  };
+  auto a = spawn(ex, mk("a", 3s));
+  auto b = spawn(ex, mk("b", 1s));
+  auto c = spawn(ex, mk("c", 0s));
+  ex.run_pending();
+  EXPECT_EQ(log, (std::vector<std::string>{"c@0"}));
+  ex.advance(5s);
+  EXPECT_EQ(log, (std::vector<std::string>{"c@0", "b@1", "a@3"}));
+}
+
+TEST(Timers, RealClockSleepUnderBlockOn) {
+  auto t = []() -> Task<bool> {
+    auto start = Clock::now();
+    co_await sleep(20ms);
+    co_return Clock::now() - start >= 20ms;
+  };
+  EXPECT_TRUE(block_on(t()));
+}
+
+TEST(ManualExecutor, RunUntilTakesPoolResults) {
+  ManualExecutor ex;
+  auto h = spawn(ex, []() -> Task<int> { co_return co_await blocking([] { return 5; }); }());
+  ASSERT_TRUE(ex.run_until([&] { return h.done(); }));
+  EXPECT_EQ(h.take(), 5);
+}
+
+}  // namespace
+}  // namespace platform::rt
