@@ -373,13 +373,16 @@ TEST_F(PublishDue, HoldsBackAPostWithProblemsAndUnschedulesIt) {
   Site site;
   site.write("drafts/bad.md", "---\nstatus: draft\n---\n\n");
   site.plan("bad.md", "2026-11-01T09:00");
+  ASSERT_TRUE(quillary::plan::update(site.root(), "en", "bad.md",
+                                     [](quillary::plan::Entry& e) { e.stage = quillary::plan::Stage::review; }));
   auto results = pub::publish_due(site.root(), at_now());
   ASSERT_EQ(results.size(), 1u);
   ASSERT_FALSE(results[0].second);
   EXPECT_EQ(results[0].second.error().full(), "held back and unscheduled: It has no title. It has no text.");
   EXPECT_TRUE(site.exists("drafts/bad.md"));
-  EXPECT_TRUE(site.in_plan("bad.md"));
-  EXPECT_EQ(site.planned("bad.md"), std::nullopt);
+  auto entry = quillary::plan::Plan::get(quillary::plan::Plan::load(site.root()), "en", "bad.md");
+  EXPECT_EQ(entry.stage, quillary::plan::Stage::review);
+  EXPECT_EQ(entry.publish_at, std::nullopt);
   EXPECT_TRUE(pub::publish_due(site.root(), at_now()).empty());
 }
 
