@@ -153,7 +153,11 @@ std::pair<std::string, std::string> ProjectConfig::images(const ProjectConfig& s
   return {"images", "/images"};
 }
 
-std::string ProjectConfig::post_url_of(const ProjectConfig& settings, std::string_view lang, std::string_view name) {
+namespace {
+
+// `name` gives the slug, `dated_name` the date prefix that fills {year}/{month}/{day}.
+std::string fill_url(const ProjectConfig& settings, std::string_view lang, std::string_view name,
+                     std::string_view dated_name) {
   std::string_view site_url = settings.site_url;
   while (!site_url.empty() && site_url.back() == '/') site_url.remove_suffix(1);
   std::string url = settings.post_url.empty() ? "{site_url}/{lang}/blog/{slug}" : settings.post_url;
@@ -164,13 +168,29 @@ std::string ProjectConfig::post_url_of(const ProjectConfig& settings, std::strin
                     url.find("{day}") != std::string::npos;
   if (wants_date) {
     // A dated file name (as Jekyll names posts) gives the post's own date; else today.
-    auto day = name_date(name);
+    auto day = name_date(dated_name);
     if (!day) day = platform::dates::now_local().date;
     url = text::replace_all(std::move(url), "{year}", platform::dates::format(*day, "%Y"));
     url = text::replace_all(std::move(url), "{month}", platform::dates::format(*day, "%m"));
     url = text::replace_all(std::move(url), "{day}", platform::dates::format(*day, "%d"));
   }
   return url;
+}
+
+}  // namespace
+
+std::string ProjectConfig::post_url_of(const ProjectConfig& settings, std::string_view lang, std::string_view name) {
+  return fill_url(settings, lang, name, name);
+}
+
+std::string ProjectConfig::address(const ProjectConfig& settings, std::string_view lang, std::string_view name,
+                                   std::string_view file_text) {
+  auto fields = frontmatter::fields(file_text);
+  if (auto slug = frontmatter::text(fields, "slug")) {
+    auto trimmed = text::trim(*slug);
+    if (!trimmed.empty()) return fill_url(settings, lang, std::string(trimmed) + ".md", name);
+  }
+  return fill_url(settings, lang, name, name);
 }
 
 }  // namespace quillary::state
