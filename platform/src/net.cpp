@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 #include <glib.h>
+#include <openssl/crypto.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
@@ -262,6 +263,10 @@ std::string resolve(std::string_view base, std::string_view location) {
 
 Result<Response> send(const Request& request) {
   global_init();
+  // Worker threads outlive any one request; they keep no TLS state between calls.
+  struct ThreadStateRelease {
+    ~ThreadStateRelease() { OPENSSL_thread_stop(); }
+  } release;
   const auto deadline = Clock::now() + request.timeout;
   Hop hop{request.method, request.url, request.headers, request.body};
   const std::string first_origin = origin(request.url);
@@ -322,14 +327,15 @@ Result<std::string> Response::text() const {
     return out;
   };
   if (cs.empty() || iequals(cs, "utf-8") || iequals(cs, "utf8")) return lossy_utf8();
+  GIConv probe = g_iconv_open("UTF-8", cs.c_str());
+  if (probe == reinterpret_cast<GIConv>(-1)) return lossy_utf8();
+  g_iconv_close(probe);
   gsize written = 0;
   GError* err = nullptr;
   gchar* out = g_convert(body.data(), static_cast<gssize>(body.size()), "UTF-8", cs.c_str(), nullptr, &written, &err);
   if (!out) {
-    const bool unknown = err && err->domain == G_CONVERT_ERROR && err->code == G_CONVERT_ERROR_NO_CONVERSION;
     std::string why = err ? err->message : "conversion failed";
     if (err) g_error_free(err);
-    if (unknown) return lossy_utf8();
     return Error(why).context("Couldn't read the answer as " + cs);
   }
   std::string text(out, written);
