@@ -2,6 +2,7 @@
 
 #include <yaml.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -56,19 +57,20 @@ std::string text_of(const yaml_char_t* s) { return s ? std::string(reinterpret_c
 struct Weight {
   std::size_t nodes = 0;
   std::size_t bytes = 0;
+  std::size_t depth = 0;  // collection levels
 };
 
 Weight weigh(const Node& n) {
-  Weight w{1, n.value.size()};
-  for (const auto& item : n.items) {
-    Weight i = weigh(item);
-    w.nodes += i.nodes;
-    w.bytes += i.bytes;
-  }
+  Weight w{1, n.value.size(), n.is_scalar() ? 0u : 1u};
+  auto add = [&](const Weight& child) {
+    w.nodes += child.nodes;
+    w.bytes += child.bytes;
+    if (!n.is_scalar()) w.depth = std::max(w.depth, child.depth + 1);
+  };
+  for (const auto& item : n.items) add(weigh(item));
   for (const auto& [k, v] : n.members) {
-    Weight a = weigh(k), b = weigh(v);
-    w.nodes += a.nodes + b.nodes;
-    w.bytes += a.bytes + b.bytes;
+    add(weigh(k));
+    add(weigh(v));
   }
   return w;
 }
@@ -376,7 +378,9 @@ Result<std::vector<Node>> parse(std::string_view text, const Limits& limits) {
         expanded.bytes += w.bytes;
         if (expanded.nodes > limits.max_alias_nodes || expanded.bytes > limits.max_alias_bytes)
           return fail("alias expansion too large");
-        if (stack.size() + 1 > limits.max_depth) return fail("nesting deeper than " + std::to_string(limits.max_depth));
+        // A copy placed deep down must not nest deeper than the cap either.
+        if (stack.size() + w.depth > limits.max_depth)
+          return fail("nesting deeper than " + std::to_string(limits.max_depth));
         Node copy = it->second.first;
         if (auto s = place(std::move(copy), ""); !s) return std::move(s).error();
         break;

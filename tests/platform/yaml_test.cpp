@@ -107,6 +107,13 @@ TEST(Yaml, ErrorsAndCaps) {
   ASSERT_FALSE(too_deep);
   EXPECT_EQ(too_deep.error().full(), "nesting deeper than 100");
 
+  // Aliases of deep anchors placed deep again would nest past the cap.
+  std::string chained = "a: &a " + std::string(60, '[') + std::string(60, ']') + "\n";
+  chained += "b: &b " + std::string(50, '[') + "*a" + std::string(50, ']') + "\n";
+  auto chained_deep = parse(chained);
+  ASSERT_FALSE(chained_deep);
+  EXPECT_EQ(chained_deep.error().full(), "nesting deeper than 100");
+
   auto complex_key = parse("? [a, b]\n: 1\n");
   ASSERT_TRUE(complex_key);
   EXPECT_FALSE(to_json(complex_key->front()));

@@ -4,6 +4,8 @@
 
 #include <fstream>
 
+#include "frontmatter/frontmatter.hpp"
+#include "platform/fs.hpp"
 #include "support/temp_dir.hpp"
 
 namespace quillary::state::posts {
@@ -98,6 +100,24 @@ TEST(PostFiles, DirHasPostsLooksAtTheFirstFileOnly) {
     make_tree(tmp.path(), c.files);
     EXPECT_EQ(dir_has_posts(tmp.path()), c.expected);
   }
+}
+
+// The example site doubles as a fixture: every post folder in it holds posts
+// whose heads read, in either syntax.
+TEST(PostFiles, ExampleSiteHeadsAllRead) {
+  const stdfs::path content = stdfs::path(QUILLARY_SOURCE_DIR) / "examples" / "site" / "content";
+  for (const char* folder : {"en/queue", "en/blog", "de/queue", "de/blog"}) {
+    SCOPED_TRACE(folder);
+    EXPECT_TRUE(dir_has_posts(content / folder));
+    for (const auto& file : post_files(content / folder)) {
+      SCOPED_TRACE(file.string());
+      auto text = platform::fs::read_text(file);
+      ASSERT_TRUE(text);
+      EXPECT_TRUE(frontmatter::text(frontmatter::fields(*text), "title"));
+    }
+  }
+  EXPECT_EQ(names(content / "en" / "blog", post_files(content / "en" / "blog")),
+            (Names{"2026-03-09-reading-maps.md", "hello-world.md", "spring-trip/index.md"}));
 }
 
 }  // namespace
