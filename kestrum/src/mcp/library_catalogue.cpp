@@ -1,0 +1,120 @@
+// The media library's assistant tools as an assistant sees them before calling.
+#include "kestrum/mcp/library_tools.hpp"
+
+#include <initializer_list>
+#include <utility>
+
+namespace kestrum::library::mcp {
+
+const std::string_view INSTRUCTIONS =
+    "The media library is shared by Glazereel, Splicewick and Quillary: every take, recording and post, with "
+    "its status (planned, recording, polishing, ready, queued, posted, published), files, tags and the drafts "
+    "it went into. list_media searches it, get_media reads one item, calendar gives what is planned, scheduled "
+    "or done day by day. plan_media puts an idea on the calendar before anything is made, with its outline or "
+    "script as notes; fulfil_plan hands it to the take, recording or post made for it. set_media_status, "
+    "set_media_tags and set_media_notes change an item; a post's status is Quillary's own. add_media adds "
+    "video, audio or picture files where they are.";
+
+namespace {
+
+Json prop(const char* type, const char* description = nullptr) {
+  Json p = Json::object();
+  p["type"] = type;
+  if (description) p["description"] = description;
+  return p;
+}
+
+Json with_enum(Json p, std::initializer_list<const char*> values) {
+  Json list = Json::array();
+  for (const char* v : values) list.push_back(v);
+  p["enum"] = std::move(list);
+  return p;
+}
+
+Json strings(const char* description = nullptr) {
+  Json p = prop("array", description);
+  p["items"] = prop("string");
+  return p;
+}
+
+Json tool(const char* name, const char* description, std::initializer_list<std::pair<const char*, Json>> args,
+          std::initializer_list<const char*> required) {
+  Json properties = Json::object();
+  for (const auto& [key, schema] : args) properties[key] = schema;
+  Json schema = Json::object();
+  schema["type"] = "object";
+  schema["properties"] = std::move(properties);
+  if (required.size() > 0) {
+    Json list = Json::array();
+    for (const char* r : required) list.push_back(r);
+    schema["required"] = std::move(list);
+  }
+  Json out = Json::object();
+  out["name"] = name;
+  out["description"] = description;
+  out["inputSchema"] = std::move(schema);
+  return out;
+}
+
+}  // namespace
+
+Json tools() {
+  const Json item_id = prop("string", "The item's id, from list_media or calendar.");
+  auto kinds = [](Json p) { return with_enum(std::move(p), {"video", "audio", "image", "blog", "social"}); };
+  auto statuses = [](Json p) {
+    return with_enum(std::move(p), {"planned", "recording", "polishing", "ready", "queued", "posted", "published"});
+  };
+  auto apps = [](Json p) { return with_enum(std::move(p), {"glazereel", "splicewick", "quillary", "library"}); };
+
+  Json out = Json::array();
+  out.push_back(tool("list_media",
+                     "Items in the media library every Orvendel app shares, newest first: takes from Glazereel, "
+                     "recordings from Splicewick, posts from Quillary, files added by hand and planned ideas. Each "
+                     "with its status, day, files, tags and the drafts it is in.",
+                     {{"query", prop("string", "Words that must all be in its title, tags, kind, status, network or "
+                                               "file names.")},
+                      {"kind", kinds(prop("string"))},
+                      {"status", statuses(prop("string"))},
+                      {"app", apps(prop("string"))},
+                      {"limit", prop("integer", "Default 50.")}},
+                     {}));
+  out.push_back(tool("get_media", "One item of the media library, with its notes and which of its files are missing.",
+                     {{"id", item_id}}, {"id"}));
+  out.push_back(tool("calendar",
+                     "What is planned, scheduled, made or posted each day from `from` to `to`, across the three "
+                     "apps: ideas, takes and recordings on the day their status last changed, posts on their "
+                     "planned or posted date.",
+                     {{"from", prop("string", "A day, 2026-11-02. Default today.")},
+                      {"to", prop("string", "A day. Default a week after from.")}},
+                     {}));
+  out.push_back(tool("plan_media",
+                     "Puts an idea on the calendar before it is made: a video or audio to record, a post to write. "
+                     "Notes hold its outline or the demo's script.",
+                     {{"title", prop("string")},
+                      {"kind", kinds(prop("string", "Default video."))},
+                      {"date", prop("string", "When it should be made or go out: 2026-11-04, or with a time, "
+                                              "2026-11-04T09:00.")},
+                      {"notes", prop("string")},
+                      {"tags", strings()}},
+                     {"title", "date"}));
+  out.push_back(tool("fulfil_plan",
+                     "Hands a planned idea to what was made for it (a take, a recording, a post): its notes, tags "
+                     "and links move there, and the idea leaves the calendar.",
+                     {{"plan", prop("string", "The planned idea's id.")}, {"id", prop("string", "The item made for it.")}},
+                     {"plan", "id"}));
+  out.push_back(tool("set_media_status",
+                     "Sets an item's status by hand. It stays until the work moves past it. A post's status is set "
+                     "by publishing or scheduling it in Quillary.",
+                     {{"id", item_id}, {"status", statuses(prop("string"))}}, {"id", "status"}));
+  out.push_back(tool("set_media_tags", "Replaces an item's tags.", {{"id", item_id}, {"tags", strings()}},
+                     {"id", "tags"}));
+  out.push_back(tool("set_media_notes", "Replaces an item's notes: an outline, a script, what is left to do.",
+                     {{"id", item_id}, {"notes", prop("string")}}, {"id", "notes"}));
+  out.push_back(tool("add_media",
+                     "Adds video, audio or picture files to the library where they are (nothing is copied), as "
+                     "ready. Files already in it are left out.",
+                     {{"paths", strings("Absolute paths.")}}, {"paths"}));
+  return out;
+}
+
+}  // namespace kestrum::library::mcp

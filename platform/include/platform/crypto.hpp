@@ -1,0 +1,18 @@
+// Hashes, message authentication and random bytes over OpenSSL 3.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/result.hpp"
+
+namespace platform::crypto {
+
+// The 32-byte SHA-256 digest of the bytes (raw; hex_encode it to show it).
+std::string sha256(std::string_view bytes);
+// The 32-byte HMAC-SHA-256 of `data` under `key`.
+std::string hmac_sha256(std::string_view key, std::string_view data);
+// `count` bytes from the system's secure random source.
+Result<std::string> random_bytes(size_t count);
+
+}  // namespace platform::crypto

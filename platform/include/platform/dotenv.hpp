@@ -1,0 +1,33 @@
+// `.env` files: KEY=VALUE lines loaded into the process environment.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace platform::dotenv {
+
+namespace stdfs = std::filesystem;
+
+// The assignments of a .env text in file order. Accepted lines:
+//   KEY=value            (trimmed; a " #" starts a comment)
+//   export KEY=value
+//   KEY="a\nb"           (escapes \n \t \r \" \\ and \$; may span lines)
+//   KEY='literal'        (no escapes; may span lines)
+// Keys are [A-Za-z_][A-Za-z0-9_.]*. Blank lines and "#" comments are skipped,
+// and so is any malformed line; the lines after it still count.
+std::vector<std::pair<std::string, std::string>> parse(std::string_view text);
+
+// The first `.env` file in `folder` or one of its parents, if any.
+std::optional<stdfs::path> find(const stdfs::path& folder);
+
+// Finds the nearest .env from `folder` and sets each of its variables that
+// the environment does not already hold (set variables keep their value, even
+// empty ones). Returns the file loaded, none when there was none or it could
+// not be read.
+std::optional<stdfs::path> load(const stdfs::path& folder);
+
+}  // namespace platform::dotenv

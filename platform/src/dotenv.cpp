@@ -1,0 +1,142 @@
+#include "platform/dotenv.hpp"
+
+#include <cstdlib>
+#include <system_error>
+
+#include "platform/fs.hpp"
+
+namespace platform::dotenv {
+namespace {
+
+bool key_start(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
+bool key_char(char c) { return key_start(c) || (c >= '0' && c <= '9') || c == '.'; }
+bool blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+
+void skip_blanks(std::string_view t, size_t& i) {
+  while (i < t.size() && blank(t[i])) ++i;
+}
+
+void skip_line(std::string_view t, size_t& i) {
+  while (i < t.size() && t[i] != '\n') ++i;
+  if (i < t.size()) ++i;
+}
+
+// After a value: only blanks or a comment may remain on the line.
+bool line_rest_ok(std::string_view t, size_t& i) {
+  skip_blanks(t, i);
+  if (i < t.size() && t[i] == '#') {
+    skip_line(t, i);
+    return true;
+  }
+  if (i < t.size() && t[i] != '\n') return false;
+  if (i < t.size()) ++i;
+  return true;
+}
+
+}  // namespace
+
+std::vector<std::pair<std::string, std::string>> parse(std::string_view t) {
+  std::vector<std::pair<std::string, std::string>> out;
+  size_t i = 0;
+  while (i < t.size()) {
+    size_t line_start = i;
+    skip_blanks(t, i);
+    if (i >= t.size()) break;
+    if (t[i] == '\n' || t[i] == '#') {
+      skip_line(t, i);
+      continue;
+    }
+    if (t.compare(i, 7, "export ") == 0) {
+      i += 7;
+      skip_blanks(t, i);
+    }
+    size_t key_begin = i;
+    if (i >= t.size() || !key_start(t[i])) {
+      i = line_start;
+      skip_line(t, i);
+      continue;
+    }
+    while (i < t.size() && key_char(t[i])) ++i;
+    std::string key(t.substr(key_begin, i - key_begin));
+    skip_blanks(t, i);
+    if (i >= t.size() || t[i] != '=') {
+      i = line_start;
+      skip_line(t, i);
+      continue;
+    }
+    ++i;
+    skip_blanks(t, i);
+    std::string value;
+    bool ok = true;
+    if (i < t.size() && (t[i] == '"' || t[i] == '\'')) {
+      char quote = t[i++];
+      bool closed = false;
+      while (i < t.size()) {
+        char c = t[i++];
+        if (c == quote) {
+          closed = true;
+          break;
+        }
+        if (quote == '"' && c == '\\' && i < t.size()) {
+          char e = t[i++];
+          switch (e) {
+            case 'n': value += '\n'; break;
+            case 't': value += '\t'; break;
+            case 'r': value += '\r'; break;
+            case '"': case '\\': case '$': case '\'': value += e; break;
+            default: value += '\\'; value += e; break;
+          }
+          continue;
+        }
+        value += c;
+      }
+      ok = closed && line_rest_ok(t, i);
+      if (!closed) {
+        // An unclosed quote spoils only its own line.
+        i = line_start;
+        skip_line(t, i);
+        continue;
+      }
+    } else {
+      size_t start = i;
+      while (i < t.size() && t[i] != '\n') {
+        if (t[i] == '#' && i > start && blank(t[i - 1])) break;
+        ++i;
+      }
+      std::string_view raw = t.substr(start, i - start);
+      while (!raw.empty() && blank(raw.back())) raw.remove_suffix(1);
+      value = std::string(raw);
+      skip_line(t, i);
+    }
+    if (!ok) {
+      skip_line(t, i);
+      continue;
+    }
+    out.emplace_back(std::move(key), std::move(value));
+  }
+  return out;
+}
+
+std::optional<stdfs::path> find(const stdfs::path& folder) {
+  std::error_code ec;
+  stdfs::path dir = stdfs::absolute(folder, ec);
+  if (ec) return std::nullopt;
+  for (;;) {
+    stdfs::path candidate = dir / ".env";
+    if (stdfs::is_regular_file(candidate, ec)) return candidate;
+    stdfs::path parent = dir.parent_path();
+    if (parent == dir || parent.empty()) return std::nullopt;
+    dir = parent;
+  }
+}
+
+std::optional<stdfs::path> load(const stdfs::path& folder) {
+  auto file = find(folder);
+  if (!file) return std::nullopt;
+  auto text = fs::read(*file);
+  if (!text) return std::nullopt;
+  for (const auto& [key, value] : parse(*text)) ::setenv(key.c_str(), value.c_str(), 0);
+  return file;
+}
+
+}  // namespace platform::dotenv

@@ -1,0 +1,343 @@
+#include "platform/net.hpp"
+
+#include <curl/curl.h>
+#include <glib.h>
+#include <openssl/crypto.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+
+#include <algorithm>
+#include <cctype>
+#include <memory>
+#include <mutex>
+
+namespace platform::net {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void global_init() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+bool iequals(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
+    s.remove_suffix(1);
+  return s;
+}
+
+bool has_line_break(std::string_view s) { return s.find_first_of("\r\n") != std::string_view::npos; }
+
+bool valid_header_name(std::string_view name) {
+  if (name.empty()) return false;
+  for (unsigned char c : name)
+    if (c <= ' ' || c >= 0x7f || c == ':') return false;
+  return true;
+}
+
+struct EasyDeleter {
+  void operator()(CURL* h) const { curl_easy_cleanup(h); }
+};
+struct ListDeleter {
+  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+struct UrlDeleter {
+  void operator()(CURLU* u) const { curl_url_cleanup(u); }
+};
+using Easy = std::unique_ptr<CURL, EasyDeleter>;
+using List = std::unique_ptr<curl_slist, ListDeleter>;
+using Url = std::unique_ptr<CURLU, UrlDeleter>;
+
+struct GFreeDeleter {
+  void operator()(gchar* p) const { g_free(p); }
+};
+using GString = std::unique_ptr<gchar, GFreeDeleter>;
+
+struct Sink {
+  std::string body;
+  Headers headers;
+  std::size_t max_body = 0;
+  bool too_large = false;
+};
+
+// libcurl calls these from C; nothing may throw out of them.
+size_t on_body(char* data, size_t size, size_t count, void* user) noexcept {
+  auto* sink = static_cast<Sink*>(user);
+  const size_t n = size * count;
+  try {
+    if (sink->body.size() + n > sink->max_body) {
+      sink->too_large = true;
+      return 0;
+    }
+    sink->body.append(data, n);
+    return n;
+  } catch (...) {
+    return 0;
+  }
+}
+
+size_t on_header(char* data, size_t size, size_t count, void* user) noexcept {
+  auto* sink = static_cast<Sink*>(user);
+  const size_t n = size * count;
+  try {
+    std::string_view line(data, n);
+    // Each answer (an interim 100, every redirect) starts a new block.
+    if (line.rfind("HTTP/", 0) == 0) {
+      sink->headers.clear();
+      return n;
+    }
+    auto colon = line.find(':');
+    if (colon == std::string_view::npos) return n;
+    sink->headers.push_back({std::string(trim(line.substr(0, colon))), std::string(trim(line.substr(colon + 1)))});
+    return n;
+  } catch (...) {
+    return 0;
+  }
+}
+
+CURLcode on_ssl_ctx(CURL*, void* ssl_ctx, void* user) noexcept {
+  const auto* file = static_cast<const std::string*>(user);
+  X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(ssl_ctx));
+  if (!store || X509_STORE_load_file(store, file->c_str()) != 1) return CURLE_SSL_CACERT_BADFILE;
+  return CURLE_OK;
+}
+
+std::string safe_place(std::string_view url) {
+  std::string o = origin(url);
+  return o.empty() ? std::string("an invalid address") : o;
+}
+
+struct Hop {
+  std::string method;
+  std::string url;
+  Headers headers;
+  std::optional<std::string> body;
+};
+
+Error failure(std::string_view url, std::string cause) {
+  return Error(std::move(cause)).context("The request to " + safe_place(url) + " failed");
+}
+
+Result<Response> perform(const Request& req, const Hop& hop, Clock::time_point deadline) {
+  if (!valid_header_name(hop.method)) return failure(hop.url, "invalid method");
+  for (const auto& h : hop.headers)
+    if (!valid_header_name(h.name) || has_line_break(h.value))
+      return failure(hop.url, "invalid header " + std::string(valid_header_name(h.name) ? h.name : "name"));
+
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+  if (left.count() <= 0) return failure(hop.url, "Timeout was reached");
+
+  Easy easy(curl_easy_init());
+  if (!easy) return failure(hop.url, "could not create an HTTP client");
+  CURL* h = easy.get();
+  char errbuf[CURL_ERROR_SIZE] = {0};
+  Sink sink;
+  sink.max_body = req.max_body;
+
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(h, CURLOPT_URL, hop.url.c_str());
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
+  if (req.connect_timeout)
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(req.connect_timeout->count()));
+  if (req.low_speed) {
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, req.low_speed->bytes_per_second);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(req.low_speed->period.count()));
+  }
+  if (!req.ca_file.empty()) {
+    curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, on_ssl_ctx);
+    curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, &req.ca_file);
+  }
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
+  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
+  curl_easy_setopt(h, CURLOPT_HEADERDATA, &sink);
+
+  bool has_content_type = false;
+  curl_slist* raw = nullptr;
+  List list;
+  auto add = [&](const std::string& line) {
+    curl_slist* next = curl_slist_append(raw, line.c_str());
+    if (next) raw = next;
+    list.release();
+    list.reset(raw);
+    return next != nullptr;
+  };
+  for (const auto& hd : hop.headers) {
+    if (iequals(hd.name, "Content-Type")) has_content_type = true;
+    // "Name;" is curl's way of sending a header with an empty value.
+    if (!add(hd.value.empty() ? hd.name + ";" : hd.name + ": " + hd.value))
+      return failure(hop.url, "out of memory");
+  }
+  // curl would otherwise add headers of its own choosing to a body.
+  if (!has_content_type) add("Content-Type:");
+  if (hop.body) add("Expect:");
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, list.get());
+
+  if (hop.method == "GET") {
+    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+  } else if (hop.method == "HEAD") {
+    curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+  } else if (hop.method == "POST") {
+    curl_easy_setopt(h, CURLOPT_POST, 1L);
+  } else {
+    curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, hop.method.c_str());
+  }
+  if (hop.body) {
+    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(hop.body->size()));
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS, hop.body->data());
+  } else if (hop.method == "POST") {
+    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t{0});
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS, "");
+  }
+
+  CURLcode rc = curl_easy_perform(h);
+  if (sink.too_large)
+    return failure(hop.url, "the answer is larger than " + std::to_string(req.max_body) + " bytes");
+  if (rc != CURLE_OK) return failure(hop.url, errbuf[0] ? std::string(errbuf) : curl_easy_strerror(rc));
+
+  Response resp;
+  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &resp.status);
+  resp.headers = std::move(sink.headers);
+  resp.body = std::move(sink.body);
+  resp.url = hop.url;
+  return resp;
+}
+
+bool is_redirect(long status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+bool is_secret(const Request& req, std::string_view name) {
+  static constexpr std::string_view always[] = {"Authorization", "Cookie", "Proxy-Authorization"};
+  for (auto a : always)
+    if (iequals(a, name)) return true;
+  return std::any_of(req.secret_headers.begin(), req.secret_headers.end(),
+                     [&](const std::string& s) { return iequals(s, name); });
+}
+
+Url parse_url(std::string_view text) {
+  Url u(curl_url());
+  if (!u) return u;
+  std::string s(text);
+  if (curl_url_set(u.get(), CURLUPART_URL, s.c_str(), 0) != CURLUE_OK) u.reset();
+  return u;
+}
+
+std::string part(CURLU* u, CURLUPart which, unsigned flags = 0) {
+  char* out = nullptr;
+  if (curl_url_get(u, which, &out, flags) != CURLUE_OK || !out) return {};
+  std::string s(out);
+  curl_free(out);
+  return s;
+}
+
+}  // namespace
+
+std::string origin(std::string_view url) {
+  Url u = parse_url(url);
+  if (!u) return {};
+  std::string scheme = part(u.get(), CURLUPART_SCHEME);
+  std::string host = part(u.get(), CURLUPART_HOST);
+  std::string port = part(u.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT);
+  if (scheme.empty() || host.empty()) return {};
+  std::transform(host.begin(), host.end(), host.begin(), [](unsigned char c) { return std::tolower(c); });
+  return scheme + "://" + host + (port.empty() ? "" : ":" + port);
+}
+
+std::string resolve(std::string_view base, std::string_view location) {
+  Url u = parse_url(base);
+  if (!u) return {};
+  std::string loc(location);
+  if (curl_url_set(u.get(), CURLUPART_URL, loc.c_str(), 0) != CURLUE_OK) return {};
+  return part(u.get(), CURLUPART_URL);
+}
+
+Result<Response> send(const Request& request) {
+  global_init();
+  // Worker threads outlive any one request; they keep no TLS state between calls.
+  struct ThreadStateRelease {
+    ~ThreadStateRelease() { OPENSSL_thread_stop(); }
+  } release;
+  const auto deadline = Clock::now() + request.timeout;
+  Hop hop{request.method, request.url, request.headers, request.body};
+  const std::string first_origin = origin(request.url);
+  for (int followed = 0;; ++followed) {
+    auto answer = perform(request, hop, deadline);
+    if (!answer.ok()) return answer;
+    if (!is_redirect(answer->status) || followed >= request.max_redirects) return answer;
+    auto location = answer->header("Location");
+    if (!location) return answer;
+    std::string next = resolve(hop.url, *location);
+    if (next.empty()) return failure(hop.url, "the redirect to an invalid address");
+    const std::string scheme = next.substr(0, next.find(':'));
+    if (scheme != "http" && scheme != "https") return failure(hop.url, "the redirect leaves HTTP");
+    if (origin(next) != first_origin) {
+      if (!request.redirect_across_origins) return answer;
+      std::erase_if(hop.headers, [&](const Header& h) { return is_secret(request, h.name); });
+    }
+    // 303, and 301/302 after a POST, turn into a GET without body as browsers do.
+    if (answer->status == 303 || ((answer->status == 301 || answer->status == 302) && hop.method == "POST")) {
+      if (hop.method != "HEAD") hop.method = "GET";
+      hop.body.reset();
+      std::erase_if(hop.headers, [](const Header& h) { return iequals(h.name, "Content-Type"); });
+    }
+    hop.url = std::move(next);
+  }
+}
+
+std::optional<std::string> Response::header(std::string_view name) const {
+  for (const auto& h : headers)
+    if (iequals(h.name, name)) return h.value;
+  return std::nullopt;
+}
+
+std::string Response::charset() const {
+  auto type = header("Content-Type");
+  if (!type) return {};
+  std::string_view rest(*type);
+  while (true) {
+    auto semi = rest.find(';');
+    if (semi == std::string_view::npos) return {};
+    rest.remove_prefix(semi + 1);
+    std::string_view param = trim(rest.substr(0, rest.find(';')));
+    auto eq = param.find('=');
+    if (eq != std::string_view::npos && iequals(trim(param.substr(0, eq)), "charset")) {
+      std::string_view value = trim(param.substr(eq + 1));
+      if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+      return std::string(value);
+    }
+  }
+}
+
+Result<std::string> Response::text() const {
+  const std::string cs = charset();
+  auto lossy_utf8 = [this] {
+    GString valid(g_utf8_make_valid(body.data(), static_cast<gssize>(body.size())));
+    return std::string(valid.get());
+  };
+  if (cs.empty() || iequals(cs, "utf-8") || iequals(cs, "utf8")) return lossy_utf8();
+  GIConv probe = g_iconv_open("UTF-8", cs.c_str());
+  if (probe == reinterpret_cast<GIConv>(-1)) return lossy_utf8();
+  g_iconv_close(probe);
+  gsize written = 0;
+  g_autoptr(GError) err = nullptr;
+  GString out(g_convert(body.data(), static_cast<gssize>(body.size()), "UTF-8", cs.c_str(), nullptr, &written, &err));
+  if (!out) return Error(err ? err->message : "conversion failed").context("Couldn't read the answer as " + cs);
+  return std::string(out.get(), written);
+}
+
+}  // namespace platform::net

@@ -1,0 +1,111 @@
+#include <libsecret/secret.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "platform/secrets.hpp"
+
+namespace platform::secrets {
+namespace {
+
+struct ErrorHolder {
+  GError* error = nullptr;
+  ~ErrorHolder() {
+    if (error) g_error_free(error);
+  }
+  std::string text(std::string_view what) const {
+    std::string out = "the secret store couldn't " + std::string(what);
+    if (error && error->message) out += ": " + std::string(error->message);
+    return out;
+  }
+};
+
+// Cancels a GCancellable when a call outlives its time limit.
+class Deadline {
+ public:
+  explicit Deadline(std::chrono::milliseconds limit) : cancellable_(g_cancellable_new()) {
+    thread_ = std::thread([this, limit] {
+      std::unique_lock lock(mutex_);
+      if (!cv_.wait_for(lock, limit, [this] { return done_; })) g_cancellable_cancel(cancellable_);
+    });
+  }
+  ~Deadline() {
+    {
+      std::lock_guard lock(mutex_);
+      done_ = true;
+    }
+    cv_.notify_all();
+    thread_.join();
+    g_object_unref(cancellable_);
+  }
+  Deadline(const Deadline&) = delete;
+  Deadline& operator=(const Deadline&) = delete;
+  GCancellable* get() const { return cancellable_; }
+
+ private:
+  GCancellable* cancellable_;
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  bool done_ = false;
+  std::thread thread_;
+};
+
+class SecretServiceStore : public Store {
+ public:
+  explicit SecretServiceStore(SecretServiceOptions options) : options_(std::move(options)) {
+    schema_.name = options_.schema.c_str();
+    schema_.flags = SECRET_SCHEMA_NONE;
+    schema_.attributes[0] = {"application", SECRET_SCHEMA_ATTRIBUTE_STRING};
+    schema_.attributes[1] = {"name", SECRET_SCHEMA_ATTRIBUTE_STRING};
+    schema_.attributes[2] = {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING};
+  }
+
+  Result<std::optional<std::string>> get(std::string_view name) override {
+    std::string key(name);
+    Deadline deadline(options_.timeout);
+    ErrorHolder err;
+    gchar* value = secret_password_lookup_sync(&schema_, deadline.get(), &err.error, "application",
+                                               options_.application.c_str(), "name", key.c_str(), nullptr);
+    if (err.error) return fail(err.text("be read"));
+    if (!value) return std::optional<std::string>{};
+    std::string out(value);
+    secret_password_free(value);
+    return std::optional<std::string>{std::move(out)};
+  }
+
+  Status put(std::string_view name, std::string_view value) override {
+    std::string key(name);
+    std::string secret(value);
+    std::string label = options_.label_prefix.empty() ? key : options_.label_prefix + " " + key;
+    Deadline deadline(options_.timeout);
+    ErrorHolder err;
+    gboolean ok = secret_password_store_sync(&schema_, SECRET_COLLECTION_DEFAULT, label.c_str(), secret.c_str(),
+                                             deadline.get(), &err.error, "application",
+                                             options_.application.c_str(), "name", key.c_str(), nullptr);
+    if (!ok) return fail(err.text("store a value"));
+    return {};
+  }
+
+  Status remove(std::string_view name) override {
+    std::string key(name);
+    Deadline deadline(options_.timeout);
+    ErrorHolder err;
+    secret_password_clear_sync(&schema_, deadline.get(), &err.error, "application", options_.application.c_str(),
+                               "name", key.c_str(), nullptr);
+    if (err.error) return fail(err.text("remove a value"));
+    return {};
+  }
+
+ private:
+  SecretServiceOptions options_;
+  SecretSchema schema_{};
+};
+
+}  // namespace
+
+std::unique_ptr<Store> secret_service(SecretServiceOptions options) {
+  return std::make_unique<SecretServiceStore>(std::move(options));
+}
+
+}  // namespace platform::secrets

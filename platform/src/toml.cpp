@@ -1,0 +1,101 @@
+// toml++ is compiled into this file alone, header-only and without exceptions,
+// so no other file depends on how the system's toml++ library was built.
+#undef TOML_HEADER_ONLY
+#undef TOML_SHARED_LIB
+#undef TOML_EXCEPTIONS
+#define TOML_HEADER_ONLY 1
+#define TOML_EXCEPTIONS 0
+#include <toml++/toml.h>
+
+#include "platform/toml.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace platform::toml {
+namespace {
+
+std::string pad(unsigned v, size_t width) {
+  std::string s = std::to_string(v);
+  while (s.size() < width) s = "0" + s;
+  return s;
+}
+
+std::string date_text(const ::toml::date& d) {
+  return pad(d.year, 4) + "-" + pad(d.month, 2) + "-" + pad(d.day, 2);
+}
+
+std::string time_text(const ::toml::time& t) {
+  std::string s = pad(t.hour, 2) + ":" + pad(t.minute, 2) + ":" + pad(t.second, 2);
+  if (t.nanosecond != 0) {
+    std::string frac = pad(t.nanosecond, 9);
+    while (!frac.empty() && frac.back() == '0') frac.pop_back();
+    s += "." + frac;
+  }
+  return s;
+}
+
+std::string offset_text(const ::toml::time_offset& o) {
+  if (o.minutes == 0) return "Z";
+  int m = o.minutes < 0 ? -o.minutes : o.minutes;
+  return std::string(o.minutes < 0 ? "-" : "+") + pad(static_cast<unsigned>(m / 60), 2) + ":" +
+         pad(static_cast<unsigned>(m % 60), 2);
+}
+
+nlohmann::json convert(const ::toml::node& node) {
+  switch (node.type()) {
+    case ::toml::node_type::string: return node.as_string()->get();
+    case ::toml::node_type::integer: return static_cast<std::int64_t>(node.as_integer()->get());
+    case ::toml::node_type::floating_point: {
+      double d = node.as_floating_point()->get();
+      if (!std::isfinite(d)) return nullptr;
+      return d;
+    }
+    case ::toml::node_type::boolean: return node.as_boolean()->get();
+    case ::toml::node_type::date: return date_text(node.as_date()->get());
+    case ::toml::node_type::time: return time_text(node.as_time()->get());
+    case ::toml::node_type::date_time: {
+      const auto& dt = node.as_date_time()->get();
+      std::string s = date_text(dt.date) + "T" + time_text(dt.time);
+      if (dt.offset) s += offset_text(*dt.offset);
+      return s;
+    }
+    case ::toml::node_type::array: {
+      nlohmann::json out = nlohmann::json::array();
+      for (const auto& item : *node.as_array()) out.push_back(convert(item));
+      return out;
+    }
+    case ::toml::node_type::table: {
+      nlohmann::json out = nlohmann::json::object();
+      for (const auto& [k, v] : *node.as_table()) out[std::string(k.str())] = convert(v);
+      return out;
+    }
+    default: return nullptr;
+  }
+}
+
+}  // namespace
+
+Result<Document> parse(std::string_view text) {
+  ::toml::parse_result parsed = ::toml::parse(text);
+  if (!parsed) {
+    const auto& err = parsed.error();
+    return fail("line " + std::to_string(err.source().begin.line) + " column " +
+                std::to_string(err.source().begin.column) + ": " + std::string(err.description()));
+  }
+  const ::toml::table& root = parsed.table();
+  Document doc;
+  doc.value = convert(root);
+  for (const auto& [k, v] : root) {
+    KeyRegion r;
+    r.key = std::string(k.str());
+    r.key_line = k.source().begin.line;
+    r.value_end_line = std::max<std::size_t>(v.source().end.line, r.key_line);
+    doc.keys.push_back(std::move(r));
+  }
+  std::sort(doc.keys.begin(), doc.keys.end(),
+            [](const KeyRegion& a, const KeyRegion& b) { return a.key_line < b.key_line; });
+  return doc;
+}
+
+}  // namespace platform::toml

@@ -1,0 +1,348 @@
+#include "crosspost/requests.hpp"
+
+#include <glib.h>
+
+#include <limits>
+
+#include "platform/crypto.hpp"
+#include "platform/encoding.hpp"
+#include "platform/markdown.hpp"
+#include "platform/rt/pool.hpp"
+
+namespace quillary::crosspost {
+
+namespace json = platform::json;
+using json::Json;
+using platform::fail;
+
+platform::Result<Json> send_now(const Client& client, const Request& request) {
+  std::string method = request.method == "PUT" ? "PUT" : request.method == "GET" ? "GET" : "POST";
+  auto net = net_request(client, method, request.url);
+  for (const auto& [name, value] : request.headers) net.headers.push_back({name, value});
+  if (method != "GET") {
+    net.headers.push_back({"Content-Type", "application/json"});
+    net.body = json::compact(request.json);
+  }
+  auto response = platform::net::send(net);
+  if (!response) return std::move(response).error().context(request.url + " couldn't be reached");
+  return answer_json(*response);
+}
+
+platform::rt::Task<platform::Result<Json>> send(Client client, Request request) {
+  co_return co_await platform::rt::blocking(
+      [client = std::move(client), request = std::move(request)] { return send_now(client, request); });
+}
+
+namespace {
+
+std::string lower(std::string_view text) {
+  gchar* down = g_utf8_strdown(text.data(), static_cast<gssize>(text.size()));
+  std::string out = down ? down : "";
+  g_free(down);
+  return out;
+}
+
+bool letter_or_digit(gunichar c) {
+  if (g_unichar_isalpha(c)) return true;
+  switch (g_unichar_type(c)) {
+    case G_UNICODE_DECIMAL_NUMBER:
+    case G_UNICODE_LETTER_NUMBER:
+    case G_UNICODE_OTHER_NUMBER: return true;
+    default: return false;
+  }
+}
+
+std::string html(std::string_view markdown) { return platform::markdown::to_html(markdown); }
+
+// Minimal escaping for a text placed inside a double-quoted attribute or element.
+std::string escape_html(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&#39;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+std::optional<std::string> integer_id(const Json& answer) {
+  if (!answer.is_object()) return std::nullopt;
+  auto it = answer.find("id");
+  if (it == answer.end()) return std::nullopt;
+  if (it->is_number_integer()) return std::to_string(it->get<std::int64_t>());
+  if (it->is_number_unsigned()) {
+    auto v = it->get<std::uint64_t>();
+    if (v > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
+    return std::to_string(v);
+  }
+  return std::nullopt;
+}
+
+std::string string_member(const Json& object, const char* name) {
+  if (!object.is_object()) return "";
+  auto it = object.find(name);
+  return it != object.end() && it->is_string() ? it->get<std::string>() : "";
+}
+
+const Json* first_post(const Json& answer) {
+  if (!answer.is_object()) return nullptr;
+  auto posts = answer.find("posts");
+  if (posts == answer.end() || !posts->is_array() || posts->empty()) return nullptr;
+  return &(*posts)[0];
+}
+
+}  // namespace
+
+std::vector<std::string> devto_tags(const std::vector<std::string>& tags) {
+  std::vector<std::string> out;
+  std::optional<std::string> previous;
+  for (const auto& tag : tags) {
+    std::string plain;
+    for (char c : lower(tag))
+      if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) plain += c;
+    if (plain.empty()) continue;
+    if (previous && *previous == plain) continue;
+    previous = plain;
+    out.push_back(plain);
+    if (out.size() == 4) break;
+  }
+  return out;
+}
+
+std::string slug(std::string_view text) {
+  std::string down = lower(text);
+  std::string out;
+  bool pending_dash = false;
+  const char* p = down.c_str();
+  const char* end = p + down.size();
+  while (p < end) {
+    gunichar c = g_utf8_get_char_validated(p, end - p);
+    const char* next = (c == static_cast<gunichar>(-1) || c == static_cast<gunichar>(-2)) ? p + 1 : g_utf8_next_char(p);
+    if (c != static_cast<gunichar>(-1) && c != static_cast<gunichar>(-2) && letter_or_digit(c)) {
+      if (pending_dash && !out.empty()) out += '-';
+      pending_dash = false;
+      out.append(p, next);
+    } else {
+      pending_dash = true;
+    }
+    p = next;
+  }
+  return out;
+}
+
+std::string site_address(std::string_view stored) {
+  std::string address = without_trailing_slashes(trimmed(stored));
+  if (address.empty()) return address;
+  return with_scheme(address);
+}
+
+Request devto_request(const Accounts& accounts, const Article& article, const std::optional<Copy>& existing,
+                      const Endpoints& endpoints) {
+  Request r;
+  r.method = existing ? "PUT" : "POST";
+  r.url = endpoints.devto_base + "/api/articles" + (existing ? "/" + existing->id : "");
+  r.headers = {{"api-key", trimmed(accounts.devto_key)}, {"accept", "application/vnd.forem.api-v1+json"}};
+  Json a = Json::object();
+  a["body_markdown"] = article.body;
+  a["canonical_url"] = article.canonical_url;
+  a["description"] = article.description;
+  a["published"] = !accounts.as_draft;
+  a["tags"] = devto_tags(article.tags);
+  a["title"] = article.title;
+  r.json = Json::object();
+  r.json["article"] = std::move(a);
+  return r;
+}
+
+Request hashnode_request(const Accounts& accounts, const Article& article, const std::optional<Copy>& existing,
+                         const Endpoints& endpoints) {
+  Json input = Json::object();
+  input["contentMarkdown"] = article.body;
+  input["originalArticleURL"] = article.canonical_url;
+  input["subtitle"] = article.description;
+  Json tags = Json::array();
+  for (const auto& tag : article.tags) tags.push_back(Json{{"name", tag}, {"slug", slug(tag)}});
+  input["tags"] = std::move(tags);
+  input["title"] = article.title;
+  std::string query;
+  if (existing) {
+    input["id"] = existing->id;
+    query = existing->url.find("/draft/") != std::string::npos
+                ? "mutation($input: UpdateDraftInput!) { updateDraft(input: $input) { draft { id } } }"
+                : "mutation($input: UpdatePostInput!) { updatePost(input: $input) { post { id url } } }";
+  } else {
+    input["publicationId"] = trimmed(accounts.hashnode_publication);
+    query = accounts.as_draft
+                ? "mutation($input: CreateDraftInput!) { createDraft(input: $input) { draft { id } } }"
+                : "mutation($input: PublishPostInput!) { publishPost(input: $input) { post { id url } } }";
+  }
+  Request r;
+  r.method = "POST";
+  r.url = endpoints.hashnode_graphql;
+  r.headers = {{"Authorization", trimmed(accounts.hashnode_token)}};
+  r.json = Json::object();
+  r.json["query"] = query;
+  r.json["variables"] = Json{{"input", std::move(input)}};
+  return r;
+}
+
+Request wordpress_request(const Accounts& accounts, const Article& article, const std::optional<Copy>& existing) {
+  std::string site = site_address(accounts.wordpress_url);
+  std::string password = trimmed(accounts.wordpress_password);
+  std::erase(password, ' ');
+  std::string credentials = trimmed(accounts.wordpress_user) + ":" + password;
+  Request r;
+  r.method = "POST";
+  r.url = site + "/wp-json/wp/v2/posts" + (existing ? "/" + existing->id : "");
+  r.headers = {{"Authorization", "Basic " + platform::encoding::base64_encode(credentials)}};
+  std::string canonical = escape_html(article.canonical_url);
+  r.json = Json::object();
+  r.json["content"] = html(article.body) + "\n<p><em>First published at <a href=\"" + canonical + "\">" + canonical +
+                      "</a>.</em></p>";
+  r.json["excerpt"] = article.description;
+  r.json["status"] = accounts.as_draft ? "draft" : "publish";
+  r.json["title"] = article.title;
+  return r;
+}
+
+platform::Result<std::string> ghost_token(std::string_view key, std::int64_t issued_at) {
+  std::string k = trimmed(key);
+  size_t colon = k.find(':');
+  if (colon == std::string::npos) return fail("a Ghost Admin API key is id:secret");
+  std::string id = k.substr(0, colon);
+  std::string hex = k.substr(colon + 1);
+  auto secret = platform::encoding::hex_decode(hex);
+  if (!secret) {
+    std::string why = hex.size() % 2 != 0 ? "an odd number of digits" : "a character that is not a hex digit";
+    return platform::Error(why).context("the secret part of a Ghost Admin API key is hexadecimal");
+  }
+  using platform::encoding::Base64;
+  using platform::encoding::base64_encode;
+  json::Ordered header = json::Ordered::object();
+  header["alg"] = "HS256";
+  header["kid"] = id;
+  header["typ"] = "JWT";
+  json::Ordered payload = json::Ordered::object();
+  payload["aud"] = "/admin/";
+  payload["exp"] = issued_at + 300;
+  payload["iat"] = issued_at;
+  std::string signing = base64_encode(json::compact(header), Base64::url, false) + "." +
+                        base64_encode(json::compact(payload), Base64::url, false);
+  std::string signature = platform::crypto::hmac_sha256(*secret, signing);
+  return signing + "." + base64_encode(signature, Base64::url, false);
+}
+
+platform::Result<Request> ghost_request(const Accounts& accounts, const Article& article,
+                                        const std::optional<GhostExisting>& existing, std::int64_t issued_at) {
+  auto token = ghost_token(accounts.ghost_key, issued_at);
+  if (!token) return std::move(token).error();
+  std::string site = site_address(accounts.ghost_url);
+  Json post = Json::object();
+  post["canonical_url"] = article.canonical_url;
+  post["custom_excerpt"] = article.description;
+  post["html"] = html(article.body);
+  post["status"] = accounts.as_draft ? "draft" : "published";
+  post["tags"] = article.tags;
+  post["title"] = article.title;
+  Request r;
+  if (existing) {
+    post["updated_at"] = existing->updated_at;
+    r.method = "PUT";
+    r.url = site + "/ghost/api/admin/posts/" + existing->copy.id + "/?source=html";
+  } else {
+    r.method = "POST";
+    r.url = site + "/ghost/api/admin/posts/?source=html";
+  }
+  r.headers = {{"Authorization", "Ghost " + *token}};
+  r.json = Json::object();
+  r.json["posts"] = Json::array({std::move(post)});
+  return r;
+}
+
+platform::Result<Request> ghost_fetch_request(const Accounts& accounts, const Copy& copy, std::int64_t issued_at) {
+  auto token = ghost_token(accounts.ghost_key, issued_at);
+  if (!token) return std::move(token).error();
+  Request r;
+  r.method = "GET";
+  r.url = site_address(accounts.ghost_url) + "/ghost/api/admin/posts/" + copy.id + "/";
+  r.headers = {{"Authorization", "Ghost " + *token}};
+  return r;
+}
+
+std::optional<std::string> ghost_updated_at(const Json& answer) {
+  const Json* post = first_post(answer);
+  if (!post || !post->is_object()) return std::nullopt;
+  auto it = post->find("updated_at");
+  if (it == post->end() || !it->is_string()) return std::nullopt;
+  return it->get<std::string>();
+}
+
+platform::Result<Copy> devto_copy(const Json& answer, const Endpoints& endpoints) {
+  auto id = integer_id(answer);
+  if (!id) return fail(endpoints.devto_label + " gave no id");
+  auto url = answer.find("url");
+  return Copy{*id, url != answer.end() && url->is_string() ? url->get<std::string>()
+                                                           : endpoints.devto_base + "/dashboard"};
+}
+
+platform::Result<Copy> hashnode_copy(const Json& answer, const Endpoints& endpoints) {
+  if (answer.is_object()) {
+    auto errors = answer.find("errors");
+    if (errors != answer.end() && errors->is_array() && !errors->empty()) {
+      std::string joined;
+      bool first = true;
+      for (const auto& e : *errors) {
+        if (!e.is_object()) continue;
+        auto m = e.find("message");
+        if (m == e.end() || !m->is_string()) continue;
+        if (!first) joined += "; ";
+        joined += m->get<std::string>();
+        first = false;
+      }
+      return fail("Hashnode: " + joined);
+    }
+  }
+  Json value;
+  if (answer.is_object()) {
+    auto data = answer.find("data");
+    if (data != answer.end() && data->is_object() && !data->empty()) value = data->begin().value();
+  }
+  if (value.is_object()) {
+    auto post = value.find("post");
+    if (post != value.end() && post->is_object()) {
+      auto id = post->find("id");
+      if (id == post->end() || !id->is_string()) return fail("Hashnode gave no id");
+      return Copy{id->get<std::string>(), string_member(*post, "url")};
+    }
+    auto draft = value.find("draft");
+    if (draft != value.end() && draft->is_object()) {
+      auto id = draft->find("id");
+      if (id != draft->end() && id->is_string()) {
+        std::string draft_id = id->get<std::string>();
+        return Copy{draft_id, endpoints.hashnode_site + "/draft/" + draft_id};
+      }
+    }
+  }
+  return fail("Hashnode gave no id");
+}
+
+platform::Result<Copy> wordpress_copy(const Json& answer) {
+  auto id = integer_id(answer);
+  if (!id) return fail("WordPress gave no id");
+  return Copy{*id, string_member(answer, "link")};
+}
+
+platform::Result<Copy> ghost_copy(const Json& answer) {
+  const Json* post = first_post(answer);
+  if (!post || !post->is_object()) return fail("Ghost gave no id");
+  auto id = post->find("id");
+  if (id == post->end() || !id->is_string()) return fail("Ghost gave no id");
+  return Copy{id->get<std::string>(), string_member(*post, "url")};
+}
+
+}  // namespace quillary::crosspost

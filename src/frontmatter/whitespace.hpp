@@ -1,0 +1,13 @@
+// Trimming by Unicode white space (the White_Space property) over UTF-8 text.
+#pragma once
+
+#include <string_view>
+
+namespace quillary::frontmatter::detail {
+
+std::string_view trim_start(std::string_view s);
+std::string_view trim_end(std::string_view s);
+inline std::string_view trim(std::string_view s) { return trim_end(trim_start(s)); }
+bool is_blank(std::string_view s);
+
+}  // namespace quillary::frontmatter::detail

@@ -1,0 +1,117 @@
+#include "state/accounts_store.hpp"
+
+#include <mutex>
+
+namespace quillary::state {
+
+namespace secrets = platform::secrets;
+using crosspost::Accounts;
+
+const std::array<SecretField, 6> kSecretFields = {{
+    {"devto_key", &Accounts::devto_key},
+    {"hashnode_token", &Accounts::hashnode_token},
+    {"wordpress_password", &Accounts::wordpress_password},
+    {"ghost_key", &Accounts::ghost_key},
+    {"bluesky_password", &Accounts::bluesky_password},
+    {"mastodon_token", &Accounts::mastodon_token},
+}};
+
+namespace {
+
+std::mutex store_mutex;
+std::unique_ptr<secrets::Store>& store_slot() {
+  static std::unique_ptr<secrets::Store> slot;
+  return slot;
+}
+
+std::unique_ptr<secrets::Store> default_store() {
+  secrets::SecretServiceOptions options;
+  options.schema = "org.quillary.Account";
+  options.application = "quillary";
+  options.label_prefix = "Quillary";
+  return secrets::secret_service(std::move(options));
+}
+
+}  // namespace
+
+secrets::Store& secret_store() {
+  std::lock_guard lock(store_mutex);
+  auto& slot = store_slot();
+  if (!slot) slot = default_store();
+  return *slot;
+}
+
+void set_secret_store(std::unique_ptr<secrets::Store> store) {
+  std::lock_guard lock(store_mutex);
+  store_slot() = std::move(store);
+}
+
+std::filesystem::path fallback_secrets_path(const std::filesystem::path& config_file) {
+  return config_file.parent_path() / "secrets.json";
+}
+
+void read_secrets(Accounts& accounts, secrets::Store& store, secrets::FileStore& fallback) {
+  bool store_reachable = true;
+  bool fallback_readable = true;
+  for (const auto& field : kSecretFields) {
+    std::string& value = accounts.*field.member;
+    if (!value.empty()) continue;
+    if (store_reachable) {
+      auto got = store.get(field.name);
+      if (!got) {
+        store_reachable = false;  // one failure is enough: don't wait on each field
+      } else if (*got) {
+        value = **got;
+        continue;
+      }
+    }
+    if (fallback_readable) {
+      auto got = fallback.get(field.name);
+      if (!got) {
+        fallback_readable = false;
+      } else if (*got) {
+        value = **got;
+      }
+    }
+  }
+}
+
+platform::Status write_secrets(const Accounts& accounts, secrets::Store& store, secrets::FileStore& fallback) {
+  platform::Status stored;
+  for (const auto& field : kSecretFields) {
+    const std::string& value = accounts.*field.member;
+    stored = value.empty() ? store.remove(field.name) : store.put(field.name, value);
+    if (!stored) break;
+  }
+  if (stored) {
+    // A stale fallback file would still be read for fields the store lacks.
+    if (auto cleared = fallback.clear(); !cleared)
+      return std::move(cleared).error().context("the old account secrets file couldn't be removed");
+    return {};
+  }
+  for (const auto& field : kSecretFields) {
+    const std::string& value = accounts.*field.member;
+    auto written = value.empty() ? fallback.remove(field.name) : fallback.put(field.name, value);
+    if (!written)
+      return std::move(written).error().context("the account secrets couldn't be stored (" +
+                                                stored.error().full() + ")");
+  }
+  return {};
+}
+
+void read_secrets(Accounts& accounts, const std::filesystem::path& config_file) {
+  secrets::FileStore fallback(fallback_secrets_path(config_file));
+  read_secrets(accounts, secret_store(), fallback);
+}
+
+platform::Status write_secrets(const Accounts& accounts, const std::filesystem::path& config_file) {
+  secrets::FileStore fallback(fallback_secrets_path(config_file));
+  return write_secrets(accounts, secret_store(), fallback);
+}
+
+Accounts without_secrets(Accounts accounts) {
+  for (const auto& field : kSecretFields) (accounts.*field.member).clear();
+  return accounts;
+}
+
+}  // namespace quillary::state

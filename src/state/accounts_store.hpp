@@ -1,0 +1,49 @@
+// Where the six account secrets live: the desktop's secret store, or, when it
+// cannot be reached or refuses, a user-only file beside config.json. The
+// settings file itself never holds them.
+#pragma once
+
+#include <array>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "platform/result.hpp"
+#include "platform/secrets.hpp"
+#include "state/accounts.hpp"
+
+namespace quillary::state {
+
+struct SecretField {
+  const char* name;
+  std::string crosspost::Accounts::*member;
+};
+// The secret fields of Accounts, in record order.
+extern const std::array<SecretField, 6> kSecretFields;
+
+// The secret store the settings use: the Secret Service unless one was set.
+platform::secrets::Store& secret_store();
+// Replaces it (tests); null goes back to the Secret Service.
+void set_secret_store(std::unique_ptr<platform::secrets::Store> store);
+// The user-only file beside the given settings file.
+std::filesystem::path fallback_secrets_path(const std::filesystem::path& config_file);
+
+// Fills each secret field that the settings file left empty: from the store,
+// else from the fallback file, else it stays empty. Never fails.
+void read_secrets(crosspost::Accounts& accounts, platform::secrets::Store& store,
+                  platform::secrets::FileStore& fallback);
+// Puts every secret into the store (an empty one removes its item) and then
+// deletes the fallback file; when the store fails, writes them all to the
+// fallback file instead. Fails only when neither took them; the error never
+// holds a secret.
+platform::Status write_secrets(const crosspost::Accounts& accounts, platform::secrets::Store& store,
+                               platform::secrets::FileStore& fallback);
+
+// The same with the settings' own store and the fallback file beside `config_file`.
+void read_secrets(crosspost::Accounts& accounts, const std::filesystem::path& config_file);
+platform::Status write_secrets(const crosspost::Accounts& accounts, const std::filesystem::path& config_file);
+
+// The accounts with every secret field emptied, for writing into config.json.
+crosspost::Accounts without_secrets(crosspost::Accounts accounts);
+
+}  // namespace quillary::state

@@ -1,0 +1,122 @@
+#include "state/post_files.hpp"
+
+#include <algorithm>
+#include <system_error>
+
+#include "frontmatter/frontmatter.hpp"
+#include "platform/fs.hpp"
+
+namespace quillary::state::posts {
+namespace {
+
+bool ends_with(std::string_view s, std::string_view suffix) {
+  return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
+}
+
+bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
+
+// Bytes that are not UTF-8 become U+FFFD, one per invalid byte.
+std::string lossy_utf8(std::string_view s) {
+  std::string out;
+  size_t i = 0;
+  while (i < s.size()) {
+    auto b = static_cast<unsigned char>(s[i]);
+    size_t n = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 0;
+    if (n > 1 && i + n <= s.size() && platform::fs::is_utf8(s.substr(i, n))) {
+      out += s.substr(i, n);
+      i += n;
+    } else if (n == 1) {
+      out += s[i++];
+    } else {
+      out += "\xEF\xBF\xBD";
+      ++i;
+    }
+  }
+  return out;
+}
+
+// The path's named components: empty ones (a trailing "/") and "." dropped.
+std::vector<std::string> components(const stdfs::path& p) {
+  std::vector<std::string> out;
+  for (const auto& part : p) {
+    const std::string& s = part.native();
+    if (s.empty() || s == ".") continue;
+    out.push_back(s);
+  }
+  return out;
+}
+
+// A directory listing; entries that cannot be read are left out.
+template <class F>
+void each_entry(const stdfs::path& folder, F&& visit) {
+  std::error_code ec;
+  stdfs::directory_iterator it(folder, ec), end;
+  if (ec) return;
+  while (it != end) {
+    visit(*it);
+    it.increment(ec);
+    if (ec) return;
+  }
+}
+
+}  // namespace
+
+bool is_bundle_index(std::string_view name) {
+  return name.size() >= 6 && starts_with(name, "index.") && (ends_with(name, ".md") || ends_with(name, ".mdx"));
+}
+
+std::vector<stdfs::path> bundle_files(const stdfs::path& folder) {
+  std::vector<stdfs::path> out;
+  each_entry(folder, [&](const stdfs::directory_entry& entry) {
+    std::error_code ec;
+    if (!entry.is_regular_file(ec) || ec) return;
+    const std::string name = entry.path().filename().native();
+    if (platform::fs::is_utf8(name) && is_bundle_index(name)) out.push_back(entry.path());
+  });
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+std::vector<stdfs::path> post_files(const stdfs::path& folder) {
+  std::vector<stdfs::path> out;
+  each_entry(folder, [&](const stdfs::directory_entry& entry) {
+    std::error_code ec;
+    if (entry.is_directory(ec) && !ec) {
+      auto inner = bundle_files(entry.path());
+      out.insert(out.end(), inner.begin(), inner.end());
+      return;
+    }
+    const stdfs::path& p = entry.path();
+    const std::string ext = p.extension().native();
+    const std::string name = p.filename().native();
+    if ((ext == ".md" || ext == ".mdx") && !starts_with(name, "index.") && !starts_with(name, "_index."))
+      out.push_back(p);
+  });
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+std::optional<std::string> post_name(const stdfs::path& folder, const stdfs::path& path) {
+  auto base = components(folder);
+  auto full = components(path);
+  if (folder.is_absolute() != path.is_absolute() || full.size() < base.size() ||
+      !std::equal(base.begin(), base.end(), full.begin()))
+    return std::nullopt;
+  std::string name;
+  for (size_t i = base.size(); i < full.size(); ++i) {
+    if (!name.empty()) name += '/';
+    name += full[i];
+  }
+  name = lossy_utf8(name);
+  std::replace(name.begin(), name.end(), '\\', '/');
+  return name;
+}
+
+bool dir_has_posts(const stdfs::path& folder) {
+  auto files = post_files(folder);
+  if (files.empty()) return false;
+  auto text = platform::fs::read_text(files.front());
+  return text && frontmatter::split(*text).has_value();
+}
+
+}  // namespace quillary::state::posts

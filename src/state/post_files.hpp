@@ -1,0 +1,30 @@
+// Which files of a posts folder are blog posts, and the names they go by.
+// A post is a Markdown file directly in the folder or a bundle: a sub-folder
+// holding an index file. Nothing here writes or fails; unlistable folders are empty.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quillary::state::posts {
+
+namespace stdfs = std::filesystem;
+
+// The folder's post files, sorted by path (component by component, bytes):
+// its .md/.mdx files except index.* and _index.*, and the index files of its
+// sub-folders (one level down only).
+std::vector<stdfs::path> post_files(const stdfs::path& folder);
+// The index files (index.md, index.fr.mdx, ...) directly inside a bundle folder, sorted.
+std::vector<stdfs::path> bundle_files(const stdfs::path& folder);
+// `path` relative to `folder`, "/"-joined, invalid UTF-8 as U+FFFD; none when
+// the path does not lie under the folder.
+std::optional<std::string> post_name(const stdfs::path& folder, const stdfs::path& path);
+// At least 6 bytes, starting "index.", ending ".md" or ".mdx".
+bool is_bundle_index(std::string_view file_name);
+// Whether the folder's first post file (in path order) reads as text with a front-matter head.
+bool dir_has_posts(const stdfs::path& folder);
+
+}  // namespace quillary::state::posts

@@ -1,0 +1,266 @@
+#include "state/posts.hpp"
+
+#include <algorithm>
+#include <system_error>
+#include <unordered_set>
+
+#include "frontmatter/frontmatter.hpp"
+#include "platform/fs.hpp"
+#include "platform/json.hpp"
+#include "state/names.hpp"
+#include "state/post_files.hpp"
+#include "state/text.hpp"
+
+namespace quillary::state {
+
+namespace json = platform::json;
+using platform::Error;
+using platform::Result;
+
+Result<SocialPosts> parse_social_posts(std::string_view text) {
+  auto parsed = json::parse(text);
+  if (!parsed) return std::move(parsed).error();
+  for (const auto& pointer : parsed->duplicates)
+    if (pointer == "/linkedin" || pointer == "/twitter") return Error("duplicate field `" + pointer.substr(1) + "`");
+  const auto& v = parsed->value;
+  auto expected = [](const json::Json& got) {
+    return Error("invalid type: " + std::string(got.type_name()) + ", expected struct SocialPosts");
+  };
+  if (v.is_array()) {
+    if (v.size() != 2)
+      return Error("invalid length " + std::to_string(v.size()) + ", expected struct SocialPosts with 2 elements");
+    if (!v[0].is_string()) return expected(v[0]);
+    if (!v[1].is_string()) return expected(v[1]);
+    return SocialPosts{v[0].get<std::string>(), v[1].get<std::string>()};
+  }
+  if (!v.is_object()) return expected(v);
+  SocialPosts out;
+  for (auto [name, field] : {std::pair{"linkedin", &SocialPosts::linkedin}, {"twitter", &SocialPosts::twitter}}) {
+    auto it = v.find(name);
+    if (it == v.end()) return Error(std::string("missing field `") + name + "`");
+    if (!it->is_string()) return Error("invalid type: " + std::string(it->type_name()) + ", expected a string");
+    out.*field = it->get<std::string>();
+  }
+  return out;
+}
+
+namespace {
+
+// The file names of a folder, to look companions up without a failed open per post.
+std::unordered_set<std::string> companions_in(const stdfs::path& folder) {
+  std::unordered_set<std::string> out;
+  std::error_code ec;
+  stdfs::directory_iterator it(folder, ec), end;
+  for (; !ec && it != end; it.increment(ec)) {
+    const auto& name = it->path().filename().native();
+    if (text::ends_with(name, ".social.json")) out.insert(name);
+  }
+  return out;
+}
+
+std::optional<SocialPosts> read_companion(const stdfs::path& post, const std::unordered_set<std::string>& top_level,
+                                          bool in_bundle) {
+  auto companion = post;
+  companion.replace_extension("social.json");
+  if (!in_bundle && !top_level.count(companion.filename().native())) return std::nullopt;
+  auto content = platform::fs::read_text(companion);
+  if (!content) return std::nullopt;
+  auto parsed = parse_social_posts(*content);
+  if (!parsed) return std::nullopt;
+  return std::move(*parsed);
+}
+
+std::optional<Post> read_post(const stdfs::path& folder, const stdfs::path& path, std::string_view lang,
+                              bool from_queue, bool flag_mode, const std::unordered_set<std::string>& companions) {
+  auto name = posts::post_name(folder, path);
+  if (!name) return std::nullopt;
+  auto content = platform::fs::read_text(path);
+  if (!content) return std::nullopt;
+  Post p;
+  auto fields = frontmatter::fields(*content);
+  p.path = path;
+  p.title = frontmatter::text(fields, "title").value_or(posts::slug_of(*name));
+  auto description = frontmatter::text(fields, "description");
+  if (!description) description = frontmatter::text(fields, "summary");
+  if (!description) description = frontmatter::text(fields, "excerpt");
+  p.description = description.value_or("");
+  p.date = frontmatter::text(fields, "date").value_or("");
+  p.tags = frontmatter::list(fields, "tags");
+  auto status = frontmatter::text(fields, "status");
+  if (flag_mode)
+    p.status = (frontmatter::flag(fields, "draft").value_or(false) || status == "draft") ? "draft" : "published";
+  else
+    p.status = status ? *status : from_queue ? "draft" : "published";
+  p.when = plan::When::of_post(fields);
+  p.lang = std::string(lang);
+  p.social = read_companion(path, companions, name->find('/') != std::string::npos);
+  p.name = std::move(*name);
+  p.body = std::string(frontmatter::body(*content));
+  p.text = std::move(*content);
+  return p;
+}
+
+bool dated_before(const std::optional<plan::When>& a, const std::optional<plan::When>& b) {
+  if (a.has_value() != b.has_value()) return a.has_value();
+  if (!a) return false;
+  if (a->day() != b->day()) return a->day() > b->day();
+  if (a->has_time() != b->has_time()) return a->has_time();
+  if (a->has_time()) return a->start() > b->start();
+  return false;
+}
+
+// The language mark of a post file name (hello.fr.md gives fr) when it is one of `marks`.
+std::string file_mark(const stdfs::path& path, const std::vector<std::string>& marks) {
+  const std::string& name = path.filename().native();
+  if (!platform::fs::is_utf8(name)) return {};
+  std::string_view rest = name;
+  if (text::ends_with(rest, ".md"))
+    rest.remove_suffix(3);
+  else if (text::ends_with(rest, ".mdx"))
+    rest.remove_suffix(4);
+  else
+    return {};
+  auto dot = rest.rfind('.');
+  if (dot == std::string_view::npos) return {};
+  auto mark = rest.substr(dot + 1);
+  if (!is_lang_code(mark) || std::find(marks.begin(), marks.end(), mark) == marks.end()) return {};
+  return std::string(mark);
+}
+
+template <class P>
+P copy_or_empty(const P* p) {
+  return p ? *p : P{};
+}
+
+}  // namespace
+
+Shelf<Post> ProjectPosts::blog(const ProjectPosts& posts, std::string_view lang) {
+  return copy_or_empty(posts.blog_shelf(lang));
+}
+
+Shelf<SocialPost> ProjectPosts::social(const ProjectPosts& posts, Channel channel, std::string_view lang) {
+  return copy_or_empty(posts.social_shelf(channel, lang));
+}
+
+const Shelf<Post>* ProjectPosts::blog_shelf(std::string_view lang) const {
+  auto it = blog_shelves.find(std::string(lang));
+  return it == blog_shelves.end() ? nullptr : &it->second;
+}
+
+const Shelf<SocialPost>* ProjectPosts::social_shelf(Channel channel, std::string_view lang) const {
+  auto c = social_shelves.find(channel);
+  if (c == social_shelves.end()) return nullptr;
+  auto it = c->second.find(std::string(lang));
+  return it == c->second.end() ? nullptr : &it->second;
+}
+
+namespace posts {
+
+std::vector<Post> read_posts(const stdfs::path& folder, std::string_view lang, bool from_queue, bool flag_mode) {
+  std::vector<Post> out;
+  auto files = post_files(folder);
+  if (files.empty()) return out;
+  auto companions = companions_in(folder);
+  out.reserve(files.size());
+  for (const auto& path : files)
+    if (auto post = read_post(folder, path, lang, from_queue, flag_mode, companions)) out.push_back(std::move(*post));
+  std::stable_sort(out.begin(), out.end(), [](const Post& a, const Post& b) {
+    if (a.date.empty() != b.date.empty()) return a.date.empty();
+    if (a.date != b.date) return a.date > b.date;
+    return a.name < b.name;
+  });
+  return out;
+}
+
+std::vector<SocialPost> read_social_posts(const stdfs::path& folder, Channel channel, std::string_view lang) {
+  std::vector<SocialPost> out;
+  std::error_code ec;
+  stdfs::directory_iterator it(folder, ec), end;
+  for (; !ec && it != end; it.increment(ec)) {
+    const auto& path = it->path();
+    auto ext = path.extension().native();
+    if (ext != ".md" && ext != ".mdx") continue;
+    auto content = platform::fs::read_text(path);
+    if (!content) continue;
+    auto fields = frontmatter::fields(*content);
+    SocialPost p;
+    p.channel = channel;
+    p.path = path;
+    p.name = text::lossy(path.filename());
+    p.topic = frontmatter::text(fields, "topic").value_or(p.name);
+    p.lang = std::string(lang);
+    p.status = frontmatter::text(fields, "status").value_or("draft");
+    p.date = frontmatter::text(fields, "date").value_or("");
+    p.when = plan::When::of_post(fields);
+    p.body = std::string(frontmatter::body(*content));
+    p.media = frontmatter::list(fields, "media");
+    p.origin = repurpose::Origin::of(fields);
+    if (auto url = frontmatter::text(fields, "url"); url && url->size() >= 4 && text::starts_with(*url, "http"))
+      p.url = std::move(*url);
+    out.push_back(std::move(p));
+  }
+  std::stable_sort(out.begin(), out.end(), [](const SocialPost& a, const SocialPost& b) {
+    if (dated_before(a.when, b.when)) return true;
+    if (dated_before(b.when, a.when)) return false;
+    return a.date > b.date;
+  });
+  return out;
+}
+
+ProjectPosts load_posts(const stdfs::path& site) {
+  ProjectPosts out;
+  auto settings = ProjectConfig::load(site);
+  auto plan = plan::Plan::load(site);
+  out.languages = ProjectConfig::languages(settings);
+
+  std::vector<std::string> marks;
+  if (settings.content_paths)
+    for (const auto& [code, paths] : settings.content_paths->langs)
+      if (!paths.suffix.empty()) marks.push_back(paths.suffix);
+
+  for (const auto& lang : out.languages) {
+    auto [queue, blog] = ProjectConfig::resolve_paths(settings, site, lang);
+    std::string own_suffix;
+    if (settings.content_paths)
+      if (auto it = settings.content_paths->langs.find(lang); it != settings.content_paths->langs.end())
+        own_suffix = it->second.suffix;
+
+    Shelf<Post> shelf;
+    if (settings.drafts == Drafts::flag) {
+      for (auto& p : read_posts(blog, lang, false, true))
+        (p.is_draft() ? shelf.unpublished : shelf.published).push_back(std::move(p));
+    } else {
+      shelf.unpublished = read_posts(queue, lang, true, false);
+      shelf.published = read_posts(blog, lang, false, false);
+    }
+    if (!marks.empty()) {
+      auto foreign = [&](const Post& p) { return file_mark(p.path, marks) != own_suffix; };
+      std::erase_if(shelf.unpublished, foreign);
+      std::erase_if(shelf.published, foreign);
+    }
+    for (auto& p : shelf.unpublished) {
+      auto it = plan.drafts.find(plan::post_key(lang, p.name));
+      if (it == plan.drafts.end()) continue;
+      p.stage = it->second.stage;
+      p.publish_at = it->second.publish_at;
+    }
+    out.blog_shelves[lang] = std::move(shelf);
+
+    for (Channel channel : kChannels) {
+      auto [social_queue, published] = ProjectConfig::resolve_social_paths(settings, site, channel, lang);
+      Shelf<SocialPost> social;
+      social.unpublished = read_social_posts(social_queue, channel, lang);
+      const auto& planned = plan.social(channel);
+      for (auto& p : social.unpublished) {
+        auto it = planned.find(plan::post_key(lang, p.name));
+        if (it != planned.end()) p.publish_at = it->second.publish_at;
+      }
+      social.published = read_social_posts(published, channel, lang);
+      out.social_shelves[channel][lang] = std::move(social);
+    }
+  }
+  return out;
+}
+
+}  // namespace posts
+}  // namespace quillary::state

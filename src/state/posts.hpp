@@ -1,0 +1,106 @@
+// A site's posts and social posts, read fresh from disk on every call.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "plan/plan.hpp"
+#include "plan/when.hpp"
+#include "platform/result.hpp"
+#include "repurpose/origin.hpp"
+#include "state/channel.hpp"
+#include "state/config.hpp"
+
+namespace quillary::state {
+
+namespace stdfs = std::filesystem;
+
+// The short companion texts of a blog post, in the file beside it ("hello.social.json").
+struct SocialPosts {
+  std::string linkedin;
+  std::string twitter;  // the post for X
+
+  bool operator==(const SocialPosts&) const = default;
+};
+
+// Reads the companion form: an object with the texts "linkedin" and "twitter", or an
+// array of exactly two texts. Errors: "missing field `linkedin`", "duplicate field
+// `twitter`", "invalid type: ..., expected struct SocialPosts".
+platform::Result<SocialPosts> parse_social_posts(std::string_view text);
+
+struct Post {
+  stdfs::path path;
+  std::string name;  // relative to its folder, "/"-joined (my-post/index.md)
+  std::string title;
+  std::string description;
+  std::string date;  // front-matter "date" as written
+  std::optional<plan::When> when;
+  std::string lang;
+  std::string status;  // "draft", "published" or the front-matter status text
+  std::vector<std::string> tags;
+  std::string body;
+  std::string text;  // the whole file
+  std::optional<SocialPosts> social;
+  plan::Stage stage;
+  std::optional<std::string> publish_at;
+
+  bool is_draft() const { return status == "draft"; }
+  bool operator==(const Post&) const = default;
+};
+
+struct SocialPost {
+  Channel channel = Channel::LinkedIn;
+  stdfs::path path;
+  std::string name;  // file name with extension
+  std::string topic;
+  std::string lang;
+  std::string status;
+  std::string date;
+  std::optional<plan::When> when;
+  std::optional<std::string> publish_at;
+  std::string body;
+  std::vector<std::string> media;
+  std::optional<repurpose::Origin> origin;
+  std::optional<std::string> url;
+
+  bool operator==(const SocialPost&) const = default;
+};
+
+template <class P>
+struct Shelf {
+  std::vector<P> unpublished;
+  std::vector<P> published;
+
+  bool operator==(const Shelf&) const = default;
+};
+
+struct ProjectPosts {
+  std::vector<std::string> languages;
+  std::map<std::string, Shelf<Post>> blog_shelves;
+  std::map<Channel, std::map<std::string, Shelf<SocialPost>>> social_shelves;
+
+  bool operator==(const ProjectPosts&) const = default;
+
+  // Copies of one shelf; empty when absent.
+  static Shelf<Post> blog(const ProjectPosts& posts, std::string_view lang);
+  static Shelf<SocialPost> social(const ProjectPosts& posts, Channel channel, std::string_view lang);
+  // The same without copying.
+  const Shelf<Post>* blog_shelf(std::string_view lang) const;
+  const Shelf<SocialPost>* social_shelf(Channel channel, std::string_view lang) const;
+};
+
+namespace posts {
+
+// Settings, plan, blog posts and social posts of a site; never fails.
+ProjectPosts load_posts(const stdfs::path& site);
+// The posts of one folder, sorted (undated first, then date text descending, then name).
+std::vector<Post> read_posts(const stdfs::path& folder, std::string_view lang, bool from_queue, bool flag_mode);
+// The social posts directly in one folder, sorted by their time, latest first.
+std::vector<SocialPost> read_social_posts(const stdfs::path& folder, Channel channel, std::string_view lang);
+
+}  // namespace posts
+}  // namespace quillary::state

@@ -1,0 +1,104 @@
+#include "kestrum/launch.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <thread>
+
+#include "support/temp_dir.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// A folder of fake programs put first on PATH; each records its arguments.
+class FakeBin {
+ public:
+  FakeBin() {
+    old_path_ = std::getenv("PATH") ? std::getenv("PATH") : "";
+    setenv("PATH", (dir_.path().string() + ":" + old_path_).c_str(), 1);
+  }
+  ~FakeBin() { setenv("PATH", old_path_.c_str(), 1); }
+
+  void add(const std::string& name) {
+    auto path = dir_.path() / name;
+    std::ofstream(path) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" << log(name).string()
+                        << ".tmp'\nmv '" << log(name).string() << ".tmp' '" << log(name).string() << "'\n";
+    ::chmod(path.c_str(), 0755);
+  }
+  std::filesystem::path log(const std::string& name) const { return dir_.path() / (name + ".args"); }
+  // The arguments the program got, once it has run.
+  std::optional<std::string> args(const std::string& name) const {
+    for (int i = 0; i < 300; ++i) {
+      std::ifstream in(log(name));
+      if (in) return std::string(std::istreambuf_iterator<char>(in), {});
+      std::this_thread::sleep_for(10ms);
+    }
+    return std::nullopt;
+  }
+  const std::filesystem::path& dir() const { return dir_.path(); }
+
+ private:
+  test_support::TempDir dir_;
+  std::string old_path_;
+};
+
+TEST(KestrumLaunch, Names) {
+  for (const auto& [id, name] : std::vector<std::pair<std::string, std::string>>{
+           {"glazereel", "Glazereel"}, {"splicewick", "Splicewick"}, {"quillary", "Quillary"},
+           {"Splicewick", "Splicewick"}, {"SPLICEWICK", "SPLICEWICK"}, {"other", "other"}, {"", ""}}) {
+    EXPECT_EQ(kestrum::launch::name(id), name) << id;
+  }
+}
+
+TEST(KestrumLaunch, RevealAndOpenFileHandThePathToTheOpener) {
+  FakeBin bin;
+  bin.add("xdg-open");
+  test_support::TempDir site;
+  auto file = site.path() / "post one.md";
+  std::ofstream(file) << "x";
+
+  ASSERT_TRUE(kestrum::launch::open_file(file).ok());
+  EXPECT_EQ(bin.args("xdg-open"), file.string() + "\n");
+  std::filesystem::remove(bin.log("xdg-open"));
+
+  ASSERT_TRUE(kestrum::launch::reveal(file).ok());
+  EXPECT_EQ(bin.args("xdg-open"), site.path().string() + "\n");
+}
+
+TEST(KestrumLaunch, MissingPathsAndMissingOpener) {
+  FakeBin bin;  // holds no xdg-open yet
+  test_support::TempDir site;
+  auto gone = site.path() / "deleted.md";
+  EXPECT_EQ(kestrum::launch::open_file(gone).error().full(), gone.string() + " isn't there any more.");
+  EXPECT_EQ(kestrum::launch::reveal(gone).error().full(), gone.string() + " isn't there any more.");
+  EXPECT_FALSE(std::filesystem::exists(bin.log("xdg-open")));
+
+  setenv("PATH", bin.dir().c_str(), 1);  // no opener anywhere
+  auto file = site.path() / "here.md";
+  std::ofstream(file) << "x";
+  EXPECT_EQ(kestrum::launch::open_file(file).error().full(),
+            "Couldn't open " + file.string() + ": No such file or directory");
+  EXPECT_EQ(kestrum::launch::reveal(file).error().full(),
+            "Couldn't show " + file.string() + ": No such file or directory");
+}
+
+TEST(KestrumLaunch, OpenAppStartsOnlyKnownSiblings) {
+  FakeBin bin;
+  bin.add("splicewick");
+  bin.add("evil");
+  setenv("ORVENDEL_WEBSITE_URL", "https://maker.example/", 1);
+  ASSERT_TRUE(kestrum::launch::open_app("splicewick").ok());
+  EXPECT_EQ(bin.args("splicewick"), "");
+
+  EXPECT_EQ(kestrum::launch::open_app("glazereel").error().full(),
+            "Glazereel isn't installed: get it at https://maker.example/en/apps/glazereel.");
+  EXPECT_FALSE(kestrum::launch::open_app("evil").ok());
+  EXPECT_FALSE(kestrum::launch::open_app("../evil").ok());
+  std::this_thread::sleep_for(100ms);
+  EXPECT_FALSE(std::filesystem::exists(bin.log("evil")));
+  unsetenv("ORVENDEL_WEBSITE_URL");
+}
+
+}  // namespace

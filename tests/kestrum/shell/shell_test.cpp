@@ -1,0 +1,131 @@
+#include "kestrum/shell.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+
+#include "support/temp_dir.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Sets an environment variable for one scope.
+class EnvVar {
+ public:
+  EnvVar(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value) setenv(name, value, 1);
+    else unsetenv(name);
+  }
+  ~EnvVar() {
+    if (old_) setenv(name_.c_str(), old_->c_str(), 1);
+    else unsetenv(name_.c_str());
+  }
+
+ private:
+  std::string name_;
+  std::optional<std::string> old_;
+};
+
+std::string script(const test_support::TempDir& dir, const std::string& name, const std::string& body) {
+  auto path = dir.path() / name;
+  std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
+  ::chmod(path.c_str(), 0755);
+  return path.string();
+}
+
+TEST(KestrumShell, LoginShellFromTheEnvironment) {
+  struct Case {
+    const char* value;
+    std::string shell;
+  };
+  for (const Case& c : {Case{nullptr, "/bin/zsh"}, Case{"", "/bin/zsh"}, Case{"/bin/\xff" "sh", "/bin/zsh"},
+                        Case{"/bin/bash", "/bin/bash"}}) {
+    EnvVar shell("SHELL", c.value);
+    EXPECT_EQ(kestrum::shell::login_shell(), c.shell) << (c.value ? c.value : "(unset)");
+  }
+}
+
+TEST(KestrumShell, RunKeepsOutputOnlyForAQuickCleanExit) {
+  test_support::TempDir dir;
+  // The fake shells get "-lc" and the script; they ignore the script and act.
+  struct Case {
+    std::string name;
+    std::string body;
+    std::optional<std::string> out;
+  };
+  for (const Case& c : {
+           Case{"ok", "[ \"$1\" = -lc ] && printf 'got:%s\\n' \"$2\"", "got:echo hi\n"},
+           Case{"silent", "exit 0", ""},
+           Case{"failing", "echo partial; exit 1", std::nullopt},
+           Case{"killed", "kill -KILL $$", std::nullopt},
+           Case{"not utf8", "printf 'a\\377b'", ""},
+           Case{"reads stdin", "cat; echo done", "done\n"},
+           Case{"stderr is dropped", "echo oops >&2; echo out", "out\n"},
+       }) {
+    EnvVar shell("SHELL", script(dir, c.name, c.body).c_str());
+    EXPECT_EQ(kestrum::shell::run("echo hi"), c.out) << c.name;
+  }
+  EnvVar shell("SHELL", (dir.path() / "missing").c_str());
+  EXPECT_EQ(kestrum::shell::run("echo hi"), std::nullopt);
+}
+
+TEST(KestrumShell, SlowShellIsKilledAtTheLimit) {
+  test_support::TempDir dir;
+  auto marker = dir.path() / "survived";
+  EnvVar shell("SHELL", script(dir, "slow", "echo early; sleep 5; touch '" + marker.string() + "'").c_str());
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(kestrum::shell::run("true"), std::nullopt);
+  auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(took, 2900ms);
+  EXPECT_LT(took, 4500ms);
+  std::this_thread::sleep_for(100ms);
+  EXPECT_FALSE(std::filesystem::exists(marker));
+}
+
+TEST(KestrumShell, BackgroundChildHoldingThePipeDoesNotHang) {
+  test_support::TempDir dir;
+  // Like a start-up file that leaves an agent running with our stdout.
+  EnvVar shell("SHELL", script(dir, "agent", "sleep 5 & echo A=1").c_str());
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(kestrum::shell::run("x"), "A=1\n");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+}
+
+TEST(KestrumShell, LoginVarsThroughARealShell) {
+  EnvVar shell("SHELL", "/bin/sh");
+  EnvVar set("QUILLARY_TEST_SET", "on");
+  EnvVar empty("QUILLARY_TEST_EMPTY", "");
+  EnvVar unset("QUILLARY_TEST_UNSET", nullptr);
+  auto vars = kestrum::shell::login_vars({"QUILLARY_TEST_SET", "QUILLARY_TEST_EMPTY", "QUILLARY_TEST_UNSET"});
+  EXPECT_EQ(vars, (std::map<std::string, std::string>{{"QUILLARY_TEST_SET", "on"}}));
+}
+
+TEST(KestrumShell, VarsScriptTakesOnlyPlainNames) {
+  EXPECT_EQ(kestrum::shell::vars_script({"A", "B_2"}),
+            "printf 'A=%s\\n' \"$A\"; printf 'B_2=%s\\n' \"$B_2\"");
+  EXPECT_EQ(kestrum::shell::vars_script({"A;rm -rf x", "$(id)", "1A", "", "a'b", "ok"}), "printf 'ok=%s\\n' \"$ok\"");
+  EXPECT_TRUE(kestrum::shell::login_vars({"$(touch x)"}).empty());
+}
+
+TEST(KestrumShell, ParseVars) {
+  using Map = std::map<std::string, std::string>;
+  struct Case {
+    std::string text;
+    std::vector<std::string> names;
+    Map want;
+  };
+  for (const Case& c : {
+           Case{"A=1\r\nB = 2 \nA=3\nC=\nD", {"A", "B", "C", "D"}, Map{{"A", "3"}, {"B", "2"}}},
+           Case{"K=a=b", {"K"}, Map{{"K", "a=b"}}},
+           Case{"k=1\nK=2", {"K"}, Map{{"K", "2"}}},
+           Case{"OTHER=1\n\n=x", {"K"}, Map{}},
+           Case{"", {"K"}, Map{}},
+       }) {
+    EXPECT_EQ(kestrum::shell::parse_vars(c.text, c.names), c.want) << c.text;
+  }
+}
+
+}  // namespace

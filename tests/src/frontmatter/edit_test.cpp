@@ -1,0 +1,91 @@
+#include <gtest/gtest.h>
+
+#include "frontmatter/frontmatter.hpp"
+
+namespace quillary::frontmatter {
+namespace {
+
+TEST(Edit, ChangesOneKeyInPlace) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string key;
+    std::optional<Field> value;
+    Format format_if_new;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"yaml replace", "---\ntitle: a\nstatus: draft\n---\nBody", "title", Field::Text{"b"}, Format::yaml,
+       "---\ntitle: \"b\"\nstatus: draft\n---\nBody"},
+      {"yaml quoted keys", "---\n\"title\": a\n'tags': x\n---\n", "tags", Field::List{{"y"}}, Format::yaml,
+       "---\n\"title\": a\ntags: [\"y\"]\n---\n"},
+      {"yaml lookalikes are other keys", "---\n  title: x\ntitle : y\ntitles: z\n---\n", "title", Field::Text{"n"},
+       Format::yaml, "---\n  title: x\ntitle : y\ntitles: z\ntitle: \"n\"\n---\n"},
+      {"yaml remove with continuation lines",
+       "---\ntitle: a\ntags:\n  - x\n\n  - y\n\nstatus: draft\n---\nBody", "tags", std::nullopt, Format::yaml,
+       "---\ntitle: a\n\nstatus: draft\n---\nBody"},
+      {"yaml block list without indent", "---\ntags:\n- x\n- y\nnext: 1\n---\n", "tags", Field::List{{"z"}},
+       Format::yaml, "---\ntags: [\"z\"]\nnext: 1\n---\n"},
+      {"yaml block scalar", "---\ndescription: |\n  one\n  two\ntitle: t\n---\n", "description", Field::Text{"x"},
+       Format::yaml, "---\ndescription: \"x\"\ntitle: t\n---\n"},
+      {"yaml append", "---\ntitle: a\n---\nBody", "status", Field::Text{"published"}, Format::toml,
+       "---\ntitle: a\nstatus: \"published\"\n---\nBody"},
+      {"yaml remove missing key normalises only", "\xEF\xBB\xBF---  \r\ntitle: a\r\n---\r\nBody\r\nmore\r\n", "x",
+       std::nullopt, Format::yaml, "---\ntitle: a\n---\nBody\r\nmore\r\n"},
+      {"crlf replace", "---\r\ntitle: a\r\ntags:\r\n  - x\r\n---\r\n\r\nBody\r\n", "tags", Field::Bool{true},
+       Format::yaml, "---\ntitle: a\ntags: true\n---\n\r\nBody\r\n"},
+      {"closing line ends the file", "---\ntitle: a\n---", "title", Field::Text{"b"}, Format::yaml,
+       "---\ntitle: \"b\"\n---\n"},
+      {"empty head", "---\n---\nBody", "title", Field::Text{"T"}, Format::yaml, "---\ntitle: \"T\"\n---\nBody"},
+      {"toml before first table", "+++\ntitle = \"a\"\n[params]\nx = 1\n+++\n", "status", Field::Text{"published"},
+       Format::yaml, "+++\ntitle = \"a\"\nstatus = \"published\"\n[params]\nx = 1\n+++\n"},
+      {"toml keys inside tables are not top-level", "+++\n[params]\ntitle = 1\n+++\n", "title", Field::Text{"t"},
+       Format::yaml, "+++\ntitle = \"t\"\n[params]\ntitle = 1\n+++\n"},
+      {"toml multi-line array", "+++\ntitle = \"a\"\ntags = [\n  \"a\",\n  \"b\",\n]\ndraft = true\n+++\nB", "tags",
+       Field::List{{"c"}}, Format::yaml, "+++\ntitle = \"a\"\ntags = [\"c\"]\ndraft = true\n+++\nB"},
+      {"toml multi-line string", "+++\nbody = \"\"\"\none\ntwo\"\"\"\nx = 1\n+++\n", "body", std::nullopt,
+       Format::yaml, "+++\nx = 1\n+++\n"},
+      {"toml spacing and quotes", "+++\n  title=\"a\"\n'draft' = true\n+++\n", "draft", Field::Bool{false},
+       Format::yaml, "+++\n  title=\"a\"\ndraft = false\n+++\n"},
+      {"toml dotted key is another key", "+++\ntitle.main = \"x\"\n+++\n", "title", Field::Text{"t"}, Format::yaml,
+       "+++\ntitle.main = \"x\"\ntitle = \"t\"\n+++\n"},
+      {"toml head that does not parse: run trial", "+++\ntags = [\n  \"a\",\n]\nbroken = \n+++\n", "tags",
+       Field::List{}, Format::yaml, "+++\ntags = []\nbroken = \n+++\n"},
+      {"toml no run reads: the key line alone", "+++\ntags = [\n  \"a\",\n+++\n", "tags", Field::List{},
+       Format::yaml, "+++\ntags = []\n  \"a\",\n+++\n"},
+      {"toml key line inside a string keeps the run trial", "+++\nbody = \"\"\"\ntitle = x\n\"\"\"\n+++\n", "title",
+       std::nullopt, Format::yaml, "+++\nbody = \"\"\"\n\"\"\"\n+++\n"},
+      {"no head: toml head added", "Old text\n", "title", Field::Text{"Hi"}, Format::toml,
+       "+++\ntitle = \"Hi\"\n+++\n\nOld text\n"},
+      {"no head, no value", "Old text\n", "title", std::nullopt, Format::toml, "Old text\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(edit(c.text, c.key, c.value, c.format_if_new), c.expected);
+  }
+}
+
+// Edited files read back with the new value and every other field unchanged.
+TEST(Edit, RoundTripsThroughFields) {
+  const std::string files[] = {
+      "---\ntitle: a\ntags:\n  - x\n  - y\ndraft: true\n---\nBody\n",
+      "\xEF\xBB\xBF---\r\ntitle: a\r\ndate: 2024-05-01\r\n---\r\n\r\nBody\r\n",
+      "+++\ntitle = \"a\"\ntags = [\n  \"x\",\n]\n[params]\nk = 1\n+++\nBody\n",
+      "---\n---\n",
+  };
+  for (const auto& file : files) {
+    SCOPED_TRACE(file);
+    Fields before = fields(file);
+    std::string edited = edit(file, "status", Field::Text{"pub, lished"}, Format::yaml);
+    Fields after = fields(edited);
+    EXPECT_EQ(text(after, "status"), "pub, lished");
+    after.erase("status");
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(body(edited), body(file));
+    std::string removed = edit(edited, "status", std::nullopt, Format::yaml);
+    EXPECT_EQ(fields(removed), before);
+  }
+}
+
+}  // namespace
+}  // namespace quillary::frontmatter
