@@ -109,6 +109,12 @@ platform::Status write_secrets(const Accounts& accounts, const std::filesystem::
   return write_secrets(accounts, secret_store(), fallback);
 }
 
+platform::json::Ordered settings_member(const Accounts& accounts) {
+  platform::json::Ordered member = crosspost::accounts_to_json(accounts);
+  for (const auto& field : kSecretFields) member.erase(field.name);
+  return member;
+}
+
 Accounts without_secrets(Accounts accounts) {
   for (const auto& field : kSecretFields) (accounts.*field.member).clear();
   return accounts;

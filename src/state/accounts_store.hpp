@@ -43,7 +43,9 @@ platform::Status write_secrets(const crosspost::Accounts& accounts, platform::se
 void read_secrets(crosspost::Accounts& accounts, const std::filesystem::path& config_file);
 platform::Status write_secrets(const crosspost::Accounts& accounts, const std::filesystem::path& config_file);
 
-// The accounts with every secret field emptied, for writing into config.json.
+// The accounts with every secret field emptied.
 crosspost::Accounts without_secrets(crosspost::Accounts accounts);
+// The "crosspost" member as config.json holds it: every field but the secrets.
+platform::json::Ordered settings_member(const crosspost::Accounts& accounts);
 
 }  // namespace quillary::state
