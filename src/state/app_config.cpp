@@ -140,7 +140,14 @@ AppConfig AppConfig::load() {
 
 Status AppConfig::save_reporting(const AppConfig& settings) {
   auto path = config_path();
-  // Secrets first: the settings file no longer holds them once it is written.
+  // Settings from a file that did not read are defaults: their empty secrets
+  // must not clear the stored ones, so the refusal comes before the secrets.
+  std::error_code ec;
+  if (stdfs::exists(path, ec)) {
+    auto on_disk = platform::fs::read_text(path);
+    if (!on_disk || !from_json_text(*on_disk)) return write_config_text(path, to_json_text(settings));
+  }
+  // Secrets next: the settings file no longer holds them once it is written.
   if (auto stored = write_secrets(settings.crosspost, path); !stored) return stored;
   return write_config_text(path, to_json_text(settings));
 }

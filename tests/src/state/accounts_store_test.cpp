@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "platform/fs.hpp"
+#include "state/app_config.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
@@ -53,6 +54,11 @@ TEST(AccountSecrets, AnEmptySecretRemovesItsItem) {
   ASSERT_TRUE(write_secrets(cleared, store, fallback).ok());
   EXPECT_EQ(store.values.count("mastodon_token"), 0u);
   EXPECT_EQ(store.values.size(), 5u);
+
+  // After a load that could not read the store, empty means unknown: kept.
+  cleared.devto_key.clear();
+  ASSERT_TRUE(write_secrets(cleared, store, fallback, /*remove_empty=*/false).ok());
+  EXPECT_EQ(store.values.at("devto_key"), "dk");
 }
 
 TEST(AccountSecrets, AValueStillInTheSettingsFileWins) {
@@ -120,6 +126,60 @@ TEST(AccountSecrets, DefaultStoreCanBeReplaced) {
   EXPECT_EQ(loaded.bluesky_password, "bp");
   EXPECT_EQ(fallback_secrets_path(config), dir.path() / "app" / "secrets.json");
   set_secret_store(nullptr);
+}
+
+// config.json and the secret store together, through the settings' load and save.
+class SettingsSecrets : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* old = std::getenv("XDG_CONFIG_HOME");
+    saved_ = old ? std::optional<std::string>(old) : std::nullopt;
+    ::setenv("XDG_CONFIG_HOME", dir_.path().c_str(), 1);
+    auto fake = std::make_unique<MemoryStore>();
+    store_ = fake.get();
+    set_secret_store(std::move(fake));
+  }
+  void TearDown() override {
+    set_secret_store(nullptr);
+    if (saved_) ::setenv("XDG_CONFIG_HOME", saved_->c_str(), 1);
+    else ::unsetenv("XDG_CONFIG_HOME");
+  }
+  void write_config(const std::string& text) {
+    auto path = AppConfig::config_path();
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path) << text;
+  }
+  std::string config_text() { return platform::fs::read(AppConfig::config_path()).value_or(""); }
+
+  test_support::TempDir dir_;
+  std::optional<std::string> saved_;
+  MemoryStore* store_ = nullptr;
+};
+
+TEST_F(SettingsSecrets, ASecretInTheSettingsFileMovesToTheStoreAtTheNextSave) {
+  write_config(R"({"crosspost": {"devto_key": "old-key", "wordpress_user": "me", "as_draft": false}})");
+  store_->values["mastodon_token"] = "mt";
+  AppConfig settings = AppConfig::load();
+  EXPECT_EQ(settings.crosspost.devto_key, "old-key");
+  EXPECT_EQ(settings.crosspost.mastodon_token, "mt");
+  EXPECT_FALSE(settings.crosspost.as_draft);
+  auto saved = AppConfig::save_reporting(settings);
+  ASSERT_TRUE(saved.ok()) << saved.error().full();
+  std::string text = config_text();
+  for (const auto& field : kSecretFields) EXPECT_EQ(text.find(field.name), std::string::npos) << field.name;
+  EXPECT_NE(text.find("\"wordpress_user\": \"me\""), std::string::npos);
+  EXPECT_EQ(store_->values.at("devto_key"), "old-key");
+  EXPECT_EQ(AppConfig::load(), settings);
+}
+
+TEST_F(SettingsSecrets, AnUnreadableSettingsFileLeavesTheStoredSecretsAlone) {
+  write_config("{broken");
+  store_->values["devto_key"] = "keep-me";
+  AppConfig settings = AppConfig::load();
+  EXPECT_EQ(settings, AppConfig{});
+  EXPECT_FALSE(AppConfig::save_reporting(settings).ok());
+  EXPECT_EQ(store_->values.at("devto_key"), "keep-me");
+  EXPECT_EQ(config_text(), "{broken");
 }
 
 }  // namespace
