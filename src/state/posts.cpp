@@ -52,7 +52,7 @@ std::unordered_set<std::string> companions_in(const stdfs::path& folder) {
   std::error_code ec;
   stdfs::directory_iterator it(folder, ec), end;
   for (; !ec && it != end; it.increment(ec)) {
-    const auto& name = it->path().filename().native();
+    std::string name = it->path().filename().native();
     if (text::ends_with(name, ".social.json")) out.insert(name);
   }
   return out;
@@ -111,7 +111,7 @@ bool dated_before(const std::optional<plan::When>& a, const std::optional<plan::
 
 // The language mark of a post file name (hello.fr.md gives fr) when it is one of `marks`.
 std::string file_mark(const stdfs::path& path, const std::vector<std::string>& marks) {
-  const std::string& name = path.filename().native();
+  std::string name = path.filename().native();
   if (!platform::fs::is_utf8(name)) return {};
   std::string_view rest = name;
   if (text::ends_with(rest, ".md"))
