@@ -131,7 +131,14 @@ stdfs::path AppConfig::config_path() {
 AppConfig AppConfig::load() {
   auto path = config_path();
   auto text = platform::fs::read_text(path);
-  if (!text) return AppConfig{};
+  if (!text) {
+    // Without a settings file the stored secrets still count: a save would
+    // otherwise clear them.
+    AppConfig defaults;
+    std::error_code ec;
+    if (!stdfs::exists(path, ec) && !ec) read_secrets(defaults.crosspost, path);
+    return defaults;
+  }
   auto parsed = from_json_text(*text);
   if (!parsed) return AppConfig{};
   read_secrets(parsed->crosspost, path);

@@ -172,6 +172,14 @@ TEST_F(SettingsSecrets, ASecretInTheSettingsFileMovesToTheStoreAtTheNextSave) {
   EXPECT_EQ(AppConfig::load(), settings);
 }
 
+TEST_F(SettingsSecrets, AMissingSettingsFileStillReadsTheStore) {
+  store_->values["ghost_key"] = "id:00";
+  AppConfig settings = AppConfig::load();
+  EXPECT_EQ(settings.crosspost.ghost_key, "id:00");
+  ASSERT_TRUE(AppConfig::save_reporting(settings).ok());
+  EXPECT_EQ(store_->values.at("ghost_key"), "id:00");
+}
+
 TEST_F(SettingsSecrets, AnUnreadableSettingsFileLeavesTheStoredSecretsAlone) {
   write_config("{broken");
   store_->values["devto_key"] = "keep-me";
