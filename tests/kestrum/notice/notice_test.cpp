@@ -7,6 +7,8 @@
 #include "../update_check/fake_site.hpp"
 #include "platform/fs.hpp"
 #include "platform/rt/block_on.hpp"
+#include "platform/rt/loop.hpp"
+#include "platform/rt/spawn.hpp"
 #include "support/http_server.hpp"
 #include "support/temp_dir.hpp"
 
@@ -131,6 +133,28 @@ TEST(Notice, FetchesTheAppsOwnNoticeElseTheSharedOne) {
   EXPECT_FALSE(fetch());
   EXPECT_FALSE(platform::rt::block_on(kestrum::notice::fetch_via(nullptr, site)));
   EXPECT_EQ(server.requests().size(), before);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(NoticeTask, WaitsFourSecondsAndHandsOverOnce) {
+  fake_site::Env off("DISABLE_UPDATE_CHECK", "");
+  platform::rt::ManualExecutor ex;
+  int calls = 0;
+  std::optional<Notice> got = Notice{"x", "x", {}, {}, {}};
+  auto h = platform::rt::spawn(ex, kestrum::notice::run_task([&](std::optional<Notice> n) {
+    ++calls;
+    got = std::move(n);
+  }));
+  ex.run_pending();
+  ex.advance(std::chrono::milliseconds(3999));
+  EXPECT_EQ(calls, 0);
+  ex.advance(std::chrono::milliseconds(1));
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(got, std::nullopt);
+  EXPECT_TRUE(h.done());
 }
 
 }  // namespace

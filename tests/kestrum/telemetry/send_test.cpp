@@ -9,6 +9,8 @@
 #include "platform/fs.hpp"
 #include "platform/json.hpp"
 #include "platform/rt/block_on.hpp"
+#include "platform/rt/loop.hpp"
+#include "platform/rt/spawn.hpp"
 #include "support/http_server.hpp"
 #include "support/temp_dir.hpp"
 
@@ -109,6 +111,39 @@ TEST_F(TelemetrySend, ARefusedBatchStaysQueuedAndEndsTheFlush) {
   EXPECT_EQ(queued(), 60u);
   EXPECT_FALSE(platform::rt::block_on(tm::flush_to_via(nullptr, dir_, server_.url("/ping"), kNow)));
   EXPECT_EQ(server_.requests().size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TelemetryTask, AsksTheQuestionOnlyWhenTheBannerWantsTelemetry) {
+  fake_site::Env e1{"DISABLE_UPDATE_CHECK", std::nullopt}, e2{"DO_NOT_TRACK", std::nullopt},
+      e3{"ORVENDEL_NO_TELEMETRY", std::nullopt}, e4{"QUILLARY_NO_TELEMETRY", std::nullopt};
+  platform::rt::ManualExecutor ex;
+  bool asked = false;
+  auto off = platform::rt::spawn(ex, tm::run_task(false, [&](bool) { asked = true; }));
+  ex.run_pending();
+  EXPECT_TRUE(off.done());
+  EXPECT_FALSE(asked);
+
+  auto on = platform::rt::spawn(ex, tm::run_task(true, [&](bool a) { asked = a; }));
+  ASSERT_TRUE(ex.run_until([&] { return asked; }));
+  EXPECT_NE(tm::login_env(), nullptr);
+  on.cancel();
+  ex.run_pending();
+}
+
+TEST(TelemetryTask, AnOptOutVariableKeepsTheQuestionAway) {
+  fake_site::Env dnt{"DO_NOT_TRACK", "1"};
+  platform::rt::ManualExecutor ex;
+  bool asked = false;
+  auto on = platform::rt::spawn(ex, tm::run_task(true, [&](bool a) { asked = a; }));
+  ASSERT_TRUE(ex.run_until([&] { return tm::login_env() != nullptr; }));
+  ex.run_pending();
+  EXPECT_FALSE(asked);
+  on.cancel();
+  ex.run_pending();
 }
 
 }  // namespace
