@@ -90,7 +90,11 @@ Status replace(const stdfs::path& target_in, std::string_view bytes, const Repla
   stdfs::path temp;
   int fd = -1;
   for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-    temp = dir / ("." + target.filename().string() + ".tmp-" + random_suffix());
+    std::string name = ".";
+    name += target.filename().string();
+    name += ".tmp-";
+    name += random_suffix();
+    temp = dir / name;
     fd = sys.open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0 && errno != EEXIST) return os_error(target_in, errno);
   }

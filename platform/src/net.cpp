@@ -57,6 +57,11 @@ using Easy = std::unique_ptr<CURL, EasyDeleter>;
 using List = std::unique_ptr<curl_slist, ListDeleter>;
 using Url = std::unique_ptr<CURLU, UrlDeleter>;
 
+struct GFreeDeleter {
+  void operator()(gchar* p) const { g_free(p); }
+};
+using GString = std::unique_ptr<gchar, GFreeDeleter>;
+
 struct Sink {
   std::string body;
   Headers headers;
@@ -321,26 +326,18 @@ std::string Response::charset() const {
 Result<std::string> Response::text() const {
   const std::string cs = charset();
   auto lossy_utf8 = [this] {
-    gchar* valid = g_utf8_make_valid(body.data(), static_cast<gssize>(body.size()));
-    std::string out(valid);
-    g_free(valid);
-    return out;
+    GString valid(g_utf8_make_valid(body.data(), static_cast<gssize>(body.size())));
+    return std::string(valid.get());
   };
   if (cs.empty() || iequals(cs, "utf-8") || iequals(cs, "utf8")) return lossy_utf8();
   GIConv probe = g_iconv_open("UTF-8", cs.c_str());
   if (probe == reinterpret_cast<GIConv>(-1)) return lossy_utf8();
   g_iconv_close(probe);
   gsize written = 0;
-  GError* err = nullptr;
-  gchar* out = g_convert(body.data(), static_cast<gssize>(body.size()), "UTF-8", cs.c_str(), nullptr, &written, &err);
-  if (!out) {
-    std::string why = err ? err->message : "conversion failed";
-    if (err) g_error_free(err);
-    return Error(why).context("Couldn't read the answer as " + cs);
-  }
-  std::string text(out, written);
-  g_free(out);
-  return text;
+  g_autoptr(GError) err = nullptr;
+  GString out(g_convert(body.data(), static_cast<gssize>(body.size()), "UTF-8", cs.c_str(), nullptr, &written, &err));
+  if (!out) return Error(err ? err->message : "conversion failed").context("Couldn't read the answer as " + cs);
+  return std::string(out.get(), written);
 }
 
 }  // namespace platform::net

@@ -153,9 +153,18 @@ struct HttpServer::Impl {
   std::filesystem::path ca_file;
   int port = 0;
 
-  GMainContext* context = nullptr;
-  GMainLoop* loop = nullptr;
-  SoupServer* server = nullptr;
+  struct ContextUnref {
+    void operator()(GMainContext* c) const { g_main_context_unref(c); }
+  };
+  struct LoopUnref {
+    void operator()(GMainLoop* l) const { g_main_loop_unref(l); }
+  };
+  struct ObjectUnref {
+    void operator()(gpointer o) const { g_object_unref(o); }
+  };
+  std::unique_ptr<GMainContext, ContextUnref> context;
+  std::unique_ptr<GMainLoop, LoopUnref> loop;
+  std::unique_ptr<SoupServer, ObjectUnref> server;
   std::thread thread;
   bool stopped = false;
 
@@ -175,21 +184,19 @@ struct HttpServer::Impl {
   }
 
   struct Delayed {
-    SoupServerMessage* msg;
+    std::unique_ptr<SoupServerMessage, ObjectUnref> msg;
     HttpResponse response;
   };
 
   static gboolean on_delay(gpointer data) {
     auto* d = static_cast<Delayed*>(data);
-    fill(d->msg, d->response);
-    soup_server_message_unpause(d->msg);
+    fill(d->msg.get(), d->response);
+    soup_server_message_unpause(d->msg.get());
     return G_SOURCE_REMOVE;
   }
 
   static void free_delayed(gpointer data) {
-    auto* d = static_cast<Delayed*>(data);
-    g_object_unref(d->msg);
-    delete d;
+    delete static_cast<Delayed*>(data);
   }
 
   static void on_request(SoupServer*, SoupServerMessage* msg, const char* path, GHashTable*, gpointer user) {
@@ -209,11 +216,10 @@ struct HttpServer::Impl {
           &req.headers);
       SoupMessageBody* body = soup_server_message_get_request_body(msg);
       if (body) {
-        GBytes* bytes = soup_message_body_flatten(body);
+        g_autoptr(GBytes) bytes = soup_message_body_flatten(body);
         gsize n = 0;
         const char* data = static_cast<const char*>(g_bytes_get_data(bytes, &n));
         req.body.assign(data ? data : "", n);
-        g_bytes_unref(bytes);
       }
       {
         std::lock_guard lock(self->mutex);
@@ -225,11 +231,8 @@ struct HttpServer::Impl {
           soup_server_message_pause(msg);
           return;
         case HttpResponse::Action::close: {
-          GIOStream* stream = soup_server_message_steal_connection(msg);
-          if (stream) {
-            g_io_stream_close(stream, nullptr, nullptr);
-            g_object_unref(stream);
-          }
+          g_autoptr(GIOStream) stream = soup_server_message_steal_connection(msg);
+          if (stream) g_io_stream_close(stream, nullptr, nullptr);
           return;
         }
         case HttpResponse::Action::answer:
@@ -237,11 +240,10 @@ struct HttpServer::Impl {
       }
       if (r.delay.count() > 0) {
         soup_server_message_pause(msg);
-        auto* d = new Delayed{static_cast<SoupServerMessage*>(g_object_ref(msg)), std::move(r)};
-        GSource* src = g_timeout_source_new(static_cast<guint>(d->response.delay.count()));
+        auto* d = new Delayed{{static_cast<SoupServerMessage*>(g_object_ref(msg)), {}}, std::move(r)};
+        g_autoptr(GSource) src = g_timeout_source_new(static_cast<guint>(d->response.delay.count()));
         g_source_set_callback(src, on_delay, d, free_delayed);
-        g_source_attach(src, self->context);
-        g_source_unref(src);
+        g_source_attach(src, self->context.get());
         return;
       }
       fill(msg, r);
@@ -254,18 +256,17 @@ struct HttpServer::Impl {
   }
 
   void run(std::promise<std::string> ready) {
-    g_main_context_push_thread_default(context);
+    g_main_context_push_thread_default(context.get());
     std::string problem;
-    GTlsCertificate* cert = nullptr;
+    g_autoptr(GTlsCertificate) cert = nullptr;
     if (options.https) {
       try {
         TestCertificates certs = make_test_certificates();
         std::string pem = certs.cert_pem + certs.key_pem;
-        GError* err = nullptr;
+        g_autoptr(GError) err = nullptr;
         cert = g_tls_certificate_new_from_pem(pem.c_str(), -1, &err);
         if (!cert) {
           problem = std::string("TLS certificate: ") + (err ? err->message : "?");
-          if (err) g_error_free(err);
         } else {
           std::ofstream(ca_file) << certs.ca_pem;
         }
@@ -274,32 +275,29 @@ struct HttpServer::Impl {
       }
     }
     if (problem.empty()) {
-      server = cert ? soup_server_new("tls-certificate", cert, nullptr) : soup_server_new(nullptr, nullptr);
-      soup_server_add_handler(server, nullptr, on_request, this, nullptr);
-      GError* err = nullptr;
+      server.reset(cert ? soup_server_new("tls-certificate", cert, nullptr) : soup_server_new(nullptr, nullptr));
+      soup_server_add_handler(server.get(), nullptr, on_request, this, nullptr);
+      g_autoptr(GError) err = nullptr;
       auto flags = static_cast<SoupServerListenOptions>(SOUP_SERVER_LISTEN_IPV4_ONLY |
                                                         (cert ? SOUP_SERVER_LISTEN_HTTPS : 0));
-      if (!soup_server_listen_local(server, 0, flags, &err)) {
+      if (!soup_server_listen_local(server.get(), 0, flags, &err)) {
         problem = std::string("listen: ") + (err ? err->message : "?");
-        if (err) g_error_free(err);
       } else {
-        GSList* uris = soup_server_get_uris(server);
+        GSList* uris = soup_server_get_uris(server.get());
         if (uris) port = g_uri_get_port(static_cast<GUri*>(uris->data));
         g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
       }
     }
-    if (cert) g_object_unref(cert);
     ready.set_value(problem);
-    if (problem.empty()) g_main_loop_run(loop);
+    if (problem.empty()) g_main_loop_run(loop.get());
     if (server) {
-      soup_server_disconnect(server);
-      g_object_unref(server);
-      server = nullptr;
+      soup_server_disconnect(server.get());
+      server.reset();
     }
     // Let the connections finish closing before the context goes.
-    while (g_main_context_iteration(context, FALSE)) {
+    while (g_main_context_iteration(context.get(), FALSE)) {
     }
-    g_main_context_pop_thread_default(context);
+    g_main_context_pop_thread_default(context.get());
   }
 };
 
@@ -312,8 +310,8 @@ HttpServer::HttpServer(HttpHandler handler, HttpServerOptions options) : impl_(s
     impl_->cert_dir = tmpl;
     impl_->ca_file = impl_->cert_dir / "ca.pem";
   }
-  impl_->context = g_main_context_new();
-  impl_->loop = g_main_loop_new(impl_->context, FALSE);
+  impl_->context.reset(g_main_context_new());
+  impl_->loop.reset(g_main_loop_new(impl_->context.get(), FALSE));
   std::promise<std::string> ready;
   auto started = ready.get_future();
   impl_->thread = std::thread([this, p = std::move(ready)]() mutable { impl_->run(std::move(p)); });
@@ -326,8 +324,6 @@ HttpServer::HttpServer(HttpHandler handler, HttpServerOptions options) : impl_(s
 
 HttpServer::~HttpServer() {
   stop();
-  g_main_loop_unref(impl_->loop);
-  g_main_context_unref(impl_->context);
   if (!impl_->cert_dir.empty()) {
     std::error_code ec;
     std::filesystem::remove_all(impl_->cert_dir, ec);
@@ -338,12 +334,12 @@ void HttpServer::stop() {
   if (impl_->stopped) return;
   impl_->stopped = true;
   g_main_context_invoke(
-      impl_->context,
+      impl_->context.get(),
       [](gpointer loop) {
         g_main_loop_quit(static_cast<GMainLoop*>(loop));
         return G_SOURCE_REMOVE;
       },
-      impl_->loop);
+      impl_->loop.get());
   if (impl_->thread.joinable()) impl_->thread.join();
 }
 
