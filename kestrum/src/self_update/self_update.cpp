@@ -142,7 +142,12 @@ Status download(const app::App& app, const update_check::UpdateInfo& info, const
   });
   while (!shared->done.load(std::memory_order_acquire)) {
     std::this_thread::sleep_for(kTick);
-    if (!shared->done.load(std::memory_order_acquire)) report(Stage::downloading(file_size_or_zero(to)));
+    if (shared->done.load(std::memory_order_acquire)) break;
+    try {
+      report(Stage::downloading(file_size_or_zero(to)));
+    } catch (...) {
+      // A failing progress report must not leave the download thread unjoined.
+    }
   }
   worker.join();
   if (!shared->outcome) return fail(shared->crash);
