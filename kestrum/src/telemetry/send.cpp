@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <atomic>
+#include <memory>
 #include <chrono>
 #include <coroutine>
 #include <deque>
@@ -25,32 +27,62 @@ constexpr int kBatchesPerFlush = 10;
 std::atomic<bool> g_started{false};
 
 // One permit, handed on in arrival order; waiters resume on their own executor.
+// A waiting task that is dropped leaves the queue, or passes on a permit it was
+// already handed, so the lock is never lost.
 class AsyncLock {
+  struct Waiter {
+    platform::rt::detail::Waker waker;
+    bool granted = false;
+  };
+
  public:
-  struct Acquire {
-    AsyncLock* lock;
+  class Acquire {
+   public:
+    explicit Acquire(AsyncLock* lock) : lock_(lock) {}
+    Acquire(const Acquire&) = delete;
+    Acquire& operator=(const Acquire&) = delete;
+    ~Acquire() {
+      if (!me_ || resumed_) return;
+      bool pass_on = false;
+      {
+        std::lock_guard g(lock_->mu_);
+        auto it = std::find(lock_->waiters_.begin(), lock_->waiters_.end(), me_);
+        if (it != lock_->waiters_.end()) {
+          lock_->waiters_.erase(it);
+        } else {
+          pass_on = me_->granted;
+        }
+      }
+      if (pass_on) lock_->release();
+    }
     bool await_ready() {
-      std::lock_guard g(lock->mu_);
-      if (lock->held_) return false;
-      lock->held_ = true;
+      std::lock_guard g(lock_->mu_);
+      if (lock_->held_) return false;
+      lock_->held_ = true;
       return true;
     }
     bool await_suspend(std::coroutine_handle<> h) {
-      std::lock_guard g(lock->mu_);
-      if (!lock->held_) {
-        lock->held_ = true;
+      std::lock_guard g(lock_->mu_);
+      if (!lock_->held_) {
+        lock_->held_ = true;
         return false;
       }
-      lock->waiters_.push_back(platform::rt::detail::Waker::current(h));
+      me_ = std::make_shared<Waiter>(Waiter{platform::rt::detail::Waker::current(h), false});
+      lock_->waiters_.push_back(me_);
       return true;
     }
-    void await_resume() const noexcept {}
+    void await_resume() noexcept { resumed_ = true; }
+
+   private:
+    AsyncLock* lock_;
+    std::shared_ptr<Waiter> me_;
+    bool resumed_ = false;
   };
 
   Acquire acquire() { return Acquire{this}; }
 
   void release() {
-    std::optional<platform::rt::detail::Waker> next;
+    std::shared_ptr<Waiter> next;
     {
       std::lock_guard g(mu_);
       if (waiters_.empty()) {
@@ -60,14 +92,15 @@ class AsyncLock {
       // The permit passes straight to the next waiter.
       next = waiters_.front();
       waiters_.pop_front();
+      next->granted = true;
     }
-    next->wake();
+    next->waker.wake();
   }
 
  private:
   std::mutex mu_;
   bool held_ = false;
-  std::deque<platform::rt::detail::Waker> waiters_;
+  std::deque<std::shared_ptr<Waiter>> waiters_;
 };
 
 AsyncLock& flushing() {

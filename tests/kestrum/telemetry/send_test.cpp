@@ -147,3 +147,33 @@ TEST(TelemetryTask, AnOptOutVariableKeepsTheQuestionAway) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TelemetrySendLock, ASenderDroppedWhileWaitingDoesNotKeepTheLock) {
+  test_support::TempDir tmp;
+  const auto dir = tmp.path() / "t";
+  tm::State s;
+  s.install_id = "0123456789abcdef0123456789abcdef";
+  tm::save_state(dir, s);
+  tm::rewrite(dir, {tm::Line{"a", kNow, "L", "1", {}}, tm::Line{"b", kNow, "L", "1", {}}});
+  HttpServer server([](const HttpRequest&) {
+    auto r = HttpResponse::text(200, "ok");
+    r.delay = std::chrono::milliseconds(300);
+    return r;
+  });
+  auto app = fake_site::app();
+  platform::rt::ManualExecutor ex;
+  auto first = platform::rt::spawn(ex, tm::flush_to_via(&app, dir, server.url("/ping"), kNow));
+  auto waiting = platform::rt::spawn(ex, tm::flush_to_via(&app, dir, server.url("/ping"), kNow));
+  ex.run_pending();
+  waiting.cancel();
+  ASSERT_TRUE(ex.run_until([&] { return first.done(); }));
+  EXPECT_TRUE(first.take());
+  auto later = platform::rt::spawn(ex, tm::flush_to_via(&app, dir, server.url("/ping"), kNow));
+  ASSERT_TRUE(ex.run_until([&] { return later.done(); }, std::chrono::milliseconds(5000)));
+  EXPECT_FALSE(later.take());  // the first batch took both lines
+  EXPECT_EQ(server.requests().size(), 1u);
+}
+
+}  // namespace
