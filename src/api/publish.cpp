@@ -1,0 +1,295 @@
+#include "api/publish.hpp"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <system_error>
+
+#include "api/media.hpp"
+#include "api/names.hpp"
+#include "api/queue.hpp"
+#include "api/text.hpp"
+#include "checks/checks.hpp"
+#include "frontmatter/frontmatter.hpp"
+#include "plan/plan.hpp"
+#include "state/posts.hpp"
+
+namespace quillary::api::publish {
+
+namespace fm = quillary::frontmatter;
+namespace fs = platform::fs;
+namespace dates = platform::dates;
+using platform::Error;
+using platform::Result;
+using platform::Status;
+using state::ProjectConfig;
+
+namespace {
+
+constexpr std::size_t kWholeOutput = 600;
+constexpr std::size_t kOutputHead = 350;
+constexpr std::size_t kOutputTail = 200;
+
+bool exists_at(const stdfs::path& path) {
+  std::error_code ec;
+  auto st = stdfs::symlink_status(path, ec);
+  return !ec && st.type() != stdfs::file_type::not_found;
+}
+
+// The same place: equal once normalised, or two names of one existing file.
+bool same_place(const stdfs::path& a, const stdfs::path& b) {
+  if (a.lexically_normal() == b.lexically_normal()) return true;
+  std::error_code ec;
+  return stdfs::equivalent(a, b, ec);
+}
+
+Status make_folder(const stdfs::path& folder) {
+  std::error_code ec;
+  stdfs::create_directories(folder, ec);
+  if (ec) return Error(folder.string() + ": " + ec.message());
+  return {};
+}
+
+// rename(2) that never replaces what is already at the target.
+int rename_new(const stdfs::path& from, const stdfs::path& to) {
+  return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
+}
+
+stdfs::path companion_of(stdfs::path post) {
+  post.replace_extension(".social.json");
+  return post;
+}
+
+// Moves the draft's companion file beside the published file. Best effort: it
+// is deleted only once its content is safely at the new place.
+void move_companion(const stdfs::path& draft, const stdfs::path& published, fs::Syscalls* sys) {
+  stdfs::path from = companion_of(draft);
+  stdfs::path to = companion_of(published);
+  std::error_code ec;
+  if (!stdfs::is_regular_file(from, ec) || exists_at(to)) return;
+  if (rename_new(from, to) == 0) return;
+  auto bytes = fs::read(from);
+  if (!bytes) return;
+  if (!fs::replace(to, *bytes, {.sys = sys})) return;
+  ::unlink(from.c_str());
+}
+
+Error already_in_blog(const stdfs::path& target) { return platform::fail(target.string() + " is already in the blog"); }
+
+}  // namespace
+
+std::string Published::summary(const Published& published) {
+  std::string shown = text::lossy(published.file.filename());
+  std::string folder = text::lossy(published.file.parent_path().filename());
+  if (is_index_name(shown) && !folder.empty()) shown = folder + "/" + shown;
+  std::string line;
+  if (!published.publish) {
+    line = "Published " + shown + ".";
+  } else if (published.publish->ok) {
+    line = "Published " + shown + "; " + published.publish->command + " ran.";
+  } else {
+    line = "Published " + shown + ", but " + published.publish->command + " failed: " + published.publish->output;
+  }
+  if (published.deploy) {
+    line += published.deploy->ok ? " Deployed." : " The deploy failed: " + published.deploy->output;
+  }
+  return line;
+}
+
+std::string command_shell() {
+  const char* shell = std::getenv("SHELL");
+  if (shell == nullptr || *shell == '\0' || !fs::is_utf8(shell)) return "/bin/sh";
+  return shell;
+}
+
+std::string prepare_output(std::string_view out, std::string_view err) {
+  std::string chosen = text::lossy(out);
+  if (text::trim(chosen).empty()) chosen = text::lossy(err);
+  std::string_view trimmed = text::trim(chosen);
+  if (text::chars(trimmed) <= kWholeOutput) return std::string(trimmed);
+  return std::string(text::first_chars(trimmed, kOutputHead)) + " \u2026 " +
+         std::string(text::last_chars(trimmed, kOutputTail));
+}
+
+std::optional<CommandRun> run_command(const stdfs::path& site, std::string_view command) {
+  return run_command(site, command, Options{});
+}
+
+std::optional<CommandRun> run_command(const stdfs::path& site, std::string_view command, const Options& options) {
+  std::string trimmed(text::trim(command));
+  if (trimmed.empty()) return std::nullopt;
+  platform::process::Command child{
+      .argv = {command_shell(), "-lc", trimmed},
+      .cwd = site,
+      .timeout = options.command_limit,
+  };
+  platform::process::Runner& runner = options.runner ? *options.runner : platform::process::system_runner();
+  auto outcome = runner.run(child);
+  if (!outcome) return CommandRun{trimmed, outcome.error().full(), false};
+  std::string output = prepare_output(outcome->out, outcome->err);
+  if (outcome->end == platform::process::Outcome::End::timed_out)
+    output = output.empty() ? "timed out" : output + " (timed out)";
+  return CommandRun{trimmed, std::move(output), outcome->ok()};
+}
+
+bool has_date_prefix(std::string_view name) {
+  if (name.size() < 11) return false;
+  for (std::size_t i = 0; i < 11; ++i) {
+    bool dash = i == 4 || i == 7 || i == 10;
+    char c = name[i];
+    if (dash ? c != '-' : (c < '0' || c > '9')) return false;
+  }
+  return true;
+}
+
+std::string published_name(std::string_view name, bool date_in_filename, const dates::Date& day) {
+  if (!date_in_filename || has_date_prefix(name)) return std::string(name);
+  return dates::format(day, "%Y-%m-%d") + "-" + std::string(name);
+}
+
+std::string published_text(std::string_view draft, const ProjectConfig& settings,
+                           const std::optional<plan::When>& time, const dates::LocalDateTime& now) {
+  fm::Fields f = fm::fields(draft);
+  std::string text(draft);
+  if (f.count("status") > 0 || settings.drafts == state::Drafts::folder)
+    text = fm::edit(text, "status", fm::Field::Text{"published"}, settings.front_matter);
+  if (f.count("draft") > 0) text = fm::edit(text, "draft", fm::Field::Bool{false}, settings.front_matter);
+  std::string previous = fm::text(f, "date").value_or("");
+  std::string date = time ? time->blog_date(previous) : queue::today_like(previous, now);
+  return fm::edit(text, "date", fm::Field::Text{date}, settings.front_matter);
+}
+
+Result<Published> publish_post(const stdfs::path& site, std::string_view lang, std::string_view name,
+                               const ProjectConfig& settings, const std::optional<plan::When>& time) {
+  return publish_post(site, lang, name, settings, time, Options{});
+}
+
+Result<Published> publish_post(const stdfs::path& site, std::string_view lang, std::string_view name,
+                               const ProjectConfig& settings, const std::optional<plan::When>& time,
+                               const Options& options) {
+  if (Status inside = inside_folder(name); !inside) return std::move(inside).error();
+  dates::LocalDateTime now = options.now.value_or(dates::now_local());
+  auto [queue, blog] = ProjectConfig::resolve_paths(settings, site, lang);
+  stdfs::path draft = queue / name;
+  auto text = fs::read_text(draft);
+  if (!text) return std::move(text).error();
+  std::string changed = published_text(*text, settings, time, now);
+  fs::ReplaceOptions write{.sys = options.sys};
+
+  Published published;
+  std::size_t slash = name.find('/');
+  if (slash != std::string_view::npos) {
+    std::string folder(name.substr(0, slash));
+    stdfs::path source = queue / folder;
+    stdfs::path target = blog / folder;
+    bool same = same_place(source, target);
+    // Checked before the index is rewritten, so a refused bundle stays a draft.
+    if (!same && exists_at(target)) return already_in_blog(target);
+    if (Status written = fs::replace(draft, changed, write); !written) return std::move(written).error();
+    if (!same) {
+      if (Status made = make_folder(blog); !made) return std::move(made).error();
+      if (rename_new(source, target) != 0) {
+        if (errno == EEXIST || errno == ENOTEMPTY) return already_in_blog(target);
+        return Error(std::strerror(errno)).context(source.string());
+      }
+    }
+    published.file = blog / name;
+  } else {
+    dates::Date day = time ? time->day() : now.date;
+    stdfs::path target = blog / published_name(name, settings.date_in_filename, day);
+    bool same = same_place(target, draft);
+    // Another post of that name is never written over.
+    if (!same && exists_at(target)) return already_in_blog(target);
+    if (Status made = make_folder(blog); !made) return std::move(made).error();
+    if (Status written = fs::replace(target, changed, write); !written) return std::move(written).error();
+    if (!same) {
+      if (::unlink(draft.c_str()) != 0) return fs::os_error(draft, errno);
+      move_companion(draft, target, options.sys);
+    }
+    published.file = target;
+  }
+
+  plan::forget(site, lang, name);
+  published.publish = run_command(site, settings.publish_command, options);
+  if (settings.deploy_after_publish && (!published.publish || published.publish->ok))
+    published.deploy = run_command(site, settings.deploy_command, options);
+  return published;
+}
+
+std::vector<DueOutcome> publish_due(const stdfs::path& site) { return publish_due(site, Options{}); }
+
+std::vector<DueOutcome> publish_due(const stdfs::path& site, const Options& options) {
+  ProjectConfig settings = ProjectConfig::load(site);
+  plan::Plan schedule = plan::Plan::load(site);
+  Options at = options;
+  if (!at.now) at.now = dates::now_local();
+
+  std::vector<DueOutcome> results;
+  for (const auto& [lang, name] : plan::Plan::due(schedule, *at.now)) {
+    std::string key = plan::post_key(lang, name);
+    stdfs::path draft = ProjectConfig::resolve_paths(settings, site, lang).first / name;
+    std::error_code ec;
+    if (!stdfs::is_regular_file(draft, ec)) {
+      plan::forget(site, lang, name);
+      continue;
+    }
+    state::ProjectPosts posts = state::posts::load_posts(site);
+    const state::Post* found = nullptr;
+    if (const auto* shelf = posts.blog_shelf(lang)) {
+      for (const auto& post : shelf->unpublished) {
+        if (post.name == name) {
+          found = &post;
+          break;
+        }
+      }
+    }
+    if (found == nullptr) {
+      // A planned file that is no draft (already published, or outside the drafts)
+      // is never published again unchecked.
+      plan::forget(site, lang, name);
+      results.emplace_back(key, platform::fail("it isn't among the unpublished posts, so it was taken off the plan"));
+      continue;
+    }
+    auto issues = checks::check(*found, site, settings);
+    auto held = checks::problems(issues);
+    if (!held.empty()) {
+      (void)plan::update(site, lang, name, [](plan::Entry& entry) { entry.publish_at.reset(); });
+      std::string messages;
+      for (const auto* issue : held) {
+        if (!messages.empty()) messages += ' ';
+        messages += issue->message;
+      }
+      results.emplace_back(key, platform::fail("held back and unscheduled: " + messages));
+      continue;
+    }
+    results.emplace_back(key, publish_post(site, lang, name, settings, std::nullopt, at));
+  }
+  return results;
+}
+
+Status publish_social_post(const stdfs::path& site, const ProjectConfig& settings, state::Channel channel,
+                           std::string_view lang, std::string_view file_name, const std::optional<plan::When>& time) {
+  if (Status inside = inside_folder(file_name); !inside) return inside;
+  auto [queue, posted] = ProjectConfig::resolve_social_paths(settings, site, channel, lang);
+  stdfs::path source = queue / file_name;
+  stdfs::path target = posted / file_name;
+  if (Status made = make_folder(target.parent_path()); !made) return made;
+  auto text = fs::read_text(source);
+  if (!text) return std::move(text).error();
+  std::string changed = fm::edit(*text, "status", fm::Field::Text{"published"}, fm::Format::yaml);
+  std::string date = time ? time->social_date() : queue::today_like("");
+  changed = fm::edit(changed, "date", fm::Field::Text{date}, fm::Format::yaml);
+  if (exists_at(target)) return platform::fail(target.string() + " is already among the posted ones");
+  auto moved = media::move_media(changed, source.parent_path(), target.parent_path());
+  if (!moved) return std::move(moved).error();
+  if (Status written = fs::replace(target, *moved); !written) return written;
+  if (::unlink(source.c_str()) != 0) return fs::os_error(source, errno);
+  plan::forget_social(site, channel, lang, file_name);
+  return {};
+}
+
+}  // namespace quillary::api::publish

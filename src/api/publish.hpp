@@ -1,0 +1,92 @@
+// Publishing: a queued post becomes a published one, the due posts go out on
+// their own, and the site's publish and deploy commands run in the login shell.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "plan/when.hpp"
+#include "platform/dates.hpp"
+#include "platform/fs.hpp"
+#include "platform/process.hpp"
+#include "platform/result.hpp"
+#include "state/channel.hpp"
+#include "state/config.hpp"
+
+namespace quillary::api::publish {
+
+namespace stdfs = std::filesystem;
+
+struct CommandRun {
+  std::string command;  // trimmed
+  std::string output;   // what it printed, prepared; or why it could not start or was stopped
+  bool ok = false;      // exited normally with status 0
+
+  bool operator==(const CommandRun&) const = default;
+};
+
+struct Published {
+  stdfs::path file;
+  std::optional<CommandRun> publish;
+  std::optional<CommandRun> deploy;
+
+  bool operator==(const Published&) const = default;
+
+  // One line for people: "Published hello.md; npm run build ran. Deployed."
+  static std::string summary(const Published& published);
+};
+
+// How long a site command may run before its process group is killed. Generous:
+// site builds can be slow, but a hung one must not block publishing for ever.
+inline constexpr std::chrono::milliseconds kCommandTimeLimit = std::chrono::minutes(30);
+
+// What the operations take from their surroundings; tests hand in their own.
+struct Options {
+  std::chrono::milliseconds command_limit = kCommandTimeLimit;
+  // The current local time; the clock when unset.
+  std::optional<platform::dates::LocalDateTime> now;
+  platform::process::Runner* runner = nullptr;  // null: the system runner
+  platform::fs::Syscalls* sys = nullptr;        // null: the real system calls
+};
+
+// Runs the command with "{SHELL} -lc command" in the site folder; none when the
+// command is blank.
+std::optional<CommandRun> run_command(const stdfs::path& site, std::string_view command);
+std::optional<CommandRun> run_command(const stdfs::path& site, std::string_view command, const Options& options);
+
+// The shell for site commands: SHELL when set, non-empty and UTF-8, else "/bin/sh".
+std::string command_shell();
+// The output text of a run: standard output, else standard error, trimmed and
+// shortened to 350 + " … " + 200 characters past 600.
+std::string prepare_output(std::string_view out, std::string_view err);
+// The blog file name of a single-file draft: a date prefix added when the site
+// asks for one and the name has none.
+std::string published_name(std::string_view name, bool date_in_filename, const platform::dates::Date& day);
+// At least 11 bytes: "DDDD-DD-DD-".
+bool has_date_prefix(std::string_view name);
+// The draft's text rewritten as published.
+std::string published_text(std::string_view text, const state::ProjectConfig& settings,
+                           const std::optional<plan::When>& time, const platform::dates::LocalDateTime& now);
+
+platform::Result<Published> publish_post(const stdfs::path& site, std::string_view lang, std::string_view name,
+                                         const state::ProjectConfig& settings, const std::optional<plan::When>& time);
+platform::Result<Published> publish_post(const stdfs::path& site, std::string_view lang, std::string_view name,
+                                         const state::ProjectConfig& settings, const std::optional<plan::When>& time,
+                                         const Options& options);
+
+using DueOutcome = std::pair<std::string, platform::Result<Published>>;
+
+// Publishes every post of the site whose planned time has come, oldest first.
+std::vector<DueOutcome> publish_due(const stdfs::path& site);
+std::vector<DueOutcome> publish_due(const stdfs::path& site, const Options& options);
+
+platform::Status publish_social_post(const stdfs::path& site, const state::ProjectConfig& settings,
+                                     state::Channel channel, std::string_view lang, std::string_view file_name,
+                                     const std::optional<plan::When>& time);
+
+}  // namespace quillary::api::publish

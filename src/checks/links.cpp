@@ -1,0 +1,140 @@
+// The link check: every outside address of a post asked once, all at once.
+#include <algorithm>
+#include <exception>
+#include <optional>
+
+#include "checks/checks.hpp"
+#include "platform/net.hpp"
+#include "platform/rt/pool.hpp"
+#include "platform/rt/spawn.hpp"
+
+namespace quillary::checks {
+
+namespace net = platform::net;
+
+namespace {
+
+constexpr const char* kUserAgent = "Quillary/0.1.61 (link check)";
+// The client's ordinary behaviour: redirects are followed, within reason.
+constexpr int kRedirects = 10;
+
+bool answers_well(long status) { return status >= 200 && status <= 399; }
+
+bool timed_out(const platform::Error& error) {
+  std::string all = error.full();
+  return all.find("Timeout was reached") != std::string::npos || all.find("timed out") != std::string::npos;
+}
+
+platform::Result<net::Response> ask(const std::string& method, const std::string& address,
+                                    const LinkCheckOptions& options) {
+  net::Request request{
+      .method = method,
+      .url = address,
+      .headers = {{"User-Agent", kUserAgent}},
+      .timeout = options.timeout,
+      .max_redirects = kRedirects,
+      .redirect_across_origins = true,
+      .ca_file = options.ca_file,
+  };
+  return net::send(request);
+}
+
+std::optional<Issue> probe(const std::string& address, const LinkCheckOptions& options) {
+  auto head = ask("HEAD", address, options);
+  if (head && answers_well(head->status)) return std::nullopt;
+  auto get = ask("GET", address, options);
+  if (!get) {
+    if (timed_out(get.error())) return Issue{address + " didn't answer.", Level::warning};
+    return Issue{address + " couldn't be reached.", Level::warning};
+  }
+  if (answers_well(get->status)) return std::nullopt;
+  std::string status = std::to_string(get->status);
+  std::string_view reason = reason_phrase(get->status);
+  if (!reason.empty()) status += " " + std::string(reason);
+  return Issue{address + " answers " + status + ".", Level::warning};
+}
+
+platform::rt::Task<std::optional<Issue>> probe_task(std::string address, LinkCheckOptions options) {
+  co_return co_await platform::rt::blocking([address, options] { return probe(address, options); });
+}
+
+}  // namespace
+
+std::vector<std::string> outside_addresses(std::string_view text) {
+  std::vector<std::string> out;
+  for (const Link& link : links(text))
+    if (link.target.size() > 3 && link.target.starts_with("http")) out.push_back(link.target);
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
+}
+
+platform::rt::Task<std::vector<Issue>> broken_links(std::string text) {
+  return broken_links(std::move(text), LinkCheckOptions{});
+}
+
+platform::rt::Task<std::vector<Issue>> broken_links(std::string text, LinkCheckOptions options) {
+  std::vector<platform::rt::JoinHandle<std::optional<Issue>>> running;
+  for (auto& address : outside_addresses(text)) running.push_back(platform::rt::spawn(probe_task(address, options)));
+  std::vector<Issue> found;
+  for (auto& handle : running) {
+    try {
+      if (auto issue = co_await std::move(handle)) found.push_back(std::move(*issue));
+    } catch (...) {
+      // A task that ended without an outcome gives nothing.
+    }
+  }
+  co_return found;
+}
+
+std::string_view reason_phrase(long status) {
+  switch (status) {
+    case 100: return "Continue";
+    case 101: return "Switching Protocols";
+    case 102: return "Processing";
+    case 103: return "Early Hints";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 402: return "Payment Required";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 406: return "Not Acceptable";
+    case 407: return "Proxy Authentication Required";
+    case 408: return "Request Timeout";
+    case 409: return "Conflict";
+    case 410: return "Gone";
+    case 411: return "Length Required";
+    case 412: return "Precondition Failed";
+    case 413: return "Payload Too Large";
+    case 414: return "URI Too Long";
+    case 415: return "Unsupported Media Type";
+    case 416: return "Range Not Satisfiable";
+    case 417: return "Expectation Failed";
+    case 418: return "I'm a teapot";
+    case 421: return "Misdirected Request";
+    case 422: return "Unprocessable Entity";
+    case 423: return "Locked";
+    case 424: return "Failed Dependency";
+    case 425: return "Too Early";
+    case 426: return "Upgrade Required";
+    case 428: return "Precondition Required";
+    case 429: return "Too Many Requests";
+    case 431: return "Request Header Fields Too Large";
+    case 451: return "Unavailable For Legal Reasons";
+    case 500: return "Internal Server Error";
+    case 501: return "Not Implemented";
+    case 502: return "Bad Gateway";
+    case 503: return "Service Unavailable";
+    case 504: return "Gateway Timeout";
+    case 505: return "HTTP Version Not Supported";
+    case 506: return "Variant Also Negotiates";
+    case 507: return "Insufficient Storage";
+    case 508: return "Loop Detected";
+    case 510: return "Not Extended";
+    case 511: return "Network Authentication Required";
+    default: return "";
+  }
+}
+
+}  // namespace quillary::checks
