@@ -1,5 +1,7 @@
 #include "mcp/tools.hpp"
 
+#include "crosspost/target.hpp"
+
 #include <initializer_list>
 #include <string>
 #include <utility>
@@ -7,9 +9,6 @@
 namespace quillary::mcp::tools {
 
 namespace {
-
-// The devto platform's name as the cross-post tool shows it.
-constexpr const char* DEVTO_LABEL = "DEV";
 
 const char* const MEDIA_TEXT =
     "A LinkedIn, X, Instagram or TikTok post's images (png, jpg, gif; up to 20 on LinkedIn and Instagram, 4 on X, "
@@ -228,7 +227,7 @@ Json tools() {
       {"lang", "filename"}));
   out.push_back(tool(
       "crosspost_post",
-      std::string("Sends a published blog post to ") + DEVTO_LABEL +
+      "Sends a published blog post to " + crosspost::label(crosspost::Target::devto) +
           ", Hashnode, a WordPress or a Ghost blog set up in Quillary's Settings, with the site's address as "
           "canonical — or updates the copy sent before. Copies go as drafts there unless the user turned that off. "
           "Ask the user first.",

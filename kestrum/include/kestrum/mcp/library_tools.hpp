@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "kestrum/library/item.hpp"
 #include "kestrum/mcp/server.hpp"
 
 namespace kestrum::library::mcp {
@@ -19,5 +20,14 @@ Json tools();
 
 // Runs the named library tool; nothing for any other name.
 std::optional<Outcome> call(std::string_view name, const Json& arguments);
+
+// An item as the tools describe it.
+Json brief(const Item& item);
+// get_media's work: the summary with its notes and missing files.
+Outcome get(const Json& arguments);
+// A required text argument, trimmed, or "{} is required".
+platform::Result<std::string> required(const Json& arguments, std::string_view name);
+// The kind whose name matches the text, ASCII case ignored.
+platform::Result<Kind> kind_of(std::string_view text);
 
 }  // namespace kestrum::library::mcp

@@ -1,0 +1,52 @@
+// The cross-post tool: a published blog post sent to a blog platform.
+#include <string>
+
+#include "crosspost/article.hpp"
+#include "crosspost/flow.hpp"
+#include "crosspost/target.hpp"
+#include "frontmatter/frontmatter.hpp"
+#include "mcp/args.hpp"
+#include "mcp/dispatch.hpp"
+#include "platform/fs.hpp"
+#include "state/app_config.hpp"
+
+namespace quillary::mcp::posts {
+
+using platform::fail;
+using platform::rt::Task;
+
+Task<Outcome> crosspost(Json args) {
+  auto site = project_path(args);
+  if (!site) co_return std::move(site).error();
+  auto settings = state::ProjectConfig::load(*site);
+  auto lang = language(args, settings);
+  if (!lang) co_return std::move(lang).error();
+  auto name = filename(args);
+  if (!name) co_return std::move(name).error();
+  auto target_text = text(args, "target");
+  if (!target_text) co_return std::move(target_text).error();
+  auto target = quillary::crosspost::target_from_key(*target_text);
+  if (!target) co_return fail("target is devto, hashnode, wordpress or ghost, not " + *target_text);
+
+  stdfs::path blog_dir = state::ProjectConfig::resolve_paths(settings, *site, *lang).second;
+  auto path = inside(blog_dir, *name);
+  auto file = path ? platform::fs::read_text(*path) : platform::Result<std::string>(fail("not in the folder"));
+  if (!file) co_return fail("no published post " + *name + " in " + *lang);
+  auto draft = frontmatter::flag(frontmatter::fields(*file), "draft");
+  if (draft && *draft) co_return fail(*name + " is a draft; publish it first");
+
+  std::string canonical = state::ProjectConfig::address(settings, *lang, *name, *file);
+  auto article = quillary::crosspost::Article::of(*file, settings.site_url, canonical);
+  auto accounts = state::AppConfig::load().crosspost;
+  auto copy = co_await quillary::crosspost::crosspost(accounts, *site, *lang, *name, *target, article);
+  if (!copy) co_return std::move(copy).error();
+
+  Json out = Json::object();
+  out["as_draft"] = accounts.as_draft;
+  out["canonical_url"] = article.canonical_url;
+  out["target"] = quillary::crosspost::label(*target);
+  out["url"] = copy->url;
+  co_return out;
+}
+
+}  // namespace quillary::mcp::posts

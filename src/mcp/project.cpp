@@ -1,0 +1,94 @@
+#include "mcp/project.hpp"
+
+#include <string>
+
+#include "kestrum/mcp/text.hpp"
+#include "mcp/args.hpp"
+#include "state/app_config.hpp"
+#include "state/names.hpp"
+#include "state/posts.hpp"
+
+namespace quillary::mcp {
+
+namespace {
+
+// The gateway region's label; "tovu", the gateway's name, for a region it doesn't know.
+std::string mode_label(std::string_view region) {
+  std::string_view id = kestrum::mcp::text::trim(region);
+  if (id == "europe") return "\xF0\x9F\x87\xAA\xF0\x9F\x87\xBA Europe";
+  if (id == "china") return "\xF0\x9F\x87\xA8\xF0\x9F\x87\xB3 China";
+  if (id == "usa") return "\xF0\x9F\x87\xBA\xF0\x9F\x87\xB8 United States";
+  return "tovu";
+}
+
+}  // namespace
+
+const char* framework_label(state::Preset preset) {
+  switch (preset) {
+    case state::Preset::quillary: return "Quillary folders";
+    case state::Preset::hugo: return "Hugo";
+    case state::Preset::jekyll: return "Jekyll";
+    case state::Preset::astro: return "Astro";
+    case state::Preset::eleventy: return "Eleventy";
+    case state::Preset::zola: return "Zola";
+    case state::Preset::docusaurus: return "Docusaurus";
+    case state::Preset::next: return "Next.js";
+    case state::Preset::generic: return "Markdown folder";
+  }
+  return "";
+}
+
+kestrum::mcp::Outcome project_info(const Json& args) {
+  auto site = project_path(args);
+  if (!site) return std::move(site).error();
+  auto settings = state::ProjectConfig::load(*site);
+  auto all = state::posts::load_posts(*site);
+
+  Json langs = Json::object();
+  for (const auto& lang : all.languages) {
+    Json counts = Json::object();
+    const auto* shelf = all.blog_shelf(lang);
+    counts["drafts"] = shelf ? shelf->unpublished.size() : 0;
+    counts["published"] = shelf ? shelf->published.size() : 0;
+    for (state::Channel channel : state::kChannels) {
+      const auto* social = all.social_shelf(channel, lang);
+      const std::string key(channel.key());
+      counts[key + "_drafts"] = social ? social->unpublished.size() : 0;
+      counts[key + "_published"] = social ? social->published.size() : 0;
+    }
+    langs[lang] = std::move(counts);
+  }
+
+  auto config = state::AppConfig::load();
+  Json others = Json::array();
+  const std::string here = site->string();
+  for (const auto& other : state::AppConfig::sites(config)) {
+    if (other == here) continue;
+    others.push_back(Json::object({{"project", other}, {"site_name", state::site_label(other)}}));
+  }
+
+  Json networks = Json::array();
+  for (state::Channel channel : state::ProjectConfig::networks(settings)) networks.push_back(channel.key());
+  Json tags = Json::array();
+  for (const auto& t : settings.default_tags) tags.push_back(t);
+
+  Json out = Json::object();
+  out["author"] = settings.author;
+  out["blog"] = settings.blog;
+  out["default_tags"] = std::move(tags);
+  out["framework"] = settings.preset ? Json(framework_label(*settings.preset)) : Json(nullptr);
+  out["languages"] = std::move(langs);
+  out["mode"] = mode_label(config.provider.region);
+  out["networks"] = std::move(networks);
+  out["other_sites"] = std::move(others);
+  out["project"] = here;
+  out["publish_command"] = settings.publish_command;
+  out["site_name"] = settings.site_name;
+  out["site_url"] = settings.site_url;
+  out["social_teasers"] = settings.social_enabled;
+  out["title_heading"] = settings.title_heading;
+  out["writing_brief"] = settings.system_prompt;
+  return out;
+}
+
+}  // namespace quillary::mcp
