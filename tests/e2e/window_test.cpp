@@ -55,6 +55,13 @@ TEST_F(WindowTest, RendersHandlesEventsAndBlocksOutsideNavigation) {
   ASSERT_TRUE(w->run_until([&] { return eval(w, "return !!document.getElementById('more')") == true; }, 10s));
 
   EXPECT_EQ(eval(w, "return document.getElementById('more').textContent"), "clicked 0");
+  // The page's own stylesheet and idiomorph came from the app's scheme under its CSP.
+  EXPECT_EQ(eval(w, "return getComputedStyle(document.body).marginTop"), "0px");
+  EXPECT_EQ(eval(w, "return typeof Idiomorph"), "object");
+  // An inline script added by page content does not run under the CSP.
+  EXPECT_EQ(eval(w, "const s = document.createElement('script'); s.textContent = 'window.inlineRan = 1';"
+                    "document.body.appendChild(s); return !!window.inlineRan"),
+            false);
   eval(w, "document.getElementById('more').click(); return 1");
   ASSERT_TRUE(w->run_until([&] { return clicks.peek() == 1; }, 10s));
   ASSERT_TRUE(w->run_until([&] { return eval(w, "return document.getElementById('more').textContent") ==

@@ -81,6 +81,8 @@ void answer_scheme(WebKitURISchemeRequest* req, const std::string& bytes, const 
   webkit_uri_scheme_response_set_content_type(resp, mime);
   webkit_uri_scheme_response_set_status(resp, 200, nullptr);
   SoupMessageHeaders* h = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  // The header map replaces the response's headers, so it carries the type too.
+  soup_message_headers_append(h, "Content-Type", mime);
   soup_message_headers_append(h, "Content-Security-Policy", csp);
   soup_message_headers_append(h, "X-Content-Type-Options", "nosniff");
   webkit_uri_scheme_response_set_http_headers(resp, h);  // takes the headers
