@@ -58,7 +58,5 @@ platform::rt::Task<std::vector<Issue>> broken_links(std::string text, LinkCheckO
 
 // The addresses the link check asks: http targets over 3 bytes, sorted, once each.
 std::vector<std::string> outside_addresses(std::string_view text);
-// The standard reason phrase of an HTTP status ("Not Found"); empty when unknown.
-std::string_view reason_phrase(long status);
 
 }  // namespace quillary::checks

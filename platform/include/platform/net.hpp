@@ -79,4 +79,7 @@ std::string origin(std::string_view url);
 // `location` resolved against `base`; empty when either does not parse.
 std::string resolve(std::string_view base, std::string_view location);
 
+// The standard reason phrase of an HTTP status ("Not Found"), empty when unknown.
+std::string_view reason_phrase(long status);
+
 }  // namespace platform::net
