@@ -171,14 +171,18 @@ Result<std::string> read_reply(std::string_view label, const Result<net::Respons
 
 platform::rt::Task<Result<std::string>> call(state::LlmProvider provider, std::string key, std::string system,
                                              std::string user) {
-  co_return co_await call(gateway(), std::move(provider), std::move(key), std::move(system), std::move(user));
+  // Named, not temporaries inside the co_await: g++ 12 destroys those twice.
+  auto task = call(gateway(), std::move(provider), std::move(key), std::move(system), std::move(user));
+  auto reply = co_await std::move(task);
+  co_return reply;
 }
 
 platform::rt::Task<Result<std::string>> call(Gateway gateway, state::LlmProvider provider, std::string key,
                                              std::string system, std::string user) {
   std::string label = region_label(provider.region);
   net::Request request = chat_request(gateway, provider, key, system, user);
-  auto answer = co_await platform::rt::blocking([request = std::move(request)] { return net::send(request); });
+  auto work = platform::rt::blocking([request = std::move(request)] { return net::send(request); });
+  auto answer = co_await std::move(work);
   co_return read_reply(label, answer);
 }
 
@@ -273,7 +277,9 @@ platform::rt::Task<Result<std::string>> generate_post(state::LlmProvider provide
   std::string user = "Write a blog post with this title: \"" + title + "\"\nSummary / angle: " + summary +
                      "\n\nOutput ONLY the markdown body (no frontmatter). Start directly with the first paragraph. "
                      "Structure: intro, 3-4 sections with ## headings, a conclusion. Aim for ~600-800 words.";
-  co_return co_await call(std::move(provider), std::move(key), std::move(system), std::move(user));
+  auto task = call(std::move(provider), std::move(key), std::move(system), std::move(user));
+  auto reply = co_await std::move(task);
+  co_return reply;
 }
 
 platform::rt::Task<Result<state::SocialPosts>> generate_social_posts(state::LlmProvider provider, std::string key,
@@ -287,7 +293,8 @@ platform::rt::Task<Result<state::SocialPosts>> generate_social_posts(state::LlmP
                      "\n\nReply with ONLY a JSON object (no markdown fences, no extra text):\n{\"linkedin\": "
                      "\"...\", \"twitter\": \"...\"}\n\nLinkedIn: 2-3 sentences, professional tone, include the URL "
                      "at the end.\nTwitter/X: max 250 chars (leave room for the URL), punchy, include the URL.";
-  auto reply = co_await call(std::move(provider), std::move(key), std::move(system), std::move(user));
+  auto task = call(std::move(provider), std::move(key), std::move(system), std::move(user));
+  auto reply = co_await std::move(task);
   if (!reply) co_return std::move(reply).error();
   co_return read_social_posts(*reply);
 }
@@ -298,7 +305,8 @@ platform::rt::Task<Result<std::string>> generate_social_post(state::LlmProvider 
                                                              std::string angle, std::string link) {
   std::string system = social_system(settings, channel, lang);
   std::string user = social_prompt(channel, topic, angle, link);
-  auto reply = co_await call(std::move(provider), std::move(key), std::move(system), std::move(user));
+  auto task = call(std::move(provider), std::move(key), std::move(system), std::move(user));
+  auto reply = co_await std::move(task);
   if (!reply) co_return reply;
   std::string text = trimmed(*reply);
   if (channel == Channel::LinkedIn || channel == Channel::X) co_return place_link(text, trimmed(link));

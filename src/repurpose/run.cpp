@@ -27,8 +27,10 @@ platform::rt::Task<Result<Generated>> generate(Request request, state::ProjectCo
                                                state::LlmProvider provider, std::string key) {
   if (request.transcript.empty()) co_return Error("the transcript is empty");
   Prompt texts = prompt(request, settings);
-  auto reply = co_await api::generate::call(std::move(provider), std::move(key), std::move(texts.system),
-                                            std::move(texts.user));
+  // Named, not temporaries inside the co_await: g++ 12 destroys those twice.
+  auto task = api::generate::call(std::move(provider), std::move(key), std::move(texts.system),
+                                  std::move(texts.user));
+  auto reply = co_await std::move(task);
   if (!reply) co_return std::move(reply).error();
   auto plan = parse_plan(*reply);
   if (!plan) co_return std::move(plan).error();
@@ -67,7 +69,9 @@ Result<Prepared> prepare(const RunInput& input) {
 template <class F>
 auto on_pool(F fn) -> platform::rt::Task<decltype(fn())> {
   try {
-    co_return co_await platform::rt::blocking(std::move(fn));
+    auto work = platform::rt::blocking(std::move(fn));
+    auto result = co_await std::move(work);
+    co_return result;
   } catch (const std::exception& e) {
     co_return Error(e.what());
   }
@@ -77,7 +81,8 @@ auto on_pool(F fn) -> platform::rt::Task<decltype(fn())> {
 
 platform::rt::Task<Result<Ran>> run(RunInput input) {
   if (input.site.empty()) co_return Error("no site is open");
-  auto prepared = co_await on_pool([input] { return prepare(input); });
+  auto preparing = on_pool([input] { return prepare(input); });
+  auto prepared = co_await std::move(preparing);
   if (!prepared) co_return std::move(prepared).error();
 
   Request request;
@@ -89,11 +94,14 @@ platform::rt::Task<Result<Ran>> run(RunInput input) {
   request.clips = input.clips;
   request.blog = input.blog;
 
-  auto generated = co_await generate(request, prepared->settings, prepared->provider, prepared->key);
+  auto generating = generate(request, prepared->settings, prepared->provider, prepared->key);
+  auto generated = co_await std::move(generating);
   if (!generated) co_return std::move(generated).error();
 
-  auto saved = co_await on_pool([site = input.site, settings = prepared->settings, request,
-                                 plan = generated->plan] { return save(site, settings, request, plan); });
+  auto saving = on_pool([site = input.site, settings = prepared->settings, request, plan = generated->plan] {
+    return save(site, settings, request, plan);
+  });
+  auto saved = co_await std::move(saving);
   if (!saved) co_return std::move(saved).error();
   co_return Ran{std::move(*saved), std::move(generated->notes)};
 }
