@@ -93,6 +93,8 @@ Status replace(const stdfs::path& target_in, std::string_view bytes, const Repla
     std::string name = ".";
     name += target.filename().string();
     name += ".tmp-";
+    name += std::to_string(::getpid());
+    name += '-';
     name += random_suffix();
     temp = dir / name;
     fd = sys.open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -107,7 +109,7 @@ Status replace(const stdfs::path& target_in, std::string_view bytes, const Repla
   };
   if (auto st = write_all(sys, fd, bytes, target_in); !st) return abandon(std::move(st).error());
   if (sys.fchmod(fd, mode) != 0) return abandon(os_error(target_in, errno));
-  if (sys.fsync(fd) != 0) return abandon(os_error(target_in, errno));
+  if (options.flush && sys.fsync(fd) != 0) return abandon(os_error(target_in, errno));
   if (sys.close(fd) != 0) {
     int e = errno;
     sys.unlink(temp.c_str());
@@ -119,7 +121,7 @@ Status replace(const stdfs::path& target_in, std::string_view bytes, const Repla
     return os_error(target_in, e);
   }
   // Make the rename itself durable.
-  int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int dfd = options.flush ? ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
   if (dfd >= 0) {
     ::fsync(dfd);
     ::close(dfd);
@@ -147,12 +149,15 @@ Status create_new(const stdfs::path& path, std::string_view bytes, bool* exists,
 Result<std::string> read(const stdfs::path& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return os_error(path, errno);
+  // Read straight into the string: sized from fstat, grown only if the file grew.
   std::string out;
   struct stat st {};
-  if (::fstat(fd, &st) == 0 && st.st_size > 0) out.reserve(static_cast<size_t>(st.st_size));
-  char buf[65536];
+  size_t size = (::fstat(fd, &st) == 0 && st.st_size > 0) ? static_cast<size_t>(st.st_size) : 0;
+  out.resize(size + 1);
+  size_t used = 0;
   for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (used == out.size()) out.resize(out.size() * 2 + 4096);
+    ssize_t n = ::read(fd, out.data() + used, out.size() - used);
     if (n < 0) {
       if (errno == EINTR) continue;
       int e = errno;
@@ -160,9 +165,10 @@ Result<std::string> read(const stdfs::path& path) {
       return os_error(path, e);
     }
     if (n == 0) break;
-    out.append(buf, static_cast<size_t>(n));
+    used += static_cast<size_t>(n);
   }
   ::close(fd);
+  out.resize(used);
   return out;
 }
 

@@ -220,12 +220,20 @@ std::vector<Post> read_posts(const stdfs::path& folder, std::string_view lang, b
   for (const auto& path : files)
     if (auto post = read_post(open_folder, folder, path, lang, from_queue, flag_mode, companions))
       out.push_back(std::move(*post));
-  std::stable_sort(out.begin(), out.end(), [](const Post& a, const Post& b) {
+  // Sort positions, then move each post once: posts are large.
+  std::vector<size_t> order(out.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](size_t x, size_t y) {
+    const Post& a = out[x];
+    const Post& b = out[y];
     if (a.date.empty() != b.date.empty()) return a.date.empty();
     if (a.date != b.date) return a.date > b.date;
     return a.name < b.name;
   });
-  return out;
+  std::vector<Post> sorted;
+  sorted.reserve(out.size());
+  for (size_t i : order) sorted.push_back(std::move(out[i]));
+  return sorted;
 }
 
 std::vector<SocialPost> read_social_posts(const stdfs::path& folder, Channel channel, std::string_view lang) {
