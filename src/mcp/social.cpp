@@ -106,7 +106,7 @@ Task<Outcome> queue_social(Json args, state::Channel channel) {
   if (!list) co_return std::move(list).error();
   std::vector<std::string> paths = list->value_or(std::vector<std::string>{});
 
-  auto saved = api::queue::save_social_with(*site, settings, channel, topic, *lang, body, {});
+  auto saved = api::queue::save_social_with(*site, settings, channel, *lang, topic, body, {});
   if (!saved) co_return std::move(saved).error();
   const stdfs::path file = *saved;
 
