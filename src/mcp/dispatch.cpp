@@ -16,27 +16,32 @@ namespace quillary::mcp {
 using platform::fail;
 using platform::rt::Task;
 
+// g++ 12 destroys temporaries of a co_await expression twice, so every task here
+// is made first and awaited as a named value.
 Task<Outcome> run(std::string name, Json args) {
   using state::Channel;
+  std::optional<Task<Outcome>> later;
   // Byte-for-byte names: case matters, nothing is trimmed, a prefix is no match.
   if (name == "project") co_return project_info(args);
   if (name == "list_posts") co_return posts::list_posts(args);
   if (name == "get_post") co_return posts::get_post(args);
   if (name == "post_now") co_return posts::post_now(args);
-  if (name == "queue_post") co_return co_await posts::queue_post(std::move(args));
+  if (name == "queue_post") later.emplace(posts::queue_post(std::move(args)));
   if (name == "update_post") co_return posts::update_post(args);
-  if (name == "set_social") co_return co_await posts::set_social(std::move(args));
+  if (name == "set_social") later.emplace(posts::set_social(std::move(args)));
   if (name == "publish_post") co_return posts::publish(args);
   if (name == "schedule_post") co_return posts::schedule(args);
-  if (name == "crosspost_post") co_return co_await posts::crosspost(std::move(args));
+  if (name == "crosspost_post") later.emplace(posts::crosspost(std::move(args)));
   if (name == "delete_post") co_return posts::delete_post(args);
   if (name == "set_date") co_return posts::set_date(args);
-  if (name == "queue_linkedin") co_return co_await posts::queue_social(std::move(args), Channel::LinkedIn);
-  if (name == "queue_x") co_return co_await posts::queue_social(std::move(args), Channel::X);
-  if (name == "queue_instagram") co_return co_await posts::queue_social(std::move(args), Channel::Instagram);
-  if (name == "queue_tiktok") co_return co_await posts::queue_social(std::move(args), Channel::TikTok);
-  if (name == "repurpose") co_return co_await repurpose::repurpose(std::move(args));
-  co_return fail("no tool " + name);
+  if (name == "queue_linkedin") later.emplace(posts::queue_social(std::move(args), Channel::LinkedIn));
+  if (name == "queue_x") later.emplace(posts::queue_social(std::move(args), Channel::X));
+  if (name == "queue_instagram") later.emplace(posts::queue_social(std::move(args), Channel::Instagram));
+  if (name == "queue_tiktok") later.emplace(posts::queue_social(std::move(args), Channel::TikTok));
+  if (name == "repurpose") later.emplace(repurpose::repurpose(std::move(args)));
+  if (!later) co_return fail("no tool " + name);
+  Outcome outcome = co_await std::move(*later);
+  co_return outcome;
 }
 
 namespace posts {
@@ -69,7 +74,8 @@ Task<Outcome> queue_post(Json args) {
   if (body.empty()) {
     if (!flag(args, "generate"))
       co_return fail("give body, or generate: true to have Quillary's model write it");
-    auto written = co_await gateway::post_body(settings, *lang, *title, *summary);
+    auto writing = gateway::post_body(settings, *lang, *title, *summary);
+    auto written = co_await std::move(writing);
     if (!written) co_return std::move(written).error();
     body = std::move(*written);
   }
@@ -84,7 +90,8 @@ Task<Outcome> queue_post(Json args) {
     teasers = state::SocialPosts{member_text(social, "linkedin"), member_text(social, "twitter")};
   } else if (flag(args, "generate_social")) {
     std::string url = post_url(settings, *lang, path);
-    auto written = co_await gateway::teasers(*title, *summary, *lang, url);
+    auto writing = gateway::teasers(*title, *summary, *lang, url);
+    auto written = co_await std::move(writing);
     // The draft stays queued: say so, so a retry does not queue it twice.
     if (!written) co_return std::move(written).error().context("the draft " + path + " was queued, but its teasers weren't written");
     teasers = std::move(*written);
@@ -125,8 +132,10 @@ Task<Outcome> set_social(Json args) {
     auto bytes = platform::fs::read(path);
     auto fields = frontmatter::fields(bytes ? *bytes : std::string());
     std::string url = post_url(settings, *lang, path);
-    auto written = co_await gateway::teasers(frontmatter::text(fields, "title").value_or(""),
-                                             frontmatter::text(fields, "description").value_or(""), *lang, url);
+    std::string title = frontmatter::text(fields, "title").value_or("");
+    std::string summary = frontmatter::text(fields, "description").value_or("");
+    auto writing = gateway::teasers(title, summary, *lang, url);
+    auto written = co_await std::move(writing);
     if (!written) co_return std::move(written).error();
     teasers = std::move(*written);
   } else {

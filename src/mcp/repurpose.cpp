@@ -148,7 +148,9 @@ Task<Outcome> plan_and_save(Ask ask) {
 Task<Outcome> repurpose(Json args) {
   auto ask = read_ask(args);
   if (!ask) co_return std::move(ask).error();
-  co_return co_await plan_and_save(std::move(*ask));
+  auto work = plan_and_save(std::move(*ask));
+  Outcome outcome = co_await std::move(work);
+  co_return outcome;
 }
 
 }  // namespace quillary::mcp::repurpose

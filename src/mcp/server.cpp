@@ -36,22 +36,30 @@ const kestrum::mcp::Server& server() {
 }
 
 platform::rt::Task<kestrum::mcp::Outcome> call(kestrum::mcp::Call c) {
-  kestrum::mcp::Outcome outcome = co_await run(c.name, c.arguments);
-  if (outcome && !reads_only(c.name)) {
-    if (auto site = project_path(c.arguments)) {
-      stdfs::path folder = *site;
-      try {
-        co_await platform::rt::blocking([folder] { library::sync(folder.string(), state::posts::load_posts(folder)); });
-      } catch (...) {
-        // The library catching up is a courtesy; the tool's own answer stands.
-      }
+  // Tasks and jobs are made before they are awaited: g++ 12 destroys temporaries
+  // of a co_await expression twice.
+  auto running = run(c.name, c.arguments);
+  kestrum::mcp::Outcome outcome = co_await std::move(running);
+  if (!outcome || reads_only(c.name)) co_return outcome;
+  auto site = project_path(c.arguments);
+  if (!site) co_return outcome;
+  std::string folder = site->string();
+  auto catch_up = [folder] {
+    try {
+      library::sync(folder, state::posts::load_posts(folder));
+    } catch (...) {
+      // The library catching up is a courtesy; the tool's own answer stands.
     }
-  }
+  };
+  auto syncing = platform::rt::blocking(std::move(catch_up));
+  co_await syncing;
   co_return outcome;
 }
 
 platform::rt::Task<void> serve() {
-  co_await server().serve_async([](kestrum::mcp::Call c) { return call(std::move(c)); }, STDIN_FILENO);
+  kestrum::mcp::AsyncHandler handler = [](kestrum::mcp::Call c) { return call(std::move(c)); };
+  auto serving = server().serve_async(std::move(handler), STDIN_FILENO);
+  co_await std::move(serving);
 }
 
 }  // namespace quillary::mcp

@@ -92,9 +92,10 @@ Task<Outcome> queue_social(Json args, state::Channel channel) {
     if (topic.empty()) co_return fail("generate needs a topic");
     const Json& angle = arg(args, "angle");
     const Json& link = arg(args, "link");
-    auto written = co_await gateway::social_post(channel, settings, *lang, topic,
-                                                 angle.is_string() ? angle.get<std::string>() : "",
-                                                 link.is_string() ? link.get<std::string>() : "");
+    std::string angle_text = angle.is_string() ? angle.get<std::string>() : "";
+    std::string link_text = link.is_string() ? link.get<std::string>() : "";
+    auto writing = gateway::social_post(channel, settings, *lang, topic, angle_text, link_text);
+    auto written = co_await std::move(writing);
     if (!written) co_return std::move(written).error();
     body = std::string(kestrum::mcp::text::trim(*written));
   }

@@ -65,6 +65,38 @@ TEST_F(Dispatch, QueuePost) {
   EXPECT_TRUE(stdfs::exists(companion));
 }
 
+TEST_F(Dispatch, ModelSteps) {
+  // The gateway's failure ends the call and says what was written before it.
+  auto no_body = run_now("queue_post", site.args({{"lang", "en"}, {"title", "T"}, {"summary", "S"}, {"generate", true}}));
+  ASSERT_FALSE(no_body);
+  EXPECT_EQ(files_in(queue()), 0u);
+  auto no_teasers =
+      run_now("queue_post", site.args({{"lang", "en"}, {"title", "T"}, {"summary", "S"}, {"body", "b"}, {"generate_social", true}}));
+  ASSERT_FALSE(no_teasers);
+  EXPECT_EQ(no_teasers.error().full().rfind("the draft " + (queue() / "t.md").string() + " was queued", 0), 0u)
+      << no_teasers.error().full();
+  auto social = run_now("queue_x", site.args({{"lang", "en"}, {"topic", "T"}, {"generate", true}}));
+  ASSERT_FALSE(social);
+  EXPECT_FALSE(stdfs::exists(site.path() / "content/en/x/queue"));
+}
+
+TEST_F(Dispatch, Crosspost) {
+  site.put("content/en/queue/q.md", "---\ntitle: Q\n---\nbody\n");
+  site.put("content/en/blog/d.md", "---\ntitle: D\ndraft: \"true\"\n---\nbody\n");
+  site.put("content/en/blog/p.md", "---\ntitle: P\nstatus: draft\n---\nbody\n");
+  auto args = [&](std::string file, std::string target) {
+    return site.args({{"lang", "en"}, {"filename", file}, {"target", target}});
+  };
+  EXPECT_EQ(error_of(run_now("crosspost_post", site.args({{"lang", "en"}, {"filename", "p.md"}}))), "target is required");
+  EXPECT_EQ(error_of(run_now("crosspost_post", args("p.md", "Ghost"))),
+            "target is devto, hashnode, wordpress or ghost, not Ghost");
+  EXPECT_EQ(error_of(run_now("crosspost_post", args("q.md", "ghost"))), "no published post q.md in en");
+  EXPECT_EQ(error_of(run_now("crosspost_post", args("d.md", " ghost "))), "d.md is a draft; publish it first");
+  auto unset = run_now("crosspost_post", args("p.md", "hashnode"));
+  ASSERT_FALSE(unset);
+  EXPECT_EQ(unset.error().full().rfind("Hashnode isn't set up", 0), 0u) << unset.error().full();
+}
+
 TEST_F(Dispatch, SetSocial) {
   site.put("content/en/queue/p.md", "---\ntitle: P\nstatus: draft\n---\nbody\n");
   auto args = [&](Json more) {
