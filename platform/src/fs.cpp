@@ -90,7 +90,11 @@ Status replace(const stdfs::path& target_in, std::string_view bytes, const Repla
   stdfs::path temp;
   int fd = -1;
   for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-    temp = dir / ("." + target.filename().string() + ".tmp-" + random_suffix());
+    std::string name = ".";
+    name += target.filename().string();
+    name += ".tmp-";
+    name += random_suffix();
+    temp = dir / name;
     fd = sys.open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0 && errno != EEXIST) return os_error(target_in, errno);
   }
@@ -143,12 +147,15 @@ Status create_new(const stdfs::path& path, std::string_view bytes, bool* exists,
 Result<std::string> read(const stdfs::path& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return os_error(path, errno);
+  // Read straight into the string: sized from fstat, grown only if the file grew.
   std::string out;
   struct stat st {};
-  if (::fstat(fd, &st) == 0 && st.st_size > 0) out.reserve(static_cast<size_t>(st.st_size));
-  char buf[65536];
+  size_t size = (::fstat(fd, &st) == 0 && st.st_size > 0) ? static_cast<size_t>(st.st_size) : 0;
+  out.resize(size + 1);
+  size_t used = 0;
   for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (used == out.size()) out.resize(out.size() * 2 + 4096);
+    ssize_t n = ::read(fd, out.data() + used, out.size() - used);
     if (n < 0) {
       if (errno == EINTR) continue;
       int e = errno;
@@ -156,9 +163,10 @@ Result<std::string> read(const stdfs::path& path) {
       return os_error(path, e);
     }
     if (n == 0) break;
-    out.append(buf, static_cast<size_t>(n));
+    used += static_cast<size_t>(n);
   }
   ::close(fd);
+  out.resize(used);
   return out;
 }
 

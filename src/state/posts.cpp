@@ -1,6 +1,11 @@
 #include "state/posts.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <system_error>
 #include <unordered_set>
 
@@ -46,6 +51,54 @@ Result<SocialPosts> parse_social_posts(std::string_view text) {
 
 namespace {
 
+// An open folder, so post files are opened by their short names below it.
+class Folder {
+ public:
+  explicit Folder(const stdfs::path& path) : path_(path), fd_(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
+  Folder(const Folder&) = delete;
+  Folder& operator=(const Folder&) = delete;
+  ~Folder() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+
+  // The whole file as UTF-8 text, read straight into its string; none when it cannot be read.
+  std::optional<std::string> read_text(const stdfs::path& file) const {
+    const auto& full = file.native();
+    const auto& base = path_.native();
+    int fd = -1;
+    if (fd_ >= 0 && full.size() > base.size() + 1 && full.compare(0, base.size(), base) == 0 && full[base.size()] == '/')
+      fd = ::openat(fd_, full.c_str() + base.size() + 1, O_RDONLY | O_CLOEXEC);
+    else
+      fd = ::open(full.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    std::string out;
+    struct stat st {};
+    size_t want = (::fstat(fd, &st) == 0 && st.st_size > 0) ? static_cast<size_t>(st.st_size) + 1 : 4096;
+    size_t used = 0;
+    for (;;) {
+      out.resize(used + want);
+      ssize_t n = ::read(fd, out.data() + used, want);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        ::close(fd);
+        return std::nullopt;
+      }
+      used += static_cast<size_t>(n);
+      // A short read of a regular file is its end.
+      if (n == 0 || static_cast<size_t>(n) < want) break;
+      want = std::max<size_t>(want, 4096);
+    }
+    ::close(fd);
+    out.resize(used);
+    if (!platform::fs::is_utf8(out)) return std::nullopt;
+    return out;
+  }
+
+ private:
+  stdfs::path path_;
+  int fd_;
+};
+
 // The file names of a folder, to look companions up without a failed open per post.
 std::unordered_set<std::string> companions_in(const stdfs::path& folder) {
   std::unordered_set<std::string> out;
@@ -70,11 +123,12 @@ std::optional<SocialPosts> read_companion(const stdfs::path& post, const std::un
   return std::move(*parsed);
 }
 
-std::optional<Post> read_post(const stdfs::path& folder, const stdfs::path& path, std::string_view lang,
-                              bool from_queue, bool flag_mode, const std::unordered_set<std::string>& companions) {
+std::optional<Post> read_post(const Folder& open_folder, const stdfs::path& folder, const stdfs::path& path,
+                              std::string_view lang, bool from_queue, bool flag_mode,
+                              const std::unordered_set<std::string>& companions) {
   auto name = posts::post_name(folder, path);
   if (!name) return std::nullopt;
-  auto content = platform::fs::read_text(path);
+  auto content = open_folder.read_text(path);
   if (!content) return std::nullopt;
   Post p;
   auto fields = frontmatter::fields(*content);
@@ -161,15 +215,25 @@ std::vector<Post> read_posts(const stdfs::path& folder, std::string_view lang, b
   auto files = post_files(folder);
   if (files.empty()) return out;
   auto companions = companions_in(folder);
+  Folder open_folder(folder);
   out.reserve(files.size());
   for (const auto& path : files)
-    if (auto post = read_post(folder, path, lang, from_queue, flag_mode, companions)) out.push_back(std::move(*post));
-  std::stable_sort(out.begin(), out.end(), [](const Post& a, const Post& b) {
+    if (auto post = read_post(open_folder, folder, path, lang, from_queue, flag_mode, companions))
+      out.push_back(std::move(*post));
+  // Sort positions, then move each post once: posts are large.
+  std::vector<size_t> order(out.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](size_t x, size_t y) {
+    const Post& a = out[x];
+    const Post& b = out[y];
     if (a.date.empty() != b.date.empty()) return a.date.empty();
     if (a.date != b.date) return a.date > b.date;
     return a.name < b.name;
   });
-  return out;
+  std::vector<Post> sorted;
+  sorted.reserve(out.size());
+  for (size_t i : order) sorted.push_back(std::move(out[i]));
+  return sorted;
 }
 
 std::vector<SocialPost> read_social_posts(const stdfs::path& folder, Channel channel, std::string_view lang) {

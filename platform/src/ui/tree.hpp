@@ -1,0 +1,80 @@
+// Internals shared by the root and the headless backend.
+#pragma once
+
+#include <deque>
+#include <string>
+
+#include "platform/rt/spawn.hpp"
+#include "platform/ui/component.hpp"
+
+namespace platform::ui::detail {
+
+struct EvalState {
+  uint64_t id = 0;
+  bool channel = false;
+  std::weak_ptr<RootCore> root;
+  std::deque<Json> values;
+  bool finished = false;
+  std::optional<std::string> error;
+  Json answer;
+  std::optional<rt::detail::Waker> waiter;
+  void wake() {
+    if (waiter) {
+      auto w = std::move(*waiter);
+      waiter.reset();
+      w.wake();
+    }
+  }
+};
+
+class RootCore : public std::enable_shared_from_this<RootCore> {
+ public:
+  RootCore(rt::Executor& ex, Backend& backend) : ex(ex), backend(backend) {}
+
+  rt::Executor& ex;
+  Backend& backend;
+  std::shared_ptr<Instance> top;
+  uint64_t next_id = 1;
+  uint64_t next_slot = 1;
+  uint64_t next_eval = 1;
+  uint64_t gen = 0;
+  uint64_t flush_no = 0;
+  size_t dropped = 0;
+  bool scheduled = false;
+  bool flushing = false;
+
+  struct Slot {
+    Instance* inst;
+    std::shared_ptr<const HandlerFn> fn;
+    uint64_t born;
+  };
+  std::unordered_map<uint64_t, Slot> slots;
+  std::unordered_set<Instance*> dirty;
+  std::vector<std::weak_ptr<Effect>> pending_effects;
+  std::unordered_map<uint64_t, std::weak_ptr<EvalState>> evals;
+
+  void schedule();
+  void flush();
+  // Renders `inst` again, reconciling its children. Returns its markup.
+  void render(Instance& inst);
+  void destroy(Instance& inst);
+  bool deliver(const Json& msg);
+  std::shared_ptr<EvalState> start_eval(const std::string& js, const Json& args, bool channel);
+  void close_eval(uint64_t id);
+};
+
+// Walks the last rendered tree of an instance, children instances included.
+struct Visitor {
+  virtual ~Visitor() = default;
+  // Return false to skip the element's children.
+  virtual bool enter(const Node& el, const Instance& owner, uint64_t path) = 0;
+  virtual void leave(const Node& el) { (void)el; }
+  virtual void text(const std::string& escaped_or_raw, bool raw) = 0;
+  virtual void enter_component(const Instance& child) { (void)child; }
+  virtual void leave_component(const Instance& child) { (void)child; }
+};
+void walk(const Instance& inst, Visitor& v);
+
+bool is_void_tag(std::string_view tag);
+
+}  // namespace platform::ui::detail

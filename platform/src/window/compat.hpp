@@ -1,0 +1,21 @@
+// Everything that differs between WebKitGTK versions, in one place.
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include <functional>
+#include <string>
+
+namespace platform::window::compat {
+
+// The text of a script message (the signal's argument).
+std::string message_text(gpointer signal_value);
+// Evaluates `js` in the page, not waiting for it.
+void run_script(WebKitWebView* view, const std::string& js);
+// Evaluates `js` and calls `done(ok, json_or_error)` with the value as JSON text.
+void eval_script(WebKitWebView* view, const std::string& js, std::function<void(bool, std::string)> done);
+// Answers a scheme request with `bytes`, its MIME type and the page's security headers.
+void answer_scheme(WebKitURISchemeRequest* req, const std::string& bytes, const char* mime, const char* csp);
+void refuse_scheme(WebKitURISchemeRequest* req, const std::string& message);
+
+}  // namespace platform::window::compat

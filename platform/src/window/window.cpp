@@ -1,0 +1,475 @@
+#include "platform/window/window.hpp"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+
+#include <cstring>
+#include <deque>
+
+#include "compat.hpp"
+#include "page.hpp"
+
+extern const unsigned char idiomorph_js[];
+extern const std::size_t idiomorph_js_size;
+
+namespace platform::window {
+
+const char* const kContentSecurityPolicy =
+    "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data: blob:; "
+    "media-src 'self' blob:; font-src 'self' data:; connect-src 'none'; object-src 'none'; frame-src 'none'; "
+    "base-uri 'none'; form-action 'none'";
+
+namespace {
+
+constexpr const char* kScheme = "app";
+constexpr const char* kStartUri = "app://app/";
+
+bool starts_with(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
+
+
+struct GObjectDeleter {
+  void operator()(gpointer p) const {
+    if (p) g_object_unref(p);
+  }
+};
+
+// Folder picker, in folder_picker.cpp.
+}  // namespace
+
+rt::Task<std::optional<std::filesystem::path>> pick_folder_for(GtkWindow* parent, std::string title);
+void send_chord(const char* chord);
+
+// Sends renders and scripts to the page, holding them until the bridge has reported in.
+class WebBackend final : public ui::Backend {
+ public:
+  explicit WebBackend(Window::Impl& w) : w_(w) {}
+  void apply(uint64_t generation, const std::vector<ui::Patch>& patches) override;
+  void eval(uint64_t id, const std::string& js, const ui::Json& args) override;
+  void close(uint64_t id) override;
+  void run(std::string js);
+  void page_ready();
+
+ private:
+  Window::Impl& w_;
+  std::deque<std::string> queued_;
+};
+
+struct Window::Impl {
+  Config cfg;
+  rt::MainContextExecutor ex;
+  WebBackend backend{*this};
+  ui::Root root{ex, backend};
+  GtkWidget* window = nullptr;
+  WebKitWebView* view = nullptr;
+  bool ready = false;
+  bool closed = false;
+  std::vector<std::string> dropped;  // full paths of the files being dragged over the page
+  std::vector<std::string> chosen;   // full paths last chosen in a file input's dialog
+
+  void on_message(const std::string& text);
+};
+
+Window::Impl* current_window = nullptr;  // the scheme handler serves the one open window
+
+void WebBackend::run(std::string js) {
+  if (!w_.ready || !w_.view) {
+    queued_.push_back(std::move(js));
+    return;
+  }
+  compat::run_script(w_.view, js);
+}
+
+void WebBackend::page_ready() {
+  auto q = std::move(queued_);
+  queued_.clear();
+  for (auto& js : q) compat::run_script(w_.view, js);
+}
+
+static std::string to_js(const ui::Json& j) {
+  // Invalid UTF-8 in a text must not stop the page from showing it.
+  std::string s = j.dump(-1, ' ', false, ui::Json::error_handler_t::replace);
+  // U+2028 and U+2029 are fine in JSON but older engines refuse them in script text.
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s.compare(i, 3, "\xE2\x80\xA8") == 0) { out += "\\u2028"; i += 2; }
+    else if (s.compare(i, 3, "\xE2\x80\xA9") == 0) { out += "\\u2029"; i += 2; }
+    else out += s[i];
+  }
+  return out;
+}
+
+void WebBackend::apply(uint64_t generation, const std::vector<ui::Patch>& patches) {
+  ui::Json list = ui::Json::array();
+  for (const auto& p : patches) list.push_back(ui::Json::array({p.instance, p.html}));
+  run("__ui.apply(" + std::to_string(generation) + "," + to_js(list) + ")");
+}
+
+void WebBackend::eval(uint64_t id, const std::string& js, const ui::Json& args) {
+  run("__ui.start(" + std::to_string(id) + ", async (args, send, onclose) => {\n" + js + "\n}, " + to_js(args) +
+      ")");
+}
+
+void WebBackend::close(uint64_t id) { run("__ui.close(" + std::to_string(id) + ")"); }
+
+void Window::Impl::on_message(const std::string& text) {
+  // Only pages of the app's own scheme talk to the program.
+  const char* uri = view ? webkit_web_view_get_uri(view) : nullptr;
+  if (!uri || !starts_with(uri, "app://")) return;
+  ui::Json msg = ui::Json::parse(text, nullptr, false);
+  if (!msg.is_object()) return;
+  auto t = msg.value("t", std::string());
+  if (t == "ready") {
+    ready = true;
+    backend.page_ready();
+    return;
+  }
+  if (auto nf = msg.find("nf"); nf != msg.end() && nf->is_string()) {
+    msg["files"] = *nf == "drop" ? dropped : chosen;
+    msg.erase("nf");
+  }
+  root.deliver(msg);
+}
+
+namespace {
+
+void on_script_message(WebKitUserContentManager*, gpointer value, gpointer data) {
+  try {
+    static_cast<Window::Impl*>(data)->on_message(compat::message_text(value));
+  } catch (const std::exception& e) {
+    g_warning("page message failed: %s", e.what());
+  } catch (...) {
+    g_warning("page message failed");
+  }
+}
+
+void serve(WebKitURISchemeRequest* req, gpointer) {
+  try {
+    std::string path = webkit_uri_scheme_request_get_path(req) ? webkit_uri_scheme_request_get_path(req) : "/";
+    if (path == "/" || path == "/index.html") {
+      compat::answer_scheme(req, page::kIndexHtml, "text/html", kContentSecurityPolicy);
+    } else if (path == "/base.css") {
+      compat::answer_scheme(req, page::kBaseCss, "text/css", kContentSecurityPolicy);
+    } else if (path == "/idiomorph.min.js") {
+      compat::answer_scheme(req, std::string(reinterpret_cast<const char*>(idiomorph_js), idiomorph_js_size),
+                            "text/javascript", kContentSecurityPolicy);
+    } else if (current_window && current_window->cfg.asset) {
+      auto a = current_window->cfg.asset(path.substr(1));
+      if (a) {
+        compat::answer_scheme(req, a->second, a->first.c_str(), kContentSecurityPolicy);
+      } else {
+        compat::refuse_scheme(req, "not found: " + path);
+      }
+    } else {
+      compat::refuse_scheme(req, "not found: " + path);
+    }
+  } catch (...) {
+    compat::refuse_scheme(req, "failed");
+  }
+}
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer data) {
+  try {
+    auto* w = static_cast<Window::Impl*>(data);
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+      return FALSE;
+    auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    std::string u = uri ? uri : "";
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && starts_with(u, "app://")) {
+      webkit_policy_decision_use(decision);
+      return TRUE;
+    }
+    webkit_policy_decision_ignore(decision);
+    if ((starts_with(u, "https://") || starts_with(u, "http://") || starts_with(u, "mailto:")) &&
+        w->cfg.on_external_link)
+      w->cfg.on_external_link(u);
+  } catch (...) {
+    webkit_policy_decision_ignore(decision);
+  }
+  return TRUE;
+}
+
+gboolean on_file_chooser(WebKitWebView*, WebKitFileChooserRequest* req, gpointer data) {
+  auto* w = static_cast<Window::Impl*>(data);
+  GtkFileChooserNative* dlg = gtk_file_chooser_native_new(
+      webkit_file_chooser_request_get_select_multiple(req) ? "Choose files" : "Choose a file", GTK_WINDOW(w->window),
+      GTK_FILE_CHOOSER_ACTION_OPEN, "_Open", "_Cancel");
+  gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(dlg), webkit_file_chooser_request_get_select_multiple(req));
+  if (GtkFileFilter* f = webkit_file_chooser_request_get_mime_types_filter(req))
+    gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(dlg), f);
+  g_object_ref(req);
+  struct Ctx {
+    Window::Impl* w;
+    WebKitFileChooserRequest* req;
+  };
+  auto* ctx = new Ctx{w, req};
+  g_signal_connect(dlg, "response", G_CALLBACK(+[](GtkNativeDialog* d, gint response, gpointer p) {
+                     std::unique_ptr<Ctx> c(static_cast<Ctx*>(p));
+                     if (response == GTK_RESPONSE_ACCEPT) {
+                       std::vector<std::string> paths;
+                       GSList* files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(d));
+                       for (GSList* l = files; l; l = l->next) {
+                         paths.emplace_back(static_cast<char*>(l->data));
+                         g_free(l->data);
+                       }
+                       g_slist_free(files);
+                       std::vector<const char*> argv;
+                       for (auto& s : paths) argv.push_back(s.c_str());
+                       argv.push_back(nullptr);
+                       webkit_file_chooser_request_select_files(c->req, argv.data());
+                       c->w->chosen = std::move(paths);
+                     } else {
+                       webkit_file_chooser_request_cancel(c->req);
+                     }
+                     g_object_unref(c->req);
+                     g_object_unref(d);
+                   }),
+                   ctx);
+  gtk_native_dialog_show(GTK_NATIVE_DIALOG(dlg));
+  return TRUE;
+}
+
+void on_drag_data(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData* data, guint, guint, gpointer p) {
+  auto* w = static_cast<Window::Impl*>(p);
+  gchar** uris = gtk_selection_data_get_uris(data);
+  if (!uris) return;
+  std::vector<std::string> paths;
+  for (gchar** u = uris; *u; ++u) {
+    if (gchar* f = g_filename_from_uri(*u, nullptr, nullptr)) {
+      paths.emplace_back(f);
+      g_free(f);
+    }
+  }
+  g_strfreev(uris);
+  w->dropped = std::move(paths);
+}
+
+// The standard Edit items send their key chords to the focused page, as if typed.
+GtkWidget* edit_menu(Window::Impl* w) {
+  struct Item {
+    const char* label;
+    const char* chord;
+    guint key;
+    GdkModifierType mods;
+  };
+  static const Item kItems[] = {
+      {"_Undo", "ctrl+z", GDK_KEY_z, GDK_CONTROL_MASK},
+      {"_Redo", "ctrl+shift+z", GDK_KEY_z, GdkModifierType(GDK_CONTROL_MASK | GDK_SHIFT_MASK)},
+      {nullptr, nullptr, 0, GdkModifierType(0)},
+      {"Cu_t", "ctrl+x", GDK_KEY_x, GDK_CONTROL_MASK},
+      {"_Copy", "ctrl+c", GDK_KEY_c, GDK_CONTROL_MASK},
+      {"_Paste", "ctrl+v", GDK_KEY_v, GDK_CONTROL_MASK},
+      {nullptr, nullptr, 0, GdkModifierType(0)},
+      {"Select _All", "ctrl+a", GDK_KEY_a, GDK_CONTROL_MASK},
+  };
+  GtkWidget* menu = gtk_menu_new();
+  for (const auto& it : kItems) {
+    if (!it.label) {
+      gtk_menu_shell_append(GTK_MENU_SHELL(menu), gtk_separator_menu_item_new());
+      continue;
+    }
+    GtkWidget* mi = gtk_menu_item_new_with_mnemonic(it.label);
+    // The shortcut is shown but not bound: the page receives the keys itself.
+    GtkWidget* lbl = gtk_bin_get_child(GTK_BIN(mi));
+    if (GTK_IS_ACCEL_LABEL(lbl)) gtk_accel_label_set_accel(GTK_ACCEL_LABEL(lbl), it.key, it.mods);
+    g_object_set_data(G_OBJECT(mi), "chord", const_cast<char*>(it.chord));
+    g_signal_connect(mi, "activate", G_CALLBACK(+[](GtkMenuItem* item, gpointer p) {
+                       (void)p;
+                       send_chord(static_cast<const char*>(g_object_get_data(G_OBJECT(item), "chord")));
+                     }),
+                     w);
+    gtk_menu_shell_append(GTK_MENU_SHELL(menu), mi);
+  }
+  GtkWidget* top = gtk_menu_item_new_with_mnemonic("_Edit");
+  gtk_menu_item_set_submenu(GTK_MENU_ITEM(top), menu);
+  return top;
+}
+
+GtkWidget* file_menu(Window::Impl* w) {
+  GtkWidget* menu = gtk_menu_new();
+  GtkWidget* quit = gtk_menu_item_new_with_mnemonic("_Close Window");
+  g_signal_connect(quit, "activate", G_CALLBACK(+[](GtkMenuItem*, gpointer p) {
+                     auto* win = static_cast<Window::Impl*>(p);
+                     if (win->window) gtk_window_close(GTK_WINDOW(win->window));
+                   }),
+                   w);
+  gtk_menu_shell_append(GTK_MENU_SHELL(menu), quit);
+  GtkWidget* top = gtk_menu_item_new_with_mnemonic("_File");
+  gtk_menu_item_set_submenu(GTK_MENU_ITEM(top), menu);
+  return top;
+}
+
+void set_icon(GtkWindow* win, const std::string& png) {
+  if (png.empty()) return;
+  GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
+  if (!loader) return;
+  bool ok = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(png.data()), png.size(), nullptr);
+  ok = gdk_pixbuf_loader_close(loader, nullptr) && ok;
+  if (GdkPixbuf* pb = ok ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr) gtk_window_set_icon(win, pb);
+  g_object_unref(loader);
+}
+
+}  // namespace
+
+Window::Window(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+std::unique_ptr<Window> Window::open(Config cfg) {
+  auto impl = std::make_unique<Impl>();
+  impl->cfg = std::move(cfg);
+  Impl* w = impl.get();
+  current_window = w;
+
+  static bool scheme_registered = false;
+  WebKitWebContext* ctx = webkit_web_context_get_default();
+  if (!scheme_registered) {
+    webkit_web_context_register_uri_scheme(ctx, kScheme, serve, nullptr, nullptr);
+    webkit_security_manager_register_uri_scheme_as_secure(webkit_web_context_get_security_manager(ctx), kScheme);
+    scheme_registered = true;
+  }
+
+  w->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(w->window), w->cfg.title.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(w->window), w->cfg.width, w->cfg.height);
+  GdkGeometry geo{};
+  geo.min_width = w->cfg.min_width;
+  geo.min_height = w->cfg.min_height;
+  gtk_window_set_geometry_hints(GTK_WINDOW(w->window), nullptr, &geo, GDK_HINT_MIN_SIZE);
+  set_icon(GTK_WINDOW(w->window), w->cfg.icon_png);
+  g_signal_connect(w->window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer p) {
+                     auto* win = static_cast<Impl*>(p);
+                     win->closed = true;
+                     win->window = nullptr;
+                     win->view = nullptr;
+                   }),
+                   w);
+
+  WebKitUserContentManager* ucm = webkit_user_content_manager_new();
+  g_signal_connect(ucm, "script-message-received::ui", G_CALLBACK(on_script_message), w);
+  webkit_user_content_manager_register_script_message_handler(ucm, "ui");
+  WebKitUserScript* bridge =
+      webkit_user_script_new(page::kBridgeJs, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(ucm, bridge);
+  webkit_user_script_unref(bridge);
+
+  w->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", ucm, "web-context", ctx, nullptr));
+  g_object_unref(ucm);
+  g_signal_connect(w->view, "decide-policy", G_CALLBACK(on_decide_policy), w);
+  g_signal_connect(w->view, "run-file-chooser", G_CALLBACK(on_file_chooser), w);
+  g_signal_connect(w->view, "drag-data-received", G_CALLBACK(on_drag_data), w);
+
+  GtkWidget* bar = gtk_menu_bar_new();
+  gtk_menu_shell_append(GTK_MENU_SHELL(bar), file_menu(w));
+  gtk_menu_shell_append(GTK_MENU_SHELL(bar), edit_menu(w));
+  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_box_pack_start(GTK_BOX(box), bar, FALSE, FALSE, 0);
+  gtk_box_pack_start(GTK_BOX(box), GTK_WIDGET(w->view), TRUE, TRUE, 0);
+  gtk_container_add(GTK_CONTAINER(w->window), box);
+
+  webkit_web_view_load_uri(w->view, kStartUri);
+  gtk_widget_show_all(w->window);
+  gtk_widget_grab_focus(GTK_WIDGET(w->view));
+  return std::unique_ptr<Window>(new Window(std::move(impl)));
+}
+
+Window::~Window() {
+  impl_->root.unmount();
+  if (impl_->window) gtk_widget_destroy(impl_->window);
+  // Let WebKit finish tearing the view down before the executor goes.
+  while (g_main_context_pending(nullptr)) g_main_context_iteration(nullptr, FALSE);
+  if (current_window == impl_.get()) current_window = nullptr;
+}
+
+void Window::mount(ui::Element root) { impl_->root.mount(std::move(root)); }
+rt::MainContextExecutor& Window::executor() { return impl_->ex; }
+ui::Root& Window::root() { return impl_->root; }
+bool Window::ready() const { return impl_->ready; }
+bool Window::closed() const { return impl_->closed; }
+
+void Window::close() {
+  if (impl_->window) gtk_window_close(GTK_WINDOW(impl_->window));
+}
+
+void Window::run() {
+  while (!impl_->closed) g_main_context_iteration(nullptr, TRUE);
+}
+
+bool Window::run_until(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+  return impl_->ex.run_until(done, timeout);
+}
+
+namespace {
+struct Pending {
+  bool done = false;
+  bool ok = false;
+  std::string text;
+  std::optional<rt::detail::Waker> waker;
+  void finish(bool o, std::string t) {
+    done = true;
+    ok = o;
+    text = std::move(t);
+    if (waker) waker->wake();
+  }
+};
+struct WaitPending {
+  Pending* p;
+  bool await_ready() const { return p->done; }
+  void await_suspend(std::coroutine_handle<> h) const { p->waker = rt::detail::Waker::current(h); }
+  void await_resume() const {}
+};
+}  // namespace
+
+rt::Task<Result<ui::Json>> Window::evaluate(std::string js) {
+  auto p = std::make_shared<Pending>();
+  if (!impl_->view) co_return fail("the window is closed");
+  compat::eval_script(impl_->view, "(() => {\n" + js + "\n})()", [p](bool ok, std::string text) { p->finish(ok, std::move(text)); });
+  co_await WaitPending{p.get()};
+  if (!p->ok) co_return fail(p->text);
+  ui::Json v = ui::Json::parse(p->text, nullptr, false);
+  co_return v;
+}
+
+rt::Task<Status> Window::snapshot(std::filesystem::path png) {
+  auto p = std::make_shared<Pending>();
+  if (!impl_->view) co_return fail("the window is closed");
+  struct Ctx {
+    std::shared_ptr<Pending> p;
+    std::string path;
+  };
+  webkit_web_view_get_snapshot(
+      impl_->view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+      +[](GObject* src, GAsyncResult* res, gpointer data) {
+        std::unique_ptr<Ctx> c(static_cast<Ctx*>(data));
+        GError* err = nullptr;
+        cairo_surface_t* s = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(src), res, &err);
+        if (!s) {
+          c->p->finish(false, err ? err->message : "no snapshot");
+          if (err) g_error_free(err);
+          return;
+        }
+        auto st = cairo_surface_write_to_png(s, c->path.c_str());
+        cairo_surface_destroy(s);
+        c->p->finish(st == CAIRO_STATUS_SUCCESS, cairo_status_to_string(st));
+      },
+      new Ctx{p, png.string()});
+  co_await WaitPending{p.get()};
+  if (!p->ok) co_return fail("could not write " + png.string() + ": " + p->text);
+  co_return Status();
+}
+
+rt::Task<std::optional<std::filesystem::path>> Window::pick_folder(std::string title) {
+  return pick_folder_for(impl_->window ? GTK_WINDOW(impl_->window) : nullptr, std::move(title));
+}
+
+int launch(Config cfg, ui::Element root) {
+  gtk_init(nullptr, nullptr);
+  auto w = Window::open(std::move(cfg));
+  w->mount(std::move(root));
+  w->run();
+  return 0;
+}
+
+}  // namespace platform::window

@@ -1,0 +1,101 @@
+// kestrum's header, theme and Escape pieces in the real window.
+#include <gtk/gtk.h>
+#include <gtest/gtest.h>
+#include <kestrum/ui/escape.hpp>
+#include <kestrum/ui/header.hpp>
+#include <kestrum/ui/theme.hpp>
+
+#include <filesystem>
+
+#include "platform/rt/spawn.hpp"
+#include "platform/window/window.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+namespace ui = platform::ui;
+namespace window = platform::window;
+
+int g_settings = 0;
+int g_escapes = 0;
+kestrum::ui::theme::Theme g_theme;
+
+ui::Element Dialog(ui::Scope& s) {
+  kestrum::ui::escape::use_escape(s, [] { ++g_escapes; });
+  return ui::div({ui::id("dialog")}, "dialog");
+}
+
+ui::Element Page(ui::Scope& s) {
+  g_theme = kestrum::ui::theme::use_theme(s);
+  auto settings = s.callback<>([] { ++g_settings; });
+  return ui::fragment(
+      {ui::component(kestrum::ui::header::Header, kestrum::ui::header::HeaderProps{.on_settings = settings}),
+       ui::component(kestrum::ui::header::Toolbar,
+                     kestrum::ui::header::ToolbarProps{ui::span({ui::cls("kestrum-spacer")})}),
+       ui::component(Dialog)});
+}
+
+class HeaderWindow : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no display"; }
+
+  void SetUp() override {
+    w_ = window::Window::open(window::Config{.title = "Header test"});
+    w_->mount(Page);
+    ASSERT_TRUE(w_->run_until([&] { return w_->ready(); }, 30s));
+    ASSERT_TRUE(w_->run_until([&] { return eval("return !!document.querySelector('#dialog')") == true; }, 10s));
+  }
+
+  template <class T>
+  T await(platform::rt::Task<T> task) {
+    auto h = platform::rt::spawn(w_->executor(), std::move(task));
+    EXPECT_TRUE(w_->run_until([&] { return h.done(); }, 20s));
+    return h.take();
+  }
+  ui::Json eval(std::string js) {
+    auto r = await(w_->evaluate(std::move(js)));
+    return r.ok() ? *r : ui::Json("error: " + r.error().full());
+  }
+
+  std::unique_ptr<window::Window> w_;
+};
+
+TEST_F(HeaderWindow, HeaderSettingsEscapeThemeAndScreenshot) {
+  EXPECT_EQ(eval("return document.querySelectorAll('header.kestrum-header .kestrum-right').length"), 1);
+  EXPECT_EQ(eval("return document.querySelectorAll('.kestrum-toolbar .kestrum-spacer').length"), 1);
+  // The stylesheet applies: the header is a 44-pixel flex row.
+  EXPECT_EQ(eval("return getComputedStyle(document.querySelector('.kestrum-header')).height"), "44px");
+
+  g_settings = 0;
+  eval("document.querySelector('button[title=Settings]').click(); return 1");
+  EXPECT_TRUE(w_->run_until([] { return g_settings == 1; }, 10s));
+
+  g_escapes = 0;
+  // The listener may still be on its way into the page: press until it answers.
+  EXPECT_TRUE(w_->run_until(
+      [&] {
+        eval("window.dispatchEvent(new KeyboardEvent('keydown', {key: 'Escape'})); return 1");
+        return g_escapes > 0;
+      },
+      10s));
+  int before = g_escapes;
+  eval("window.dispatchEvent(new KeyboardEvent('keydown', {key: 'Enter'})); return 1");
+  w_->run_until([] { return false; }, 300ms);
+  EXPECT_EQ(g_escapes, before);
+
+  auto body_light = [&] { return eval("return document.body.classList.contains('light')"); };
+  EXPECT_TRUE(w_->run_until([&] { return body_light() == g_theme.light.peek(); }, 10s));
+  bool was = g_theme.light.peek();
+  g_theme.toggle();
+  EXPECT_TRUE(w_->run_until([&] { return body_light() == !was; }, 10s));
+  g_theme.toggle();
+  EXPECT_TRUE(w_->run_until([&] { return body_light() == was; }, 10s));
+
+  auto png = std::filesystem::path(QUILLARY_BUILD_DIR) / "window-header.png";
+  std::filesystem::remove(png);
+  auto st = await(w_->snapshot(png));
+  ASSERT_TRUE(st.ok()) << st.error().full();
+  EXPECT_GT(std::filesystem::file_size(png), 1000u);
+}
+
+}  // namespace

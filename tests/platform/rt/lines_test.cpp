@@ -1,0 +1,54 @@
+#include "platform/rt/lines.hpp"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/rt/block_on.hpp"
+
+namespace platform::rt {
+namespace {
+
+std::vector<std::string> read_all(const std::string& input) {
+  int p[2];
+  EXPECT_EQ(::pipe(p), 0);
+  EXPECT_EQ(::write(p[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
+  ::close(p[1]);
+  std::vector<std::string> out;
+  {
+    LineReader in(p[0]);
+    block_on([](LineReader& in, std::vector<std::string>& out) -> Task<> {
+      while (auto line = co_await in.next()) out.push_back(*line);
+    }(in, out));
+  }
+  ::close(p[0]);
+  return out;
+}
+
+TEST(LineReader, SplitsAtLineFeedsAndKeepsALastUnfinishedLine) {
+  struct Case {
+    std::string input;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"", {}},
+      {"one\n", {"one"}},
+      {"one\ntwo", {"one", "two"}},
+      {"a\n\nb\n", {"a", "", "b"}},
+      {"crlf\r\n", {"crlf\r"}},
+      {std::string(20000, 'x') + "\nend\n", {std::string(20000, 'x'), "end"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(read_all(c.input), c.lines) << c.input.substr(0, 20);
+}
+
+TEST(LineReader, StopsItsThreadWhenDroppedBeforeTheInputEnds) {
+  int p[2];
+  ASSERT_EQ(::pipe(p), 0);
+  { LineReader in(p[0]); }  // must not hang on the open pipe
+  ::close(p[0]);
+  ::close(p[1]);
+}
+
+}  // namespace
+}  // namespace platform::rt
