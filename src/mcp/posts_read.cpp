@@ -22,6 +22,27 @@ std::size_t count_or(const Json& v, std::size_t fallback) {
   return fallback;
 }
 
+// The page of published rows and the number of published posts.
+std::pair<Json, std::size_t> published_page(const state::ProjectPosts& all, const std::string& lang, Kind kind,
+                                            std::size_t offset, std::size_t limit) {
+  Json rows = Json::array();
+  auto take = [&](const auto& list, auto row_of) {
+    for (std::size_t i = offset; i < list.size() && i - offset < limit; ++i) {
+      Json row = row_of(list[i]);
+      row.erase("description");
+      rows.push_back(std::move(row));
+    }
+    return list.size();
+  };
+  std::size_t total = 0;
+  if (kind) {
+    if (const auto* shelf = all.social_shelf(*kind, lang)) total = take(shelf->published, social_row);
+  } else if (const auto* shelf = all.blog_shelf(lang)) {
+    total = take(shelf->published, post_row);
+  }
+  return {std::move(rows), total};
+}
+
 bool plain_name(std::string_view name) {
   return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos;
 }
@@ -107,9 +128,8 @@ Outcome list_posts(const Json& args) {
       entry["queue"] = std::move(rows);
     }
     if (shown) {
-      auto rows = rows_of(all, lang, *k, true);
-      Json shelf = page(rows, offset, limit);
-      std::size_t total = rows.size();
+      // Rows only for the page: a large blog has thousands of published posts.
+      auto [shelf, total] = published_page(all, lang, *k, offset, limit);
       std::size_t after = total > offset + shelf.size() ? total - offset - shelf.size() : 0;
       entry["published_total"] = total;
       if (after > 0)
