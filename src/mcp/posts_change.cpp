@@ -110,8 +110,12 @@ Outcome update_post(const Json& args) {
   }
 
   if (next) {
-    if (auto written = platform::fs::replace(path, *next); !written)
-      return fail(path.string() + ": " + written.error().full());
+    if (auto written = platform::fs::replace(path, *next); !written) {
+      std::string cause = written.error().full();
+      // The file helpers already name the file they failed on.
+      if (cause.rfind(path.string(), 0) == 0) return fail(cause);
+      return fail(path.string() + ": " + cause);
+    }
   }
 
   Json out = Json::object();
