@@ -2,6 +2,7 @@
 # Opens the program on a fresh copy of examples/site, with settings of its own.
 set -euo pipefail
 build=${1:-build}
+shift || true
 root=$(cd "$(dirname "$0")/.." && pwd)
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/quillary-run.XXXXXX")
 cp -r "$root/examples/site" "$scratch/site"

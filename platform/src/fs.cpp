@@ -93,6 +93,8 @@ Status replace(const stdfs::path& target_in, std::string_view bytes, const Repla
     std::string name = ".";
     name += target.filename().string();
     name += ".tmp-";
+    name += std::to_string(::getpid());
+    name += '-';
     name += random_suffix();
     temp = dir / name;
     fd = sys.open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -107,7 +109,7 @@ Status replace(const stdfs::path& target_in, std::string_view bytes, const Repla
   };
   if (auto st = write_all(sys, fd, bytes, target_in); !st) return abandon(std::move(st).error());
   if (sys.fchmod(fd, mode) != 0) return abandon(os_error(target_in, errno));
-  if (sys.fsync(fd) != 0) return abandon(os_error(target_in, errno));
+  if (options.flush && sys.fsync(fd) != 0) return abandon(os_error(target_in, errno));
   if (sys.close(fd) != 0) {
     int e = errno;
     sys.unlink(temp.c_str());
@@ -119,7 +121,7 @@ Status replace(const stdfs::path& target_in, std::string_view bytes, const Repla
     return os_error(target_in, e);
   }
   // Make the rename itself durable.
-  int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int dfd = options.flush ? ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
   if (dfd >= 0) {
     ::fsync(dfd);
     ::close(dfd);

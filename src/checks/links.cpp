@@ -55,7 +55,11 @@ std::optional<Issue> probe(const std::string& address, const LinkCheckOptions& o
 }
 
 platform::rt::Task<std::optional<Issue>> probe_task(std::string address, LinkCheckOptions options) {
-  co_return co_await platform::rt::blocking([address, options] { return probe(address, options); });
+  // The job is a named local: g++ 12 mishandles lambda temporaries inside a co_await expression.
+  auto job = [address = std::move(address), options = std::move(options)] { return probe(address, options); };
+  auto awaiting = platform::rt::blocking(std::move(job));
+  std::optional<Issue> issue = co_await awaiting;
+  co_return issue;
 }
 
 }  // namespace

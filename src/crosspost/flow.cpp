@@ -38,6 +38,7 @@ platform::rt::Task<Result<Copy>> crosspost(Accounts accounts, std::filesystem::p
   auto client = make_client();
   if (!client) co_return std::move(client).error();
   client->ca_file = options.ca_file;
+  client->timeout = options.timeout;
 
   Result<Copy> copy = fail("");
   switch (target) {

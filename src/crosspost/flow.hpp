@@ -1,7 +1,10 @@
 // Copying one post to one blog platform: create or update the copy, then record it.
 #pragma once
 
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string_view>
 
 #include "crosspost/article.hpp"
@@ -17,6 +20,7 @@ namespace quillary::crosspost {
 struct FlowOptions {
   Endpoints endpoints = default_endpoints();
   std::string ca_file;                     // extra trusted authorities (tests)
+  std::chrono::milliseconds timeout{30'000};  // per request
   std::optional<std::int64_t> issued_at;   // Ghost token time; now when unset
 };
 

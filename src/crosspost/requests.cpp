@@ -29,8 +29,10 @@ platform::Result<Json> send_now(const Client& client, const Request& request) {
 }
 
 platform::rt::Task<platform::Result<Json>> send(Client client, Request request) {
-  co_return co_await platform::rt::blocking(
-      [client = std::move(client), request = std::move(request)] { return send_now(client, request); });
+  // A named job and result: g++ 12 mishandles `co_return co_await` here.
+  auto job = [c = std::move(client), r = std::move(request)] { return send_now(c, r); };
+  auto answer = co_await platform::rt::blocking(std::move(job));
+  co_return answer;
 }
 
 namespace {
@@ -74,12 +76,12 @@ std::optional<std::string> integer_id(const Json& answer) {
   if (!answer.is_object()) return std::nullopt;
   auto it = answer.find("id");
   if (it == answer.end()) return std::nullopt;
-  if (it->is_number_integer()) return std::to_string(it->get<std::int64_t>());
   if (it->is_number_unsigned()) {
     auto v = it->get<std::uint64_t>();
     if (v > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
     return std::to_string(v);
   }
+  if (it->is_number_integer()) return std::to_string(it->get<std::int64_t>());
   return std::nullopt;
 }
 

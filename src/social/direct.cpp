@@ -179,9 +179,13 @@ platform::rt::Task<Result<std::string>> post(Network network, Accounts accounts,
   auto client = crosspost::make_client();
   if (!client) co_return std::move(client).error();
   client->ca_file = options.ca_file;
-  co_return co_await platform::rt::blocking(
-      [network, accounts = std::move(accounts), text = std::move(text), options = std::move(options),
-       client = std::move(*client)] { return post_now(network, accounts, text, options, client); });
+  client->timeout = options.timeout;
+  // Named captures and a named result: g++ 12 mishandles a lambda capturing a
+  // coroutine parameter under its own name, and `co_return co_await`.
+  auto job = [net = network, acc = std::move(accounts), t = std::move(text), opt = std::move(options),
+              c = std::move(*client)] { return post_now(net, acc, t, opt, c); };
+  auto result = co_await platform::rt::blocking(std::move(job));
+  co_return result;
 }
 
 }  // namespace quillary::social

@@ -1,6 +1,7 @@
 // Posting a teaser straight to Bluesky or Mastodon.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -23,6 +24,7 @@ size_t longest_teaser(Network network);
 struct PostOptions {
   crosspost::Endpoints endpoints = crosspost::default_endpoints();
   std::string ca_file;  // extra trusted authorities (tests)
+  std::chrono::milliseconds timeout{30'000};  // per request
   // The record's "createdAt"; the current UTC time when empty.
   std::string created_at;
 };

@@ -1,5 +1,6 @@
 #include "state/accounts_store.hpp"
 
+#include <atomic>
 #include <mutex>
 
 namespace quillary::state {
@@ -50,7 +51,7 @@ std::filesystem::path fallback_secrets_path(const std::filesystem::path& config_
   return config_file.parent_path() / "secrets.json";
 }
 
-void read_secrets(Accounts& accounts, secrets::Store& store, secrets::FileStore& fallback) {
+bool read_secrets(Accounts& accounts, secrets::Store& store, secrets::FileStore& fallback) {
   bool store_reachable = true;
   bool fallback_readable = true;
   for (const auto& field : kSecretFields) {
@@ -74,12 +75,15 @@ void read_secrets(Accounts& accounts, secrets::Store& store, secrets::FileStore&
       }
     }
   }
+  return store_reachable && fallback_readable;
 }
 
-platform::Status write_secrets(const Accounts& accounts, secrets::Store& store, secrets::FileStore& fallback) {
+platform::Status write_secrets(const Accounts& accounts, secrets::Store& store, secrets::FileStore& fallback,
+                               bool remove_empty) {
   platform::Status stored;
   for (const auto& field : kSecretFields) {
     const std::string& value = accounts.*field.member;
+    if (value.empty() && !remove_empty) continue;
     stored = value.empty() ? store.remove(field.name) : store.put(field.name, value);
     if (!stored) break;
   }
@@ -91,6 +95,7 @@ platform::Status write_secrets(const Accounts& accounts, secrets::Store& store, 
   }
   for (const auto& field : kSecretFields) {
     const std::string& value = accounts.*field.member;
+    if (value.empty() && !remove_empty) continue;
     auto written = value.empty() ? fallback.remove(field.name) : fallback.put(field.name, value);
     if (!written)
       return std::move(written).error().context("the account secrets couldn't be stored (" +
@@ -99,14 +104,24 @@ platform::Status write_secrets(const Accounts& accounts, secrets::Store& store, 
   return {};
 }
 
+namespace {
+std::atomic<bool> missed_at_load{false};
+}  // namespace
+
 void read_secrets(Accounts& accounts, const std::filesystem::path& config_file) {
   secrets::FileStore fallback(fallback_secrets_path(config_file));
-  read_secrets(accounts, secret_store(), fallback);
+  if (!read_secrets(accounts, secret_store(), fallback)) missed_at_load = true;
 }
 
 platform::Status write_secrets(const Accounts& accounts, const std::filesystem::path& config_file) {
   secrets::FileStore fallback(fallback_secrets_path(config_file));
-  return write_secrets(accounts, secret_store(), fallback);
+  return write_secrets(accounts, secret_store(), fallback, !missed_at_load.load());
+}
+
+platform::json::Ordered settings_member(const Accounts& accounts) {
+  platform::json::Ordered member = crosspost::accounts_to_json(accounts);
+  for (const auto& field : kSecretFields) member.erase(field.name);
+  return member;
 }
 
 Accounts without_secrets(Accounts accounts) {

@@ -29,21 +29,26 @@ void set_secret_store(std::unique_ptr<platform::secrets::Store> store);
 std::filesystem::path fallback_secrets_path(const std::filesystem::path& config_file);
 
 // Fills each secret field that the settings file left empty: from the store,
-// else from the fallback file, else it stays empty. Never fails.
-void read_secrets(crosspost::Accounts& accounts, platform::secrets::Store& store,
+// else from the fallback file, else it stays empty. Never fails; gives false
+// when a store could not be read, so empty fields may not be truly empty.
+bool read_secrets(crosspost::Accounts& accounts, platform::secrets::Store& store,
                   platform::secrets::FileStore& fallback);
-// Puts every secret into the store (an empty one removes its item) and then
-// deletes the fallback file; when the store fails, writes them all to the
-// fallback file instead. Fails only when neither took them; the error never
-// holds a secret.
+// Puts every secret into the store (an empty one removes its item, unless
+// `remove_empty` is false) and then deletes the fallback file; when the store
+// fails, writes them all to the fallback file instead. Fails only when neither
+// took them; the error never holds a secret.
 platform::Status write_secrets(const crosspost::Accounts& accounts, platform::secrets::Store& store,
-                               platform::secrets::FileStore& fallback);
+                               platform::secrets::FileStore& fallback, bool remove_empty = true);
 
 // The same with the settings' own store and the fallback file beside `config_file`.
+// After a load that could not read the store, saves of this process remove no
+// item: the empty fields then stand for secrets not read, not for cleared ones.
 void read_secrets(crosspost::Accounts& accounts, const std::filesystem::path& config_file);
 platform::Status write_secrets(const crosspost::Accounts& accounts, const std::filesystem::path& config_file);
 
-// The accounts with every secret field emptied, for writing into config.json.
+// The accounts with every secret field emptied.
 crosspost::Accounts without_secrets(crosspost::Accounts accounts);
+// The "crosspost" member as config.json holds it: every field but the secrets.
+platform::json::Ordered settings_member(const crosspost::Accounts& accounts);
 
 }  // namespace quillary::state

@@ -6,6 +6,7 @@
 #include "platform/dirs.hpp"
 #include "platform/fs.hpp"
 #include "platform/json.hpp"
+#include "state/accounts_store.hpp"
 
 namespace quillary::state {
 
@@ -56,7 +57,7 @@ std::string to_json_text(const AppConfig& s) {
   json::Ordered provider = json::Ordered::object();
   provider["Tovu"] = std::move(region);
   out["provider"] = std::move(provider);
-  out["crosspost"] = crosspost::accounts_to_json(s.crosspost);
+  out["crosspost"] = settings_member(s.crosspost);
   out["recent_projects"] = json::Ordered::array();
   for (const auto& p : s.recent_projects) out["recent_projects"].push_back(p);
   out["left_panel_width"] = s.left_panel_width ? json::Ordered(*s.left_panel_width) : json::Ordered();
@@ -128,14 +129,34 @@ stdfs::path AppConfig::config_path() {
 }
 
 AppConfig AppConfig::load() {
-  auto text = platform::fs::read_text(config_path());
-  if (!text) return AppConfig{};
+  auto path = config_path();
+  auto text = platform::fs::read_text(path);
+  if (!text) {
+    // Without a settings file the stored secrets still count: a save would
+    // otherwise clear them.
+    AppConfig defaults;
+    std::error_code ec;
+    if (!stdfs::exists(path, ec) && !ec) read_secrets(defaults.crosspost, path);
+    return defaults;
+  }
   auto parsed = from_json_text(*text);
-  return parsed ? std::move(*parsed) : AppConfig{};
+  if (!parsed) return AppConfig{};
+  read_secrets(parsed->crosspost, path);
+  return std::move(*parsed);
 }
 
 Status AppConfig::save_reporting(const AppConfig& settings) {
-  return write_config_text(config_path(), to_json_text(settings));
+  auto path = config_path();
+  // Settings from a file that did not read are defaults: their empty secrets
+  // must not clear the stored ones, so the refusal comes before the secrets.
+  std::error_code ec;
+  if (stdfs::exists(path, ec)) {
+    auto on_disk = platform::fs::read_text(path);
+    if (!on_disk || !from_json_text(*on_disk)) return write_config_text(path, to_json_text(settings));
+  }
+  // Secrets next: the settings file no longer holds them once it is written.
+  if (auto stored = write_secrets(settings.crosspost, path); !stored) return stored;
+  return write_config_text(path, to_json_text(settings));
 }
 
 void AppConfig::save(const AppConfig& settings) { (void)save_reporting(settings); }

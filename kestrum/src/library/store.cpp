@@ -66,7 +66,9 @@ platform::Status write(const stdfs::path& folder, const Item& item) {
   // Each write gets its own exclusive temporary file beside the target and is
   // renamed over it, so concurrent writers (other apps, other threads) never share
   // or interleave a file and readers see either the old or the new item whole.
-  return platform::fs::replace(item_file(folder, item.id), *text, {.create_parents = true});
+  // Items mirror files that exist elsewhere, so a sync of thousands of them is
+  // not held up by a flush per file.
+  return platform::fs::replace(item_file(folder, item.id), *text, {.create_parents = true, .flush = false});
 }
 
 platform::Status save(const Item& item) {

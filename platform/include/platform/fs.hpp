@@ -35,6 +35,10 @@ struct ReplaceOptions {
   std::optional<mode_t> mode;
   // Create missing parent folders first.
   bool create_parents = false;
+  // Flush the file and its folder to disk before returning. Bulk writers of
+  // files that can be rebuilt (a mirror, a cache) may skip it: the rename still
+  // makes the replacement all-or-nothing for every reader.
+  bool flush = true;
   Syscalls* sys = nullptr;  // null: the real system calls
 };
 

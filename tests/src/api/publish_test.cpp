@@ -438,3 +438,45 @@ TEST_F(PublishPost, SocialPostMovesWithItsMediaAndNeverOverTwin) {
 }
 
 }  // namespace
+
+namespace {
+
+// Sites laid out as the generators keep them, settings from their layouts.
+TEST_F(PublishDue, GeneratorLayouts) {
+  using quillary::state::Preset;
+  using quillary::state::ProjectConfig;
+  struct Case {
+    Preset preset;
+    std::string draft;
+    std::string published_name;
+  };
+  std::vector<Case> cases = {
+      {Preset::hugo, "+++\ntitle = \"Hello\"\ndraft = true\n+++\n\nBody text.\n", "hello.md"},
+      {Preset::jekyll, "---\ntitle: Hello\nstatus: draft\n---\n\nBody text.\n", "2026-11-02-hello.md"},
+      {Preset::quillary, "---\ntitle: Hello\nstatus: draft\n---\n\nBody text.\n", "hello.md"},
+  };
+  for (const auto& c : cases) {
+    test_support::TempDir dir;
+    auto root = dir.path();
+    auto settings = ProjectConfig::neutral(root);
+    ProjectConfig::apply_preset(settings, c.preset, root, false);
+    ASSERT_TRUE(ProjectConfig::save_reporting(settings, root));
+    auto [queue, blog] = ProjectConfig::resolve_paths(settings, root, "en");
+    std::filesystem::create_directories(queue);
+    ASSERT_TRUE(platform::fs::replace(queue / "hello.md", c.draft));
+    ASSERT_TRUE(quillary::plan::update(root, "en", "hello.md", [](auto& e) { e.publish_at = "2026-11-01T09:00"; }));
+
+    auto results = pub::publish_due(root, at_now());
+    ASSERT_EQ(results.size(), 1u) << c.preset.key();
+    ASSERT_TRUE(results[0].second) << c.preset.key() << ": " << results[0].second.error().full();
+    EXPECT_EQ(results[0].second->file, blog / c.published_name) << c.preset.key();
+    auto text = platform::fs::read(blog / c.published_name).value_or("");
+    auto f = fm::fields(text);
+    EXPECT_NE(fm::flag(f, "draft"), true) << text;
+    EXPECT_EQ(fm::text(f, "date"), "2026-11-02") << text;
+    EXPECT_EQ(std::filesystem::exists(queue / "hello.md"), queue == blog && c.published_name == "hello.md");
+    EXPECT_EQ(fm::split(text)->format, settings.front_matter);
+  }
+}
+
+}  // namespace

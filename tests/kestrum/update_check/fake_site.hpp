@@ -1,0 +1,65 @@
+// An app record whose HTTP hook is a real client trusting the test server's CA,
+// for talking to a fake of the maker's website on 127.0.0.1.
+#pragma once
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+#include "kestrum/app.hpp"
+#include "kestrum/http.hpp"
+#include "platform/net.hpp"
+#include "platform/rt/pool.hpp"
+
+namespace fake_site {
+
+inline platform::rt::Task<kestrum::http::Answer> send(kestrum::http::Request r, std::string ca_file) {
+  auto work = [r = std::move(r), ca_file = std::move(ca_file)]() -> kestrum::http::Answer {
+    platform::net::Request req;
+    req.method = r.post ? "POST" : "GET";
+    req.url = r.address;
+    req.headers.push_back({"User-Agent", r.user_agent});
+    req.timeout = std::chrono::duration_cast<std::chrono::milliseconds>(r.timeout);
+    req.ca_file = ca_file;
+    auto res = platform::net::send(req);
+    if (!res.ok()) return std::nullopt;
+    return kestrum::http::Response{static_cast<std::uint16_t>(res->status), res->body};
+  };
+  auto answer = co_await platform::rt::blocking(std::move(work));
+  co_return answer;
+}
+
+inline kestrum::app::App app(std::string ca_file = {}, std::string version = "0.1.61") {
+  kestrum::app::App a{.id = "quillary", .name = "Quillary", .version = std::move(version), .data_key = "scrivanto",
+                      .http = {}};
+  a.http = [ca_file](kestrum::http::Request r) { return send(std::move(r), ca_file); };
+  return a;
+}
+
+// Sets or removes an environment variable for the life of the holder.
+class Env {
+ public:
+  Env(const char* name, std::optional<std::string> value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value) {
+      ::setenv(name, value->c_str(), 1);
+    } else {
+      ::unsetenv(name);
+    }
+  }
+  ~Env() {
+    if (old_) {
+      ::setenv(name_.c_str(), old_->c_str(), 1);
+    } else {
+      ::unsetenv(name_.c_str());
+    }
+  }
+  Env(const Env&) = delete;
+  Env& operator=(const Env&) = delete;
+
+ private:
+  std::string name_;
+  std::optional<std::string> old_;
+};
+
+}  // namespace fake_site

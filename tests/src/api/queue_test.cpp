@@ -1,0 +1,182 @@
+#include "api/queue.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "frontmatter/frontmatter.hpp"
+#include "site_fixture.hpp"
+
+namespace {
+
+namespace queue = quillary::api::queue;
+namespace fm = quillary::frontmatter;
+using quillary::state::Channel;
+using quillary::state::Drafts;
+using test_support::Site;
+using test_support::SiteOptions;
+
+TEST(FreePath, TakesTheFirstFreeNumber) {
+  test_support::TempDir dir;
+  EXPECT_EQ(queue::free_path(dir.path(), "", ""), dir.path() / "post.md");
+  EXPECT_EQ(queue::free_path(dir.path() / "missing", "hello", "md"), dir.path() / "missing/hello.md");
+  ASSERT_TRUE(platform::fs::replace(dir.path() / "hello.md", ""));
+  ASSERT_TRUE(platform::fs::replace(dir.path() / "hello-2.md", ""));
+  EXPECT_EQ(queue::free_path(dir.path(), "hello", "md"), dir.path() / "hello-3.md");
+}
+
+TEST(CreateFree, TwoWritersNeverShareAName) {
+  test_support::TempDir dir;
+  std::vector<std::string> made(8);
+  std::vector<std::thread> writers;
+  for (std::size_t i = 0; i < made.size(); ++i)
+    writers.emplace_back([&, i] {
+      auto path = queue::create_free(dir.path(), "same", "md", std::to_string(i));
+      made[i] = path ? path->filename().string() : "failed";
+    });
+  for (auto& w : writers) w.join();
+  std::sort(made.begin(), made.end());
+  EXPECT_EQ(std::unique(made.begin(), made.end()), made.end()) << "a name was taken twice";
+  for (std::size_t i = 0; i < made.size(); ++i) EXPECT_NE(made[i], "failed");
+}
+
+TEST(TodayLike, FollowsTheShapeOfThePreviousDate) {
+  platform::dates::LocalDateTime now{{2026, 11, 2}, {14, 5, 9}};
+  EXPECT_EQ(queue::today_like("2025-01-05", now), "2026-11-02");
+  EXPECT_EQ(queue::today_like("", now), "2026-11-02");
+  for (std::string previous : {"2025-01-05T08:00:00+01:00", "Tuesday"}) {
+    std::string out = queue::today_like(previous, now);
+    EXPECT_TRUE(out.starts_with("2026-11-02T14:05:09")) << out;
+    EXPECT_EQ(out.size(), 25u) << out;  // with an offset "+HH:MM"
+  }
+}
+
+TEST(DescriptionKey, FirstKeyPresentWins) {
+  struct Case {
+    std::string text, key;
+  };
+  std::vector<Case> cases = {
+      {"---\nsummary: s\nexcerpt: e\n---\n", "summary"},
+      {"---\ndescription: null\nsummary: s\n---\n", "description"},
+      {"---\nexcerpt: e\n---\n", "excerpt"},
+      {"+++\nsummary = \"s\"\n+++\n", "summary"},
+      {"no head", "description"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(queue::description_key(c.text), c.key) << c.text;
+}
+
+TEST(DraftText, WritesTheKeysTheSiteAsksFor) {
+  platform::dates::Date today{2026, 11, 2};
+  Site site;
+  auto settings = site.settings();
+  settings.author = "";
+  settings.default_tags = {};
+  settings.title_heading = true;
+  EXPECT_EQ(queue::draft_text("Hello", "", "en", "Body", settings, today),
+            "---\ntitle: \"Hello\"\ndescription: \"\"\ndate: \"2026-11-02\"\nstatus: \"draft\"\n---\n\n# Hello\n\nBody");
+
+  settings.author = "Ann";
+  settings.default_tags = {"a", "b"};
+  settings.drafts = Drafts::flag;
+  settings.title_heading = false;
+  settings.content_paths->langs["fr"] = {"fr/q", "fr/b", "fr"};
+  std::string text = queue::draft_text("Hello", "D", "fr", "", settings, today);
+  auto f = fm::fields(text);
+  std::vector<std::string> keys;
+  for (auto& [k, v] : f) keys.push_back(k);
+  EXPECT_EQ(fm::text(f, "author"), "Ann");
+  EXPECT_EQ(fm::list(f, "tags"), (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(fm::text(f, "lang"), "fr");
+  EXPECT_EQ(fm::flag(f, "draft"), true);
+  EXPECT_EQ(f.count("status"), 0u);
+  EXPECT_LT(text.find("tags:"), text.find("lang:"));
+  EXPECT_EQ(fm::body(text), "");
+}
+
+TEST(SaveToQueue, NamesFilesAndBundlesFromTheTitle) {
+  Site site;
+  auto settings = site.settings();
+  site.write("drafts/hello-world.md", "taken");
+  auto path = queue::save_to_queue(site.root(), "Hello, World!", "", "en", "Body", settings);
+  ASSERT_TRUE(path) << path.error().full();
+  EXPECT_EQ(*path, (site.drafts() / "hello-world-2.md").string());
+  EXPECT_EQ(site.read("drafts/hello-world.md"), "taken");
+
+  settings.bundles = true;
+  settings.content_paths->langs["fr"] = {"drafts", "posts", "fr"};
+  for (auto [lang, expected] : std::vector<std::pair<std::string, std::string>>{
+           {"en", "hello-world/index.md"}, {"en", "hello-world-2/index.md"}, {"fr", "hello-world-3/index.fr.md"}}) {
+    auto made = queue::save_to_queue(site.root(), "Hello, World!", "", lang, "Body", settings);
+    ASSERT_TRUE(made) << made.error().full();
+    EXPECT_EQ(*made, (site.drafts() / expected).string());
+  }
+  EXPECT_EQ(site.read("drafts/hello-world.md"), "taken");
+}
+
+TEST(SaveSocialWith, AlwaysYamlAndNeverOverAnotherPost) {
+  Site site(SiteOptions{.format = fm::Format::toml});
+  queue::ExtraPairs extra = {{"repurposed_from", fm::Field::Text{"/v/talk.mp4"}}};
+  auto first = queue::save_social_with(site.root(), site.settings(), Channel::X, "en", "!!!", "Body", extra);
+  auto second = queue::save_social_with(site.root(), site.settings(), Channel::X, "en", "...", "Other", {});
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(std::filesystem::path(*first).filename(), "post.md");
+  EXPECT_EQ(std::filesystem::path(*second).filename(), "post-2.md");
+  std::string text = platform::fs::read(*first).value_or("");
+  EXPECT_TRUE(text.starts_with("---\ntopic: \"!!!\"\ndate: ")) << text;
+  EXPECT_NE(text.find("status: \"draft\"\nrepurposed_from: \"/v/talk.mp4\"\n---"), std::string::npos) << text;
+}
+
+TEST(DeleteSocialQueued, DeletesPlainMediaOnly) {
+  Site site;
+  auto queue_dir = quillary::state::ProjectConfig::resolve_social_paths(site.settings(), site.root(), Channel::LinkedIn,
+                                                                       "en").first;
+  auto rel = [&](const std::filesystem::path& p) { return p.lexically_relative(site.root()); };
+  site.write(rel(queue_dir / "post.md"),
+             "---\ntopic: T\nmedia: [a.png, b.png, ../up.png, other.md, sub/c.png]\n---\n");
+  site.write(rel(queue_dir / "a.png"), "a");
+  site.write(rel(queue_dir / "other.md"), "another post");
+  site.write(rel(queue_dir / "sub/c.png"), "c");
+  site.write(rel(queue_dir.parent_path() / "up.png"), "up");
+  ASSERT_TRUE(queue::delete_social_queued(site.root(), site.settings(), Channel::LinkedIn, "en", "post.md"));
+  EXPECT_FALSE(site.exists(rel(queue_dir / "post.md")));
+  EXPECT_FALSE(site.exists(rel(queue_dir / "a.png")));
+  EXPECT_TRUE(site.exists(rel(queue_dir / "other.md")));
+  EXPECT_TRUE(site.exists(rel(queue_dir / "sub/c.png")));
+  EXPECT_TRUE(site.exists(rel(queue_dir.parent_path() / "up.png")));
+}
+
+TEST(SetFields, RewriteOneThingAndKeepTheRest) {
+  Site site;
+  site.write("posts/a.md", "---\ntitle: A\ndate: 2025-01-05T08:00:00+01:00\n---\n\nOld body\n");
+  auto path = site.posts() / "a.md";
+  ASSERT_TRUE(queue::set_url(path, ""));
+  EXPECT_EQ(fm::text(fm::fields(site.read("posts/a.md")), "url"), "");
+  ASSERT_TRUE(queue::set_body(path, "New body\n"));
+  EXPECT_EQ(fm::body(site.read("posts/a.md")), "New body\n");
+  ASSERT_TRUE(queue::set_date(path, true, quillary::plan::When(platform::dates::Date{2026, 3, 4}), fm::Format::yaml));
+  EXPECT_EQ(fm::text(fm::fields(site.read("posts/a.md")), "date"), "2026-03-04");
+  EXPECT_EQ(fm::text(fm::fields(site.read("posts/a.md")), "title"), "A");
+
+  site.write("posts/bare.md", "just text\n");
+  ASSERT_TRUE(queue::set_date(site.posts() / "bare.md", false, quillary::plan::When(platform::dates::Date{2026, 3, 4}),
+                              fm::Format::toml));
+  EXPECT_TRUE(site.read("posts/bare.md").starts_with("+++\n")) << site.read("posts/bare.md");
+
+  auto missing = queue::set_url(site.posts() / "none.md", "x");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().full(), (site.posts() / "none.md").string() + ": No such file or directory");
+}
+
+TEST(BundlePosts, CountsIndexFiles) {
+  Site site;
+  site.write("drafts/trip/index.md", "");
+  site.write("drafts/trip/index.fr.mdx", "");
+  site.write("drafts/trip/index.txt", "");
+  site.write("drafts/trip/photo.png", "");
+  EXPECT_EQ(queue::bundle_posts(site.drafts() / "trip"), 2u);
+  EXPECT_EQ(queue::bundle_posts(site.drafts() / "missing"), 0u);
+}
+
+}  // namespace
