@@ -38,7 +38,10 @@ Task<Outcome> crosspost(Json args) {
   std::string canonical = state::ProjectConfig::address(settings, *lang, *name, *file);
   auto article = quillary::crosspost::Article::of(*file, settings.site_url, canonical);
   auto accounts = state::AppConfig::load().crosspost;
-  auto copy = co_await quillary::crosspost::crosspost(accounts, *site, *lang, *name, *target, article);
+  // The task is made first and then awaited: g++ 12 destroys temporaries of a
+  // co_await expression twice.
+  auto sending = quillary::crosspost::crosspost(accounts, *site, *lang, *name, *target, article);
+  auto copy = co_await std::move(sending);
   if (!copy) co_return std::move(copy).error();
 
   Json out = Json::object();

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "kestrum/mcp/text.hpp"
+#include "kestrum/region.hpp"
 #include "mcp/args.hpp"
 #include "state/app_config.hpp"
 #include "state/names.hpp"
@@ -14,11 +14,8 @@ namespace {
 
 // The gateway region's label; "tovu", the gateway's name, for a region it doesn't know.
 std::string mode_label(std::string_view region) {
-  std::string_view id = kestrum::mcp::text::trim(region);
-  if (id == "europe") return "\xF0\x9F\x87\xAA\xF0\x9F\x87\xBA Europe";
-  if (id == "china") return "\xF0\x9F\x87\xA8\xF0\x9F\x87\xB3 China";
-  if (id == "usa") return "\xF0\x9F\x87\xBA\xF0\x9F\x87\xB8 United States";
-  return "tovu";
+  auto found = kestrum::region::find(region);
+  return found ? std::string(found->label) : std::string("tovu");
 }
 
 }  // namespace

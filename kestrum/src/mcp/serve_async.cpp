@@ -8,7 +8,11 @@ platform::rt::Task<void> Server::serve_async(AsyncHandler handler, int input_fd)
   LineReader reader(input_fd);
   for (;;) {
     // Reading waits on the pool so the runtime's own thread never blocks on input.
-    std::optional<std::string> line = co_await platform::rt::blocking([&reader] { return reader.next(); });
+    // Jobs and tasks are named before they are awaited: g++ 12 destroys
+    // temporaries of a co_await expression twice.
+    auto next = [&reader] { return reader.next(); };
+    auto reading = platform::rt::blocking(next);
+    std::optional<std::string> line = co_await reading;
     if (!line) co_return;
     Read got = read(*line);
     if (auto* now = std::get_if<Json>(&got)) {
@@ -16,7 +20,8 @@ platform::rt::Task<void> Server::serve_async(AsyncHandler handler, int input_fd)
     } else if (auto* call = std::get_if<Call>(&got)) {
       Outcome outcome = platform::fail("internal error");
       try {
-        outcome = co_await handler(Call(*call));
+        auto running = handler(*call);
+        outcome = co_await std::move(running);
       } catch (const std::exception& e) {
         outcome = platform::fail(std::string("internal error: ") + e.what());
       }

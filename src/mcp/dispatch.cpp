@@ -1,0 +1,160 @@
+#include "mcp/dispatch.hpp"
+
+#include <string_view>
+
+#include "api/queue.hpp"
+#include "frontmatter/frontmatter.hpp"
+#include "kestrum/mcp/text.hpp"
+#include "mcp/args.hpp"
+#include "mcp/gateway.hpp"
+#include "mcp/posts.hpp"
+#include "mcp/project.hpp"
+#include "platform/fs.hpp"
+
+namespace quillary::mcp {
+
+using platform::fail;
+using platform::rt::Task;
+
+// g++ 12 destroys temporaries of a co_await expression twice, so every task here
+// is made first and awaited as a named value.
+Task<Outcome> run(std::string name, Json args) {
+  using state::Channel;
+  std::optional<Task<Outcome>> later;
+  // Byte-for-byte names: case matters, nothing is trimmed, a prefix is no match.
+  if (name == "project") co_return project_info(args);
+  if (name == "list_posts") co_return posts::list_posts(args);
+  if (name == "get_post") co_return posts::get_post(args);
+  if (name == "post_now") co_return posts::post_now(args);
+  if (name == "queue_post") later.emplace(posts::queue_post(std::move(args)));
+  if (name == "update_post") co_return posts::update_post(args);
+  if (name == "set_social") later.emplace(posts::set_social(std::move(args)));
+  if (name == "publish_post") co_return posts::publish(args);
+  if (name == "schedule_post") co_return posts::schedule(args);
+  if (name == "crosspost_post") later.emplace(posts::crosspost(std::move(args)));
+  if (name == "delete_post") co_return posts::delete_post(args);
+  if (name == "set_date") co_return posts::set_date(args);
+  if (name == "queue_linkedin") later.emplace(posts::queue_social(std::move(args), Channel::LinkedIn));
+  if (name == "queue_x") later.emplace(posts::queue_social(std::move(args), Channel::X));
+  if (name == "queue_instagram") later.emplace(posts::queue_social(std::move(args), Channel::Instagram));
+  if (name == "queue_tiktok") later.emplace(posts::queue_social(std::move(args), Channel::TikTok));
+  if (name == "repurpose") later.emplace(repurpose::repurpose(std::move(args)));
+  if (!later) co_return fail("no tool " + name);
+  Outcome outcome = co_await std::move(*later);
+  co_return outcome;
+}
+
+namespace posts {
+
+namespace {
+
+Json teaser_json(const state::SocialPosts& s) {
+  return Json::object({{"linkedin", s.linkedin}, {"twitter", s.twitter}});
+}
+
+std::string member_text(const Json& object, const char* key) {
+  const Json& v = arg(object, key);
+  return v.is_string() ? v.get<std::string>() : std::string();
+}
+
+}  // namespace
+
+Task<Outcome> queue_post(Json args) {
+  auto site = project_path(args);
+  if (!site) co_return std::move(site).error();
+  auto settings = state::ProjectConfig::load(*site);
+  auto lang = language(args, settings);
+  if (!lang) co_return std::move(lang).error();
+  auto title = text(args, "title");
+  if (!title) co_return std::move(title).error();
+  auto summary = text(args, "summary");
+  if (!summary) co_return std::move(summary).error();
+
+  std::string body = trimmed(args, "body");
+  if (body.empty()) {
+    if (!flag(args, "generate"))
+      co_return fail("give body, or generate: true to have Quillary's model write it");
+    auto writing = gateway::post_body(settings, *lang, *title, *summary);
+    auto written = co_await std::move(writing);
+    if (!written) co_return std::move(written).error();
+    body = std::move(*written);
+  }
+
+  auto saved = api::queue::save_to_queue(*site, *title, *summary, *lang, body, settings);
+  if (!saved) co_return std::move(saved).error();
+  const std::string path = *saved;
+
+  std::optional<state::SocialPosts> teasers;
+  const Json& social = arg(args, "social");
+  if (social.is_object()) {
+    teasers = state::SocialPosts{member_text(social, "linkedin"), member_text(social, "twitter")};
+  } else if (flag(args, "generate_social")) {
+    std::string url = post_url(settings, *lang, path);
+    auto writing = gateway::teasers(*title, *summary, *lang, url);
+    auto written = co_await std::move(writing);
+    // The draft stays queued: say so, so a retry does not queue it twice.
+    if (!written) co_return std::move(written).error().context("the draft " + path + " was queued, but its teasers weren't written");
+    teasers = std::move(*written);
+  }
+  if (teasers) {
+    auto stored = api::queue::save_social(path, *teasers);
+    if (!stored) co_return std::move(stored).error().context("the draft " + path + " was queued, but its teasers weren't written");
+  }
+
+  Json out = Json::object();
+  out["queued"] = path;
+  out["social"] = teasers ? teaser_json(*teasers) : Json(nullptr);
+  out["words"] = words(body);
+  co_return out;
+}
+
+Task<Outcome> set_social(Json args) {
+  auto site = project_path(args);
+  if (!site) co_return std::move(site).error();
+  auto settings = state::ProjectConfig::load(*site);
+  auto lang = language(args, settings);
+  if (!lang) co_return std::move(lang).error();
+  auto name = filename(args);
+  if (!name) co_return std::move(name).error();
+  auto side = published(args);
+  if (!side) co_return std::move(side).error();
+
+  stdfs::path dir = folder(*site, settings, *lang, Kind{}, *side);
+  stdfs::path path = dir / *name;
+  auto found = inside(dir, *name);
+  std::error_code ec;
+  if (!found || !stdfs::is_regular_file(*found, ec))
+    co_return fail("no post " + *name + " there (" + path.string() + ")");
+  path = *found;
+
+  state::SocialPosts teasers;
+  if (flag(args, "generate")) {
+    auto bytes = platform::fs::read(path);
+    auto fields = frontmatter::fields(bytes ? *bytes : std::string());
+    std::string url = post_url(settings, *lang, path);
+    std::string title = frontmatter::text(fields, "title").value_or("");
+    std::string summary = frontmatter::text(fields, "description").value_or("");
+    auto writing = gateway::teasers(title, summary, *lang, url);
+    auto written = co_await std::move(writing);
+    if (!written) co_return std::move(written).error();
+    teasers = std::move(*written);
+  } else {
+    stdfs::path companion = path;
+    companion.replace_extension("social.json");
+    if (auto bytes = platform::fs::read(companion))
+      if (auto stored = state::parse_social_posts(*bytes)) teasers = *stored;
+    if (const Json& v = arg(args, "linkedin"); v.is_string()) teasers.linkedin = v.get<std::string>();
+    if (const Json& v = arg(args, "twitter"); v.is_string()) teasers.twitter = v.get<std::string>();
+  }
+  std::size_t x_chars = kestrum::mcp::text::chars(teasers.twitter);
+  if (x_chars > 280) co_return fail("the X teaser is " + std::to_string(x_chars) + " characters; X takes 280");
+  auto stored = api::queue::save_social(path, teasers);
+  if (!stored) co_return std::move(stored).error();
+  Json out = Json::object();
+  out["post"] = path.string();
+  out["social"] = teaser_json(teasers);
+  co_return out;
+}
+
+}  // namespace posts
+}  // namespace quillary::mcp

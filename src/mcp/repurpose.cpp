@@ -1,0 +1,156 @@
+#include "mcp/repurpose.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+
+#include "kestrum/mcp/text.hpp"
+#include "mcp/args.hpp"
+#include "mcp/dispatch.hpp"
+#include "platform/fs.hpp"
+
+namespace quillary::mcp::repurpose {
+
+using platform::fail;
+using platform::Result;
+using platform::rt::Task;
+
+namespace {
+
+std::string lower_ascii(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+std::string extension_of(const stdfs::path& p) {
+  std::string ext = p.extension().string();
+  return ext.empty() ? ext : lower_ascii(ext.substr(1));
+}
+
+bool is_file(const stdfs::path& p) {
+  std::error_code ec;
+  return stdfs::is_regular_file(p, ec);
+}
+
+// A transcript file is read only when it looks like one and is of a sensible size:
+// the path comes from outside and could name any file the user can read.
+Result<std::string> read_transcript(const stdfs::path& path) {
+  static constexpr std::array<std::string_view, 4> kinds = {"srt", "vtt", "txt", "md"};
+  std::string ext = extension_of(path);
+  if (std::find(kinds.begin(), kinds.end(), ext) == kinds.end())
+    return fail(path.string() + " is not a transcript file (.srt, .vtt, .txt or .md)");
+  std::error_code ec;
+  auto size = stdfs::file_size(path, ec);
+  if (!ec && size > TRANSCRIPT_CAP)
+    return fail(path.string() + " is too large for a transcript (more than 8 MB)");
+  auto bytes = platform::fs::read(path);
+  if (!bytes) return std::move(bytes).error().context("couldn't read the transcript " + path.string());
+  return bytes;
+}
+
+}  // namespace
+
+bool is_recording(const stdfs::path& path) {
+  static constexpr std::array<std::string_view, 11> exts = {"mp4", "mov", "m4v", "mkv", "webm", "mp3",
+                                                            "wav", "m4a", "aac", "ogg", "flac"};
+  std::string ext = extension_of(path);
+  return std::find(exts.begin(), exts.end(), ext) != exts.end();
+}
+
+Result<Ask> read_ask(const Json& args) {
+  auto site = project_path(args);
+  if (!site) return std::move(site).error();
+  Ask ask{*site, state::ProjectConfig::load(*site)};
+  auto lang = language(args, ask.settings);
+  if (!lang) return std::move(lang).error();
+  ask.lang = *lang;
+  auto media = text(args, "media");
+  if (!media) return std::move(media).error();
+  ask.media = *media;
+  stdfs::path recording(ask.media);
+  if (!recording.is_absolute() || !is_file(recording)) return fail(ask.media + " is not a file (an absolute path)");
+  if (!is_recording(recording))
+    return fail(ask.media + " is not a video or audio file (mp4, mov, m4v, webm, mkv, mp3, wav, m4a, aac, flac, ogg)");
+
+  std::string given = trimmed(args, "transcript");
+  std::string file = trimmed(args, "transcript_file");
+  if (!given.empty()) {
+    ask.transcript = given;
+  } else if (!file.empty()) {
+    stdfs::path p(file);
+    if (!p.is_absolute() || !is_file(p)) return fail(file + " is not a file (an absolute path)");
+    auto read = read_transcript(p);
+    if (!read) return std::move(read).error();
+    ask.transcript = *read;
+  } else {
+    std::optional<stdfs::path> beside;
+    for (const char* ext : {"srt", "vtt", "txt"}) {
+      stdfs::path candidate = recording;
+      candidate.replace_extension(ext);
+      if (candidate != recording && is_file(candidate)) {
+        beside = candidate;
+        break;
+      }
+    }
+    if (!beside) {
+      stdfs::path srt = recording;
+      srt.replace_extension("srt");
+      return fail("repurpose needs the recording's transcript: pass transcript (its text) or transcript_file, or put " +
+                  srt.string() + " beside it. Quillary doesn't transcribe recordings");
+    }
+    auto read = read_transcript(*beside);
+    if (!read) return std::move(read).error();
+    ask.transcript = *read;
+  }
+  // Any text that is not blank gives cues or plain text; only a blank one is empty.
+  if (kestrum::mcp::text::trim(ask.transcript).empty()) return fail("the transcript is empty");
+
+  if (const Json& title = arg(args, "title"); title.is_string()) ask.title = title.get<std::string>();
+
+  const Json& clips = arg(args, "clips");
+  if (clips.is_number_unsigned() || (clips.is_number_integer() && clips.get<std::int64_t>() >= 0)) {
+    std::uint64_t n = clips.is_number_unsigned() ? clips.get<std::uint64_t>()
+                                                 : static_cast<std::uint64_t>(clips.get<std::int64_t>());
+    if (n < 3 || n > 8) return fail("clips is 3 to 8, not " + std::to_string(n));
+    ask.clips = static_cast<int>(n);
+  }
+
+  const Json& blog = arg(args, "blog");
+  if (blog.is_string()) {
+    const auto& b = blog.get_ref<const std::string&>();
+    if (b != "draft" && b != "outline" && b != "none") return fail("blog is draft, outline or none, not " + b);
+    if (b != "none" && !ask.settings.blog) return fail("this folder keeps social posts only: pass blog: none");
+    ask.blog = b;
+  } else {
+    ask.blog = ask.settings.blog ? "draft" : "none";
+  }
+
+  const Json& networks = arg(args, "networks");
+  if (networks.is_array()) {
+    for (const auto& element : networks) {
+      std::string key = element.is_string() ? element.get<std::string>() : std::string();
+      auto channel = state::Channel::from_key(key);
+      if (!channel) return fail("networks are linkedin, x, instagram or tiktok, not " + key);
+      if (std::find(ask.networks.begin(), ask.networks.end(), *channel) == ask.networks.end())
+        ask.networks.push_back(*channel);
+    }
+  } else {
+    ask.networks = state::ProjectConfig::networks(ask.settings);
+  }
+  return ask;
+}
+
+Task<Outcome> plan_and_save(Ask ask) {
+  (void)ask;
+  co_return fail("repurposing isn't available in this build yet: its drafting module is missing");
+}
+
+Task<Outcome> repurpose(Json args) {
+  auto ask = read_ask(args);
+  if (!ask) co_return std::move(ask).error();
+  auto work = plan_and_save(std::move(*ask));
+  Outcome outcome = co_await std::move(work);
+  co_return outcome;
+}
+
+}  // namespace quillary::mcp::repurpose

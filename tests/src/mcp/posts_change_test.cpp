@@ -1,0 +1,155 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "fixture.hpp"
+#include "mcp/posts.hpp"
+#include "plan/plan.hpp"
+
+namespace quillary::mcp::posts {
+namespace {
+
+using Json = platform::json::Json;
+using testing::error_of;
+
+class ChangeTools : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    site.put("content/en/queue/d.md", "---\ntitle: D\nstatus: draft\n---\nold body\n");
+    site.put("content/en/queue/d.social.json", R"({"linkedin":"","twitter":""})");
+    site.put("content/en/blog/p.md", "---\ntitle: P\ndate: 2026-01-01\n---\nbody\n");
+    site.put("content/en/x/queue/x.md", "---\ntopic: t\ndate: 2026-01-01\nstatus: draft\n---\nhello\n");
+    site.put("content/en/x/published/old.md", "---\ntopic: o\ndate: 2026-01-01\nstatus: published\n---\nhi\n");
+  }
+  Json args(Json more) { return site.args(std::move(more)); }
+  testing::UserFolders user;
+  testing::Site site;
+};
+
+TEST_F(ChangeTools, UpdatePostTexts) {
+  auto body = update_post(args({{"lang", "en"}, {"filename", "d.md"}, {"body", "\n\n  New body\n"}}));
+  ASSERT_TRUE(body) << error_of(body);
+  EXPECT_EQ(site.read("content/en/queue/d.md"), "---\ntitle: D\nstatus: draft\n---\n\nNew body\n");
+  EXPECT_EQ((*body)["words"], 8);
+  EXPECT_FALSE(body->contains("media"));
+
+  auto content = update_post(
+      args({{"lang", "en"}, {"filename", "d.md"}, {"content", "---\na: b\n---\nd e"}, {"body", "ignored"}}));
+  ASSERT_TRUE(content);
+  EXPECT_EQ(site.read("content/en/queue/d.md"), "---\na: b\n---\nd e");
+  EXPECT_EQ((*content)["words"], 6);
+
+  const std::string before = site.read("content/en/queue/d.md");
+  EXPECT_EQ(error_of(update_post(args({{"lang", "en"}, {"filename", "d.md"}, {"content", "no head"}}))),
+            "content is the whole file, front matter (--- or +++) first");
+  EXPECT_EQ(error_of(update_post(args({{"lang", "en"}, {"filename", "d.md"}, {"media", nullptr}}))),
+            "give body, content or media");
+  EXPECT_EQ(error_of(update_post(args({{"lang", "en"}, {"filename", "d.md"}, {"media", Json::array()}}))),
+            "media is for a network's posts (kind linkedin, x, instagram or tiktok)");
+  EXPECT_EQ(site.read("content/en/queue/d.md"), before);
+}
+
+TEST_F(ChangeTools, UpdatePostSides) {
+  EXPECT_EQ(error_of(update_post(args({{"lang", "en"}, {"filename", "p.md"}, {"where", "published"}, {"body", "x"}}))),
+            "published blog posts aren't edited here");
+  EXPECT_EQ(error_of(update_post(
+                args({{"lang", "en"}, {"filename", "old.md"}, {"kind", "x"}, {"where", "published"}, {"body", "x"}}))),
+            "a posted X post takes media only here");
+  EXPECT_EQ(error_of(update_post(
+                args({{"lang", "en"}, {"filename", "no.md"}, {"kind", "x"}, {"where", "published"}, {"media", Json::array()}}))),
+            "no posted X post no.md in en");
+  EXPECT_EQ(error_of(update_post(args({{"lang", "en"}, {"filename", "p.md"}, {"body", "x"}}))), "no draft p.md in en");
+
+  site.put("pics/shot.png", "png");
+  auto media = update_post(args(
+      {{"lang", "en"}, {"filename", "x.md"}, {"kind", "x"}, {"media", {(site.path() / "pics/shot.png").string()}}}));
+  ASSERT_TRUE(media) << error_of(media);
+  EXPECT_EQ((*media)["media"], Json({"shot.png"}));
+  EXPECT_TRUE(site.exists("content/en/x/queue/shot.png"));
+}
+
+TEST_F(ChangeTools, DeleteSetDateSchedule) {
+  EXPECT_EQ(error_of(delete_post(args({{"lang", "en"}, {"filename", "p.md"}}))), "no draft p.md in en");
+  auto gone = delete_post(args({{"lang", "en"}, {"filename", "d.md"}}));
+  ASSERT_TRUE(gone) << error_of(gone);
+  EXPECT_EQ(*gone, Json({{"deleted", "d.md"}}));
+  EXPECT_FALSE(site.exists("content/en/queue/d.md"));
+  EXPECT_FALSE(site.exists("content/en/queue/d.social.json"));
+
+  auto dated = set_date(args({{"lang", "en"}, {"filename", "p.md"}, {"date", "2026-10-16"}}));
+  ASSERT_TRUE(dated) << error_of(dated);
+  EXPECT_EQ((*dated)["date"], "2026-10-16");
+  EXPECT_EQ(error_of(set_date(args({{"lang", "en"}, {"filename", "x.md"}, {"kind", "x"}, {"date", "2026-10-16"}}))),
+            "no post x.md there (" + (site.path() / "content/en/x/published/x.md").string() + ")");
+  auto queued = set_date(args({{"lang", "en"}, {"filename", "x.md"}, {"kind", "x"}, {"where", "queue"}, {"date", "2026-10-16T09:00"}}));
+  ASSERT_TRUE(queued) << error_of(queued);
+  EXPECT_EQ((*queued)["date"], "2026-10-16T09:00");
+  EXPECT_EQ(error_of(set_date(args({{"lang", "en"}, {"filename", "p.md"}, {"date", " "}}))), "date is required");
+  EXPECT_EQ(error_of(set_date(args({{"lang", "en"}, {"filename", "p.md"}, {"date", "soon"}}))),
+            "date is a date like 2026-10-16, or with its local time like 2026-10-16T09:00, not soon");
+
+  site.put("content/en/queue/s.md", "---\ntitle: S\nstatus: draft\n---\nbody\n");
+  auto staged = schedule(args({{"lang", "en"}, {"filename", "s.md"}, {"stage", "review"}, {"publish_at", "2026-11-02"}}));
+  ASSERT_TRUE(staged) << error_of(staged);
+  EXPECT_EQ(*staged, Json({{"post", "s.md"}, {"publish_at", "2026-11-02T00:00"}, {"stage", "review"}}));
+  auto reset = schedule(args({{"lang", "en"}, {"filename", "s.md"}, {"stage", "draft"}, {"publish_at", ""}}));
+  EXPECT_EQ(*reset, Json({{"post", "s.md"}, {"publish_at", nullptr}, {"stage", "draft"}}));
+  EXPECT_TRUE(plan::Plan::load(site.path()).drafts.empty());
+  EXPECT_EQ(error_of(schedule(args({{"lang", "en"}, {"filename", "s.md"}, {"stage", " idea"}}))),
+            "stage is idea, draft or review, not  idea");
+  EXPECT_EQ(error_of(schedule(args({{"lang", "en"}, {"filename", "s.md"}, {"publish_at", "later"}}))),
+            "publish_at is a local date and time like 2026-11-02T09:00, not later");
+  EXPECT_EQ(error_of(schedule(args({{"lang", "en"}, {"filename", "s.md"}}))), "give stage, publish_at, or both");
+
+  auto social = schedule(args({{"lang", "en"}, {"filename", "x.md"}, {"kind", "x"}, {"publish_at", "2026-11-02T09:00"}}));
+  ASSERT_TRUE(social) << error_of(social);
+  EXPECT_EQ((*social)["publish_at"], "2026-11-02T09:00");
+  EXPECT_EQ((*social)["note"],
+            "Quillary can't post to X: the date puts the draft on the calendar. Once it is posted, publish_post with "
+            "kind x records it.");
+  EXPECT_EQ(error_of(schedule(args({{"lang", "en"}, {"filename", "x.md"}, {"kind", "x"}, {"stage", "idea"}}))),
+            "X drafts have no stage; give publish_at only");
+  EXPECT_EQ(error_of(schedule(args({{"lang", "en"}, {"filename", "x.md"}, {"kind", "x"}}))),
+            "give publish_at, or an empty string to unschedule");
+}
+
+TEST_F(ChangeTools, Publish) {
+  site.put("content/en/queue/todo.md", "---\ntitle: T\nstatus: draft\n---\nTODO finish\n");
+  auto refused = publish(args({{"lang", "en"}, {"filename", "todo.md"}, {"force", "true"}}));
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().full().rfind("not published, its checks found problems: ", 0), 0u) << refused.error().full();
+  EXPECT_TRUE(site.exists("content/en/queue/todo.md"));
+
+  auto forced = publish(args({{"lang", "en"}, {"filename", "todo.md"}, {"force", true}, {"published_at", "2026-10-16"}}));
+  ASSERT_TRUE(forced) << error_of(forced);
+  EXPECT_EQ((*forced)["published"], (site.path() / "content/en/blog/todo.md").string());
+  EXPECT_EQ((*forced)["note"],
+            "The site has no publish command; the post goes live with the site's next build and deploy.");
+  EXPECT_TRUE(forced->contains("url"));
+
+  auto posted = publish(args({{"lang", "en"}, {"filename", "x.md"}, {"kind", "x"}, {"url", "ftp://x"}}));
+  ASSERT_TRUE(posted) << error_of(posted);
+  EXPECT_EQ(*posted, Json({{"published", (site.path() / "content/en/x/published/x.md").string()}}));
+  site.put("content/en/x/queue/y.md", "---\ntopic: y\nstatus: draft\n---\nyo\n");
+  auto with_url = publish(args({{"lang", "en"}, {"filename", "y.md"}, {"kind", "x"}, {"url", " https://x.com/p/1 "}}));
+  ASSERT_TRUE(with_url) << error_of(with_url);
+  EXPECT_EQ((*with_url)["url"], "https://x.com/p/1");
+  EXPECT_NE(site.read("content/en/x/published/y.md").find("https://x.com/p/1"), std::string::npos);
+  EXPECT_EQ(error_of(publish(args({{"lang", "en"}, {"filename", "x.md"}, {"published_at", "when"}}))),
+            "published_at is a date like 2026-10-16, or with its local time like 2026-10-16T09:00, not when");
+}
+
+TEST_F(ChangeTools, PublishReportsAFailedDeploy) {
+  site.settings().publish_command = "true";
+  site.settings().deploy_command = "echo broken; exit 3";
+  site.settings().deploy_after_publish = true;
+  site.save();
+  auto done = publish(args({{"lang", "en"}, {"filename", "d.md"}}));
+  ASSERT_TRUE(done) << error_of(done);
+  std::string note = (*done)["note"];
+  EXPECT_EQ(note.rfind("true ran; the post goes live with the site's next deploy.", 0), 0u) << note;
+  EXPECT_NE(note.find("failed"), std::string::npos) << note;
+}
+
+}  // namespace
+}  // namespace quillary::mcp::posts

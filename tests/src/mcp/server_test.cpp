@@ -1,0 +1,55 @@
+#include "mcp/server.hpp"
+
+#include <gtest/gtest.h>
+
+#include "fixture.hpp"
+#include "kestrum/library/store.hpp"
+#include "platform/rt/block_on.hpp"
+
+namespace quillary::mcp {
+namespace {
+
+using Json = platform::json::Json;
+
+kestrum::mcp::Outcome call_now(const std::string& name, Json args) {
+  kestrum::mcp::Call c;
+  c.id = 1;
+  c.name = name;
+  c.arguments = std::move(args);
+  return platform::rt::block_on(call(std::move(c)));
+}
+
+TEST(AppServer, Record) {
+  const auto& s = server();
+  EXPECT_EQ(s.name, "quillary");
+  EXPECT_EQ(s.version, "0.1.61");
+  EXPECT_TRUE(s.library);
+  EXPECT_EQ(s.instructions.rfind("Quillary manages a website's blog as markdown files", 0), 0u);
+  auto init = std::get<Json>(s.read(R"({"id":1,"method":"initialize"})"));
+  EXPECT_EQ(init["result"]["serverInfo"], Json({{"name", "quillary"}, {"version", "0.1.61"}}));
+  auto list = std::get<Json>(s.read(R"({"id":1,"method":"tools/list"})"));
+  ASSERT_EQ(list["result"]["tools"].size(), 26u);
+  EXPECT_EQ(list["result"]["tools"][16]["name"], "repurpose");
+  EXPECT_EQ(list["result"]["tools"][17]["name"], "list_media");
+}
+
+TEST(AppServer, LibraryCatchesUpOnlyAfterAChange) {
+  testing::UserFolders user;
+  testing::Site site;
+  site.put("content/en/queue/first.md", "---\ntitle: First\nstatus: draft\n---\nbody\n");
+  EXPECT_TRUE(call_now("list_posts", site.args()));
+  EXPECT_TRUE(call_now("get_post", site.args({{"lang", "en"}, {"filename", "first.md"}})));
+  EXPECT_FALSE(call_now("queue_post", site.args({{"lang", "en"}})));
+  EXPECT_TRUE(kestrum::library::load_all().empty());
+
+  auto queued = call_now("queue_post", site.args({{"lang", "en"}, {"title", "Second"}, {"summary", "S"}, {"body", "b"}}));
+  ASSERT_TRUE(queued) << queued.error().full();
+  auto items = kestrum::library::load_all();
+  EXPECT_EQ(items.size(), 2u);
+
+  // A change whose site doesn't resolve is answered all the same.
+  EXPECT_FALSE(call_now("set_date", Json::object()));
+}
+
+}  // namespace
+}  // namespace quillary::mcp
