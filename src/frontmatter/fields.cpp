@@ -2,34 +2,12 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "frontmatter/flat.hpp"
 #include "frontmatter/frontmatter.hpp"
 #include "frontmatter/whitespace.hpp"
-#include "platform/toml.hpp"
-#include "platform/yaml.hpp"
 
 namespace quillary::frontmatter {
 namespace {
-
-Fields members_of(const nlohmann::json& object) {
-  Fields out;
-  if (!object.is_object()) return out;
-  for (const auto& [k, v] : object.items()) out.emplace(k, v);
-  return out;
-}
-
-Fields yaml_fields(std::string_view head) {
-  auto docs = platform::yaml::parse(head);
-  if (!docs || docs->size() != 1 || !docs->front().is_mapping()) return {};
-  auto converted = platform::yaml::to_json(docs->front());
-  if (!converted) return {};
-  return members_of(converted->value);
-}
-
-Fields toml_fields(std::string_view head) {
-  auto doc = platform::toml::parse(head);
-  if (!doc) return {};
-  return members_of(doc->value);
-}
 
 // The shortest text that reads back as the same double, laid out with a
 // fraction or an exponent: 1.0, 0.25, 1e21, 1.5e-7.
@@ -70,7 +48,12 @@ std::string shortest(double d) {
 Fields fields(std::string_view text) {
   auto parts = split(text);
   if (!parts) return {};
-  return parts->format == Format::yaml ? yaml_fields(parts->head) : toml_fields(parts->head);
+  if (parts->format == Format::yaml) {
+    if (auto flat = detail::flat_yaml_fields(parts->head)) return std::move(*flat);
+    return detail::yaml_fields(parts->head);
+  }
+  if (auto flat = detail::flat_toml_fields(parts->head)) return std::move(*flat);
+  return detail::toml_fields(parts->head);
 }
 
 std::optional<std::string> text(const Fields& fields, std::string_view key) {

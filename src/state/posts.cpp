@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <system_error>
 #include <unordered_set>
 
@@ -51,6 +53,18 @@ Result<SocialPosts> parse_social_posts(std::string_view text) {
 
 namespace {
 
+// UTF-8 check that runs over ASCII eight bytes at a time, the usual case for posts.
+bool valid_utf8(std::string_view s) {
+  size_t i = 0;
+  for (; i + 8 <= s.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, s.data() + i, 8);
+    if (word & 0x8080808080808080ull) break;
+  }
+  while (i < s.size() && static_cast<unsigned char>(s[i]) < 0x80) ++i;
+  return platform::fs::is_utf8(s.substr(i));
+}
+
 // An open folder, so post files are opened by their short names below it.
 class Folder {
  public:
@@ -71,26 +85,39 @@ class Folder {
     else
       fd = ::open(full.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
-    std::string out;
-    struct stat st {};
-    size_t want = (::fstat(fd, &st) == 0 && st.st_size > 0) ? static_cast<size_t>(st.st_size) + 1 : 4096;
-    size_t used = 0;
-    for (;;) {
-      out.resize(used + want);
-      ssize_t n = ::read(fd, out.data() + used, want);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
-        ::close(fd);
-        return std::nullopt;
+    // Most posts fit one read into a scratch buffer, which spares asking for the size first.
+    thread_local std::vector<char> scratch(64 * 1024);
+    ssize_t first = 0;
+    do first = ::read(fd, scratch.data(), scratch.size());
+    while (first < 0 && errno == EINTR);
+    if (first < 0) {
+      ::close(fd);
+      return std::nullopt;
+    }
+    std::string out(scratch.data(), static_cast<size_t>(first));
+    size_t used = out.size();
+    // A short read of a regular file is its end.
+    if (static_cast<size_t>(first) == scratch.size()) {
+      struct stat st {};
+      size_t want = (::fstat(fd, &st) == 0 && static_cast<size_t>(st.st_size) > used)
+                        ? static_cast<size_t>(st.st_size) - used + 1
+                        : 4096;
+      for (;;) {
+        out.resize(used + want);
+        ssize_t n = ::read(fd, out.data() + used, want);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+          ::close(fd);
+          return std::nullopt;
+        }
+        used += static_cast<size_t>(n);
+        if (n == 0 || static_cast<size_t>(n) < want) break;
+        want = std::max<size_t>(want, 4096);
       }
-      used += static_cast<size_t>(n);
-      // A short read of a regular file is its end.
-      if (n == 0 || static_cast<size_t>(n) < want) break;
-      want = std::max<size_t>(want, 4096);
     }
     ::close(fd);
     out.resize(used);
-    if (!platform::fs::is_utf8(out)) return std::nullopt;
+    if (!valid_utf8(out)) return std::nullopt;
     return out;
   }
 

@@ -55,6 +55,16 @@ TEST(PostFiles, PostsAndBundles) {
   EXPECT_TRUE(post_files(root / "hello.md").empty());
 }
 
+TEST(PostFiles, SortedComponentByComponent) {
+  test_support::TempDir tmp;
+  const auto& root = tmp.path();
+  make_tree(root, {{"a.md", ""}, {"a-b.md", ""}, {"a/index.md", ""}, {"a/index.fr.md", ""}, {"\xc3\xa9.md", ""},
+                   {"Z.md", ""}});
+  // "a" sorts before "a-b.md" and "a.md" as a component, though "/" is above "-" and "." as a byte.
+  EXPECT_EQ(names(root, post_files(root)),
+            (Names{"Z.md", "a/index.fr.md", "a/index.md", "a-b.md", "a.md", "\xc3\xa9.md"}));
+}
+
 TEST(PostFiles, NamesAndIndexTest) {
   struct Case {
     const char* folder;
@@ -70,6 +80,9 @@ TEST(PostFiles, NamesAndIndexTest) {
       {"/site/posts", "site/posts/a.md", std::nullopt},
       {"/site/posts", "/site/posts/a\\b.md", "a/b.md"},
       {"/site/posts", "/site/posts/bad\xff.md", "bad\xef\xbf\xbd.md"},
+      {"/site/./posts", "/site/posts/a.md", "a.md"},
+      {"/site/posts", "/site/posts/./trip/index.md", "trip/index.md"},
+      {"site/posts/.", "site/posts/a.md", "a.md"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.folder) + " " + c.path);
