@@ -109,8 +109,12 @@ TEST(AccountSecrets, SaveFailsWhenNeitherPlaceTakesThem) {
   FileStore fallback(dir.path() / "conf" / "secrets.json");
   auto saved = write_secrets(with_all_secrets(), store, fallback);
   ASSERT_FALSE(saved.ok());
+  // The random temporary folder's name may hold any two letters: look only past it.
+  std::string text = saved.error().full();
+  for (auto at = text.find(dir.path().string()); at != std::string::npos; at = text.find(dir.path().string()))
+    text.erase(at, dir.path().string().size());
   for (const char* secret : {"dk", "ht", "wp pw", "00ff", "bp", "mt"})
-    EXPECT_EQ(saved.error().full().find(secret), std::string::npos) << saved.error().full();
+    EXPECT_EQ(text.find(secret), std::string::npos) << saved.error().full();
 }
 
 TEST(AccountSecrets, DefaultStoreCanBeReplaced) {
