@@ -8,6 +8,7 @@
 #include "platform/encoding.hpp"
 #include "platform/markdown.hpp"
 #include "platform/rt/pool.hpp"
+#include "platform/ui/element.hpp"
 
 namespace quillary::crosspost {
 
@@ -55,22 +56,6 @@ bool letter_or_digit(gunichar c) {
 }
 
 std::string html(std::string_view markdown) { return platform::markdown::to_html(markdown); }
-
-// Minimal escaping for a text placed inside a double-quoted attribute or element.
-std::string escape_html(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
 
 std::optional<std::string> integer_id(const Json& answer) {
   if (!answer.is_object()) return std::nullopt;
@@ -202,7 +187,7 @@ Request wordpress_request(const Accounts& accounts, const Article& article, cons
   r.method = "POST";
   r.url = site + "/wp-json/wp/v2/posts" + (existing ? "/" + existing->id : "");
   r.headers = {{"Authorization", "Basic " + platform::encoding::base64_encode(credentials)}};
-  std::string canonical = escape_html(article.canonical_url);
+  std::string canonical = platform::ui::escape_attr(article.canonical_url);
   r.json = Json::object();
   r.json["content"] = html(article.body) + "\n<p><em>First published at <a href=\"" + canonical + "\">" + canonical +
                       "</a>.</em></p>";

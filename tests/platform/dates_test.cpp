@@ -6,26 +6,12 @@
 #include <ctime>
 #include <string>
 
+#include "support/scoped_env.hpp"
+
 namespace platform::dates {
 namespace {
 
-// Sets TZ for one test and puts the old value back.
-class ZoneGuard {
- public:
-  explicit ZoneGuard(const char* zone) {
-    if (const char* old = std::getenv("TZ")) old_ = old;
-    ::setenv("TZ", zone, 1);
-    ::tzset();
-  }
-  ~ZoneGuard() {
-    if (old_) ::setenv("TZ", old_->c_str(), 1);
-    else ::unsetenv("TZ");
-    ::tzset();
-  }
-
- private:
-  std::optional<std::string> old_;
-};
+using test_support::ScopedZone;
 
 LocalDateTime at(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) { return {{y, mo, d}, {h, mi, s}}; }
 
@@ -73,7 +59,7 @@ TEST(Dates, DayArithmeticAndOrder) {
 }
 
 TEST(Dates, LocalOffsetAcrossDaylightSaving) {
-  ZoneGuard zone("Europe/Berlin");
+  ScopedZone zone("Europe/Berlin");
   struct Case {
     LocalDateTime local;
     std::optional<int> offset;
@@ -97,11 +83,11 @@ TEST(Dates, LocalOffsetAcrossDaylightSaving) {
 TEST(Dates, TzIsHonoured) {
   std::time_t t = 1'800'000'000;  // 2027-01-15T08:00:00Z
   {
-    ZoneGuard zone("UTC");
+    ScopedZone zone("UTC");
     EXPECT_EQ(to_local(t), at(2027, 1, 15, 8, 0));
   }
   {
-    ZoneGuard zone("America/New_York");
+    ScopedZone zone("America/New_York");
     EXPECT_EQ(to_local(t), at(2027, 1, 15, 3, 0));
     EXPECT_EQ(to_instant(at(2027, 1, 15, 3, 0)), t);
   }

@@ -5,7 +5,10 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <memory>
+#include <vector>
 
+#include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 
 namespace platform::dirs {
@@ -15,22 +18,11 @@ namespace {
 class EnvGuard {
  public:
   explicit EnvGuard(std::map<std::string, const char*> vars) {
-    for (const auto& [k, v] : vars) {
-      const char* old = std::getenv(k.c_str());
-      saved_[k] = old ? std::optional<std::string>(old) : std::nullopt;
-      if (v) ::setenv(k.c_str(), v, 1);
-      else ::unsetenv(k.c_str());
-    }
-  }
-  ~EnvGuard() {
-    for (const auto& [k, v] : saved_) {
-      if (v) ::setenv(k.c_str(), v->c_str(), 1);
-      else ::unsetenv(k.c_str());
-    }
+    for (const auto& [k, v] : vars) held_.push_back(std::make_unique<test_support::ScopedEnv>(k, v));
   }
 
  private:
-  std::map<std::string, std::optional<std::string>> saved_;
+  std::vector<std::unique_ptr<test_support::ScopedEnv>> held_;
 };
 
 TEST(Dirs, EnvironmentThenFallbacks) {

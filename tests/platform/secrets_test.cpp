@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "platform/fs.hpp"
+#include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
@@ -98,19 +99,14 @@ TEST(FileStore, DamagedFileFailsWithoutQuotingItsContent) {
 
 // A Secret Service that is not there fails at once instead of hanging.
 TEST(SecretServiceStore, UnreachableBusFails) {
-  const char* old = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-  std::string saved = old ? old : "";
   if (std::getenv("QUILLARY_KEYRING_CHILD")) GTEST_SKIP() << "runs outside the keyring session";
   test_support::TempDir dir;
-  std::string address = "unix:path=" + (dir.path() / "no-bus").string();
-  ::setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+  test_support::ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (dir.path() / "no-bus").string());
   auto store = platform::secrets::secret_service(
       {.schema = "org.example.Test", .application = "secrets-test", .label_prefix = "Test",
        .timeout = std::chrono::milliseconds(3000)});
   EXPECT_FALSE(store->get("a").ok());
   EXPECT_FALSE(store->put("a", "b").ok());
-  if (old) ::setenv("DBUS_SESSION_BUS_ADDRESS", saved.c_str(), 1);
-  else ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
 }
 
 bool on_path(const char* program) {

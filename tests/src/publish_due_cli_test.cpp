@@ -8,6 +8,7 @@
 #include "api/site_fixture.hpp"
 #include "platform/process.hpp"
 #include "state/app_config.hpp"
+#include "support/scoped_env.hpp"
 
 namespace {
 
@@ -35,15 +36,11 @@ class PublishDueCli : public ::testing::Test {
 
   // Writes the user's settings as the window would have left them.
   void remember(std::optional<std::string> open, std::vector<std::string> recent) {
-    const char* old = std::getenv("XDG_CONFIG_HOME");
-    std::optional<std::string> saved = old ? std::optional<std::string>(old) : std::nullopt;
-    setenv("XDG_CONFIG_HOME", config_home_.c_str(), 1);
+    test_support::ScopedEnv config_home("XDG_CONFIG_HOME", config_home_.string());
     quillary::state::AppConfig settings;
     settings.project_path = std::move(open);
     settings.recent_projects = std::move(recent);
     EXPECT_TRUE(quillary::state::AppConfig::save_reporting(settings));
-    if (saved) setenv("XDG_CONFIG_HOME", saved->c_str(), 1);
-    else unsetenv("XDG_CONFIG_HOME");
   }
 
   test_support::TempDir home_;

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "platform/fs.hpp"
+#include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
@@ -13,18 +14,10 @@ using platform::json::Json;
 
 class KestrumHandoff : public ::testing::Test {
  protected:
-  void SetUp() override {
-    if (const char* old = std::getenv("XDG_CONFIG_HOME")) old_ = old;
-    setenv("XDG_CONFIG_HOME", config_.path().c_str(), 1);
-  }
-  void TearDown() override {
-    if (old_) setenv("XDG_CONFIG_HOME", old_->c_str(), 1);
-    else unsetenv("XDG_CONFIG_HOME");
-  }
   std::filesystem::path dir() const { return config_.path() / "orvendel" / "handoff"; }
 
   test_support::TempDir config_;
-  std::optional<std::string> old_;
+  test_support::ScopedEnv config_home_{"XDG_CONFIG_HOME", config_.path().string()};
 };
 
 TEST_F(KestrumHandoff, PathNamesReceiverAndTopic) {

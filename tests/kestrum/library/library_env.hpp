@@ -10,20 +10,14 @@
 #include <string>
 
 #include "kestrum/library/item.hpp"
+#include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 
 namespace test_support {
 
 class LibraryEnv {
  public:
-  LibraryEnv() : folder_(temp_.path() / "nested" / "library") {
-    if (const char* old = std::getenv("ORVENDEL_LIBRARY")) old_ = old;
-    ::setenv("ORVENDEL_LIBRARY", folder_.c_str(), 1);
-  }
-  ~LibraryEnv() {
-    if (old_) ::setenv("ORVENDEL_LIBRARY", old_->c_str(), 1);
-    else ::unsetenv("ORVENDEL_LIBRARY");
-  }
+  LibraryEnv() : folder_(temp_.path() / "nested" / "library"), env_("ORVENDEL_LIBRARY", folder_.string()) {}
   LibraryEnv(const LibraryEnv&) = delete;
   LibraryEnv& operator=(const LibraryEnv&) = delete;
 
@@ -41,7 +35,7 @@ class LibraryEnv {
  private:
   TempDir temp_;
   std::filesystem::path folder_;
-  std::optional<std::string> old_;
+  ScopedEnv env_;
 };
 
 inline kestrum::library::Item sample_item(std::string id, kestrum::library::Kind kind = kestrum::library::Kind::Video,

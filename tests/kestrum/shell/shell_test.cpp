@@ -5,29 +5,14 @@
 
 #include <fstream>
 
+#include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
 
 using namespace std::chrono_literals;
 
-// Sets an environment variable for one scope.
-class EnvVar {
- public:
-  EnvVar(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value) setenv(name, value, 1);
-    else unsetenv(name);
-  }
-  ~EnvVar() {
-    if (old_) setenv(name_.c_str(), old_->c_str(), 1);
-    else unsetenv(name_.c_str());
-  }
-
- private:
-  std::string name_;
-  std::optional<std::string> old_;
-};
+using test_support::ScopedEnv;
 
 std::string script(const test_support::TempDir& dir, const std::string& name, const std::string& body) {
   auto path = dir.path() / name;
@@ -43,7 +28,7 @@ TEST(KestrumShell, LoginShellFromTheEnvironment) {
   };
   for (const Case& c : {Case{nullptr, "/bin/zsh"}, Case{"", "/bin/zsh"}, Case{"/bin/\xff" "sh", "/bin/zsh"},
                         Case{"/bin/bash", "/bin/bash"}}) {
-    EnvVar shell("SHELL", c.value);
+    ScopedEnv shell("SHELL", c.value);
     EXPECT_EQ(kestrum::shell::login_shell(), c.shell) << (c.value ? c.value : "(unset)");
   }
 }
@@ -65,17 +50,17 @@ TEST(KestrumShell, RunKeepsOutputOnlyForAQuickCleanExit) {
            Case{"reads stdin", "cat; echo done", "done\n"},
            Case{"stderr is dropped", "echo oops >&2; echo out", "out\n"},
        }) {
-    EnvVar shell("SHELL", script(dir, c.name, c.body).c_str());
+    ScopedEnv shell("SHELL", script(dir, c.name, c.body).c_str());
     EXPECT_EQ(kestrum::shell::run("echo hi"), c.out) << c.name;
   }
-  EnvVar shell("SHELL", (dir.path() / "missing").c_str());
+  ScopedEnv shell("SHELL", (dir.path() / "missing").c_str());
   EXPECT_EQ(kestrum::shell::run("echo hi"), std::nullopt);
 }
 
 TEST(KestrumShell, SlowShellIsKilledAtTheLimit) {
   test_support::TempDir dir;
   auto marker = dir.path() / "survived";
-  EnvVar shell("SHELL", script(dir, "slow", "echo early; sleep 5; touch '" + marker.string() + "'").c_str());
+  ScopedEnv shell("SHELL", script(dir, "slow", "echo early; sleep 5; touch '" + marker.string() + "'").c_str());
   auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(kestrum::shell::run("true"), std::nullopt);
   auto took = std::chrono::steady_clock::now() - start;
@@ -88,17 +73,17 @@ TEST(KestrumShell, SlowShellIsKilledAtTheLimit) {
 TEST(KestrumShell, BackgroundChildHoldingThePipeDoesNotHang) {
   test_support::TempDir dir;
   // Like a start-up file that leaves an agent running with our stdout.
-  EnvVar shell("SHELL", script(dir, "agent", "sleep 5 & echo A=1").c_str());
+  ScopedEnv shell("SHELL", script(dir, "agent", "sleep 5 & echo A=1").c_str());
   auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(kestrum::shell::run("x"), "A=1\n");
   EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
 }
 
 TEST(KestrumShell, LoginVarsThroughARealShell) {
-  EnvVar shell("SHELL", "/bin/sh");
-  EnvVar set("QUILLARY_TEST_SET", "on");
-  EnvVar empty("QUILLARY_TEST_EMPTY", "");
-  EnvVar unset("QUILLARY_TEST_UNSET", nullptr);
+  ScopedEnv shell("SHELL", "/bin/sh");
+  ScopedEnv set("QUILLARY_TEST_SET", "on");
+  ScopedEnv empty("QUILLARY_TEST_EMPTY", "");
+  ScopedEnv unset("QUILLARY_TEST_UNSET", nullptr);
   auto vars = kestrum::shell::login_vars({"QUILLARY_TEST_SET", "QUILLARY_TEST_EMPTY", "QUILLARY_TEST_UNSET"});
   EXPECT_EQ(vars, (std::map<std::string, std::string>{{"QUILLARY_TEST_SET", "on"}}));
 }

@@ -10,6 +10,7 @@
 #include "kestrum/http.hpp"
 #include "platform/net.hpp"
 #include "platform/rt/pool.hpp"
+#include "support/scoped_env.hpp"
 
 namespace fake_site {
 
@@ -36,30 +37,6 @@ inline kestrum::app::App app(std::string ca_file = {}, std::string version = "0.
   return a;
 }
 
-// Sets or removes an environment variable for the life of the holder.
-class Env {
- public:
-  Env(const char* name, std::optional<std::string> value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value) {
-      ::setenv(name, value->c_str(), 1);
-    } else {
-      ::unsetenv(name);
-    }
-  }
-  ~Env() {
-    if (old_) {
-      ::setenv(name_.c_str(), old_->c_str(), 1);
-    } else {
-      ::unsetenv(name_.c_str());
-    }
-  }
-  Env(const Env&) = delete;
-  Env& operator=(const Env&) = delete;
-
- private:
-  std::string name_;
-  std::optional<std::string> old_;
-};
+using Env = test_support::ScopedEnv;
 
 }  // namespace fake_site

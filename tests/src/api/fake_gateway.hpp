@@ -11,6 +11,7 @@
 
 #include "platform/json.hpp"
 #include "support/http_server.hpp"
+#include "support/scoped_env.hpp"
 
 namespace test_support {
 
@@ -19,32 +20,6 @@ inline HttpResponse chat_answer(const std::string& content) {
   platform::json::Json body = {{"choices", {{{"message", {{"role", "assistant"}, {"content", content}}}}}}};
   return HttpResponse::json(200, body.dump());
 }
-
-// Sets an environment variable for the test's lifetime.
-class ScopedEnv {
- public:
-  ScopedEnv(std::string name, const std::optional<std::string>& value) : name_(std::move(name)) {
-    if (const char* old = std::getenv(name_.c_str())) old_ = old;
-    if (value) {
-      ::setenv(name_.c_str(), value->c_str(), 1);
-    } else {
-      ::unsetenv(name_.c_str());
-    }
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      ::setenv(name_.c_str(), old_->c_str(), 1);
-    } else {
-      ::unsetenv(name_.c_str());
-    }
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  std::string name_;
-  std::optional<std::string> old_;
-};
 
 class FakeGateway {
  public:

@@ -8,6 +8,7 @@
 
 #include "frontmatter/frontmatter.hpp"
 #include "site_fixture.hpp"
+#include "support/scoped_env.hpp"
 
 namespace quillary::api::publish {
 void PrintTo(const CommandRun& run, std::ostream* os) {
@@ -124,16 +125,7 @@ TEST(PublishedText, MarksPublishedInTheSiteStyle) {
 
 class ShellEnv : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const char* old = std::getenv("SHELL");
-    if (old) saved_ = old;
-    setenv("SHELL", "/bin/sh", 1);
-  }
-  void TearDown() override {
-    if (saved_) setenv("SHELL", saved_->c_str(), 1);
-    else unsetenv("SHELL");
-  }
-  std::optional<std::string> saved_;
+  test_support::ScopedEnv shell_{"SHELL", "/bin/sh"};
 };
 
 using RunCommand = ShellEnv;

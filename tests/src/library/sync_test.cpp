@@ -10,6 +10,7 @@
 #include <kestrum/library/store.hpp>
 
 #include "platform/dates.hpp"
+#include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 
 namespace quillary::library {
@@ -28,11 +29,9 @@ Date today_date() { return platform::dates::now_local().date; }
 class SyncSite : public ::testing::Test {
  protected:
   void SetUp() override {
-    ::setenv("ORVENDEL_LIBRARY", (temp_.path() / "library").c_str(), 1);
     site_ = (temp_.path() / "site").string();
     write(site_ + "/quillary.yaml", "preset: generic\nsite_url: https://example.com\n");
   }
-  void TearDown() override { ::unsetenv("ORVENDEL_LIBRARY"); }
 
   stdfs::path write(const stdfs::path& path, const std::string& text = "---\ntitle: x\n---\n") {
     stdfs::create_directories(path.parent_path());
@@ -77,6 +76,7 @@ class SyncSite : public ::testing::Test {
   }
 
   test_support::TempDir temp_;
+  test_support::ScopedEnv library_{"ORVENDEL_LIBRARY", (temp_.path() / "library").string()};
   std::string site_;
 };
 

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "support/scoped_env.hpp"
+
 namespace quillary::plan {
 namespace {
 
@@ -16,25 +18,7 @@ std::string show(const std::optional<When>& w) {
   return "at " + platform::dates::format(w->start(), "%Y-%m-%dT%H:%M:%S");
 }
 
-// Runs the test body in a fixed zone and restores the caller's.
-class InZone {
- public:
-  explicit InZone(const char* zone) {
-    if (const char* old = std::getenv("TZ")) old_ = old;
-    ::setenv("TZ", zone, 1);
-    ::tzset();
-  }
-  ~InZone() {
-    if (old_.empty())
-      ::unsetenv("TZ");
-    else
-      ::setenv("TZ", old_.c_str(), 1);
-    ::tzset();
-  }
-
- private:
-  std::string old_;
-};
+using test_support::ScopedZone;
 
 TEST(ParseWhen, PatternsInOrder) {
   struct Case {
@@ -97,7 +81,7 @@ TEST(WhenOfPost, DateRefinedByTimeOrPublishAt) {
 }
 
 TEST(WhenWrite, BlogDateOffsetsAcrossDaylightSaving) {
-  InZone zone("Europe/Berlin");
+  ScopedZone zone("Europe/Berlin");
   auto at = [](const char* t) { return When(*parse_when(t)); };
   struct Case {
     When when;
@@ -118,7 +102,7 @@ TEST(WhenWrite, BlogDateOffsetsAcrossDaylightSaving) {
 }
 
 TEST(WhenWrite, BlogDateInUtcAndSocialDate) {
-  InZone zone("UTC");
+  ScopedZone zone("UTC");
   EXPECT_EQ(When(*parse_when("2026-11-02T09:00")).blog_date("x"), "2026-11-02T09:00:00+00:00");
   EXPECT_EQ(When(*parse_when("2026-11-02T09:00:45")).social_date(), "2026-11-02T09:00");
   EXPECT_EQ(When(Date{2026, 11, 2}).social_date(), "2026-11-02");

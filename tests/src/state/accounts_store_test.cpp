@@ -7,6 +7,7 @@
 
 #include "platform/fs.hpp"
 #include "state/app_config.hpp"
+#include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
@@ -136,17 +137,12 @@ TEST(AccountSecrets, DefaultStoreCanBeReplaced) {
 class SettingsSecrets : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* old = std::getenv("XDG_CONFIG_HOME");
-    saved_ = old ? std::optional<std::string>(old) : std::nullopt;
-    ::setenv("XDG_CONFIG_HOME", dir_.path().c_str(), 1);
     auto fake = std::make_unique<MemoryStore>();
     store_ = fake.get();
     set_secret_store(std::move(fake));
   }
   void TearDown() override {
     set_secret_store(nullptr);
-    if (saved_) ::setenv("XDG_CONFIG_HOME", saved_->c_str(), 1);
-    else ::unsetenv("XDG_CONFIG_HOME");
   }
   void write_config(const std::string& text) {
     auto path = AppConfig::config_path();
@@ -156,7 +152,7 @@ class SettingsSecrets : public ::testing::Test {
   std::string config_text() { return platform::fs::read(AppConfig::config_path()).value_or(""); }
 
   test_support::TempDir dir_;
-  std::optional<std::string> saved_;
+  test_support::ScopedEnv config_home_{"XDG_CONFIG_HOME", dir_.path().string()};
   MemoryStore* store_ = nullptr;
 };
 

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "support/site_gen.hpp"
+#include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 
 namespace quillary::state {
@@ -18,22 +19,12 @@ using test_support::write_file;
 // Points the configuration folder at a temporary one for the test's lifetime.
 class ConfigHome {
  public:
-  ConfigHome() {
-    if (const char* old = std::getenv("XDG_CONFIG_HOME")) old_ = old;
-    ::setenv("XDG_CONFIG_HOME", dir_.path().c_str(), 1);
-  }
-  ~ConfigHome() {
-    if (old_)
-      ::setenv("XDG_CONFIG_HOME", old_->c_str(), 1);
-    else
-      ::unsetenv("XDG_CONFIG_HOME");
-  }
   stdfs::path file() const { return dir_.path() / "scrivanto" / "config.json"; }
   void write(std::string_view text) const { write_file(dir_.path(), "scrivanto/config.json", text); }
 
  private:
   TempDir dir_;
-  std::optional<std::string> old_;
+  test_support::ScopedEnv env_{"XDG_CONFIG_HOME", dir_.path().string()};
 };
 
 TEST(AppConfigFile, DefaultsOnEveryKindOfBadFile) {

@@ -5,6 +5,7 @@
 #include "kestrum/library/store.hpp"
 #include "platform/rt/loop.hpp"
 #include "platform/rt/spawn.hpp"
+#include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 
 namespace kestrum::ui::library {
@@ -25,10 +26,9 @@ lib::Item item(std::string id, std::string title = "Take") {
 
 class Watching : public ::testing::Test {
  protected:
-  void SetUp() override { ::setenv("ORVENDEL_LIBRARY", folder_.c_str(), 1); }
-  void TearDown() override { ::unsetenv("ORVENDEL_LIBRARY"); }
   test_support::TempDir temp_;
   stdfs::path folder_ = temp_.path() / "library";
+  test_support::ScopedEnv library_{"ORVENDEL_LIBRARY", folder_.string()};
 };
 
 TEST_F(Watching, AFolderCreatedLaterIsPickedUp) {
