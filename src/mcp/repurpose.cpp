@@ -7,7 +7,11 @@
 #include "kestrum/mcp/text.hpp"
 #include "mcp/args.hpp"
 #include "mcp/dispatch.hpp"
+#include "api/generate.hpp"
 #include "platform/fs.hpp"
+#include "repurpose/run.hpp"
+#include "repurpose/transcript.hpp"
+#include "state/app_config.hpp"
 
 namespace quillary::mcp::repurpose {
 
@@ -50,13 +54,6 @@ Result<std::string> read_transcript(const stdfs::path& path) {
 
 }  // namespace
 
-bool is_recording(const stdfs::path& path) {
-  static constexpr std::array<std::string_view, 11> exts = {"mp4", "mov", "m4v", "mkv", "webm", "mp3",
-                                                            "wav", "m4a", "aac", "ogg", "flac"};
-  std::string ext = extension_of(path);
-  return std::find(exts.begin(), exts.end(), ext) != exts.end();
-}
-
 Result<Ask> read_ask(const Json& args) {
   auto site = project_path(args);
   if (!site) return std::move(site).error();
@@ -69,7 +66,7 @@ Result<Ask> read_ask(const Json& args) {
   ask.media = *media;
   stdfs::path recording(ask.media);
   if (!recording.is_absolute() || !is_file(recording)) return fail(ask.media + " is not a file (an absolute path)");
-  if (!is_recording(recording))
+  if (!quillary::repurpose::is_media(recording))
     return fail(ask.media + " is not a video or audio file (mp4, mov, m4v, webm, mkv, mp3, wav, m4a, aac, flac, ogg)");
 
   std::string given = trimmed(args, "transcript");
@@ -141,8 +138,67 @@ Result<Ask> read_ask(const Json& args) {
 }
 
 Task<Outcome> plan_and_save(Ask ask) {
-  (void)ask;
-  co_return fail("repurposing isn't available in this build yet: its drafting module is missing");
+  namespace rp = quillary::repurpose;
+  rp::Request request;
+  request.media = ask.media;
+  request.transcript = rp::Transcript::parse(ask.transcript);
+  request.lang = ask.lang;
+  request.title = ask.title;
+  request.networks = ask.networks;
+  request.clips = static_cast<std::size_t>(ask.clips);
+  request.blog = rp::BlogKind::from_key(ask.blog).value_or(rp::BlogKind::none);
+  if (request.transcript.empty()) co_return fail("the transcript is empty");
+
+  auto generating =
+      rp::generate(request, ask.settings, state::AppConfig::load().provider, api::generate::gateway_key());
+  auto generated = co_await std::move(generating);
+  if (!generated) co_return std::move(generated).error();
+  const rp::Plan& plan = generated->plan;
+  std::vector<std::string> notes = std::move(generated->notes);
+
+  // On a failure the drafts written so far stay; the error counts them.
+  auto saved = rp::save(ask.site, ask.settings, request, plan);
+  if (!saved) co_return std::move(saved).error();
+  if (!request.transcript.timed() && !plan.clips.empty())
+    notes.push_back("the transcript has no timestamps: each clip gives the words it starts on, not its times");
+
+  Json drafts = Json::array();
+  for (const auto& draft : *saved) {
+    Json row = Json::object();
+    row["clip"] = nullptr;
+    if (draft.clip && *draft.clip < plan.clips.size()) {
+      const rp::Clip& clip = plan.clips[*draft.clip];
+      Json where = Json::object();
+      if (clip.start && clip.end) {
+        where["start"] = *clip.start;
+        where["end"] = *clip.end;
+      } else {
+        where["quote"] = clip.quote;
+      }
+      row["clip"] = std::move(where);
+    }
+    row["filename"] = kestrum::mcp::text::repair(draft.path.filename().string());
+    row["kind"] = draft.kind ? std::string(draft.kind->key()) : std::string("blog");
+    row["topic"] = draft.topic;
+    drafts.push_back(std::move(row));
+  }
+  Json out = Json::object();
+  out["drafts"] = std::move(drafts);
+  out["lang"] = ask.lang;
+  if (!notes.empty()) {
+    std::string joined;
+    for (const auto& note : notes) joined += (joined.empty() ? "" : "; ") + note;
+    out["note"] = joined;
+  }
+  if (plan.slides.empty()) {
+    out["slides"] = nullptr;
+  } else {
+    Json slides = Json::array();
+    for (const auto& slide : plan.slides) slides.push_back(slide);
+    out["slides"] = std::move(slides);
+  }
+  out["title"] = plan.title;
+  co_return out;
 }
 
 Task<Outcome> repurpose(Json args) {

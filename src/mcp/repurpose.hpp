@@ -35,10 +35,8 @@ struct Ask {
 // failure is the tool's error text. Writes nothing.
 platform::Result<Ask> read_ask(const platform::json::Json& args);
 
-// Asks the model for the plan and saves it as drafts.
+// Asks the model for the plan and saves it as drafts; the answer has one row
+// per draft written.
 platform::rt::Task<kestrum::mcp::Outcome> plan_and_save(Ask ask);
-
-// Whether the path names a video or audio file by its extension.
-bool is_recording(const stdfs::path& path);
 
 }  // namespace quillary::mcp::repurpose

@@ -18,31 +18,6 @@ namespace quillary::mcp::posts {
 using platform::fail;
 using platform::rt::Task;
 
-std::string topic_of(std::string_view body) {
-  std::string_view rest = body;
-  while (!rest.empty()) {
-    std::size_t lf = rest.find('\n');
-    std::string_view line = rest.substr(0, lf);
-    rest = lf == std::string_view::npos ? std::string_view() : rest.substr(lf + 1);
-    std::string_view t = kestrum::mcp::text::trim(line);
-    while (!t.empty() && t.front() == '#') t.remove_prefix(1);
-    t = kestrum::mcp::text::trim(t);
-    if (t.empty()) continue;
-    if (kestrum::mcp::text::chars(t) <= 60) return std::string(t);
-    // The first 60 characters, cut at the last blank when it lies well in.
-    std::size_t end = 0;
-    for (std::size_t n = 0; n < 60 && end < t.size(); ++n) {
-      ++end;
-      while (end < t.size() && (static_cast<unsigned char>(t[end]) & 0xC0) == 0x80) ++end;
-    }
-    std::string_view cut = t.substr(0, end);
-    std::size_t blank = cut.find_last_of(' ');
-    if (blank != std::string_view::npos && blank >= 21) cut = cut.substr(0, blank);
-    return std::string(kestrum::mcp::text::trim(cut)) + "\xE2\x80\xA6";
-  }
-  return std::string();
-}
-
 std::vector<std::string> social_notes(state::Channel channel, std::string_view body, std::size_t media_count) {
   std::vector<std::string> notes;
   const std::string label(channel.label());
@@ -90,6 +65,10 @@ Task<Outcome> queue_social(Json args, state::Channel channel) {
     if (!flag(args, "generate"))
       co_return fail("give body, or generate: true (with a topic and an angle) to have Quillary's model write it");
     if (topic.empty()) co_return fail("generate needs a topic");
+    // The remaining arguments are checked before the paid request, so a bad
+    // time or media list does not cost a post that is then thrown away.
+    if (auto at = when(args, "published_at"); !at) co_return std::move(at).error();
+    if (auto list = media(args); !list) co_return std::move(list).error();
     const Json& angle = arg(args, "angle");
     const Json& link = arg(args, "link");
     std::string angle_text = angle.is_string() ? angle.get<std::string>() : "";

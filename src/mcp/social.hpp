@@ -6,12 +6,14 @@
 #include <string_view>
 #include <vector>
 
+#include "api/generate_links.hpp"
 #include "state/channel.hpp"
 
 namespace quillary::mcp::posts {
 
-// The first non-blank line without leading "#" marks, cut to 60 characters with "…".
-std::string topic_of(std::string_view body);
+// A post's topic when none is given: the first non-blank line without its "#"
+// marks, cut to about 60 characters.
+using api::generate::topic_of;
 
 // The notes on length, hashtags and missing media for a body on the network.
 std::vector<std::string> social_notes(state::Channel channel, std::string_view body, std::size_t media_count);

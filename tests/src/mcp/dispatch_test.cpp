@@ -5,7 +5,9 @@
 #include <string>
 
 #include "fixture.hpp"
+#include "platform/fs.hpp"
 #include "platform/rt/block_on.hpp"
+#include "src/api/fake_gateway.hpp"
 
 namespace quillary::mcp {
 namespace {
@@ -67,6 +69,8 @@ TEST_F(Dispatch, QueuePost) {
 
 TEST_F(Dispatch, ModelSteps) {
   // The gateway's failure ends the call and says what was written before it.
+  test_support::FakeGateway gateway(
+      [](const std::string&, const test_support::HttpRequest&) { return test_support::HttpResponse::text(500, "down"); });
   auto no_body = run_now("queue_post", site.args({{"lang", "en"}, {"title", "T"}, {"summary", "S"}, {"generate", true}}));
   ASSERT_FALSE(no_body);
   EXPECT_EQ(files_in(queue()), 0u);
@@ -78,6 +82,35 @@ TEST_F(Dispatch, ModelSteps) {
   auto social = run_now("queue_x", site.args({{"lang", "en"}, {"topic", "T"}, {"generate", true}}));
   ASSERT_FALSE(social);
   EXPECT_FALSE(stdfs::exists(site.path() / "content/en/x/queue"));
+  for (const auto& failed : {no_body, no_teasers, social})
+    EXPECT_EQ(failed.error().full().find("test-key"), std::string::npos) << failed.error().full();
+}
+
+// The gateway answers teaser requests with their JSON and anything else with a body.
+test_support::HttpResponse drafting(const std::string& user, const test_support::HttpRequest&) {
+  if (user.find("\"twitter\"") != std::string::npos)
+    return test_support::chat_answer("{\"linkedin\": \"Read it\", \"twitter\": \"New post\"}");
+  return test_support::chat_answer("Written by the model.\n");
+}
+
+TEST_F(Dispatch, ModelWritesBodiesAndTeasers) {
+  test_support::FakeGateway gateway(drafting);
+  auto post = run_now("queue_post", site.args({{"lang", "en"}, {"title", "Launch"}, {"summary", "We shipped"},
+                                               {"generate", true}, {"generate_social", true}}));
+  ASSERT_TRUE(post) << error_of(post);
+  ASSERT_EQ(gateway.requests().size(), 2u);
+  EXPECT_NE(test_support::FakeGateway::user_text(gateway.requests()[0].body).find("Launch"), std::string::npos);
+  EXPECT_EQ((*post)["social"], Json({{"linkedin", "Read it"}, {"twitter", "New post"}}));
+  EXPECT_EQ((*post)["words"], 4);
+  const std::string queued = (*post)["queued"].get<std::string>();
+  EXPECT_NE(platform::fs::read_text(queued)->find("Written by the model."), std::string::npos);
+
+  site.put("content/en/queue/p.md", "---\ntitle: P\nstatus: draft\n---\nbody\n");
+  auto set = run_now("set_social", site.args({{"lang", "en"}, {"filename", "p.md"}, {"generate", true}}));
+  ASSERT_TRUE(set) << error_of(set);
+  EXPECT_EQ((*set)["social"], Json({{"linkedin", "Read it"}, {"twitter", "New post"}}));
+  EXPECT_NE(site.read("content/en/queue/p.social.json").find("New post"), std::string::npos);
+  EXPECT_NE(test_support::FakeGateway::user_text(gateway.requests().back().body).find("P"), std::string::npos);
 }
 
 TEST_F(Dispatch, Crosspost) {

@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "fixture.hpp"
+#include "mcp/dispatch.hpp"
+#include "platform/rt/block_on.hpp"
+#include "src/api/fake_gateway.hpp"
 
 namespace quillary::mcp::repurpose {
 namespace {
@@ -81,6 +86,95 @@ TEST_F(RepurposeArgs, ClipsBlogAndNetworks) {
   site.save();
   EXPECT_EQ(error_of(with({{"blog", "outline"}})), "this folder keeps social posts only: pass blog: none");
   EXPECT_EQ(with(Json::object())->blog, "none");
+}
+
+const char* kPlanReply =
+    "{\"title\": \"Big launch\", \"summary\": \"We shipped.\", \"clips\": [{\"start\": 1, \"end\": 20, "
+    "\"hook\": \"Look\", \"caption\": \"Watch this #launch\", \"quote\": \"Hello and welcome\"}], "
+    "\"slides\": [\"One\", \"Two\"], \"linkedin\": \"LinkedIn post\", \"x\": \"X post\", "
+    "\"blog\": {\"title\": \"Launch notes\", \"summary\": \"S\", \"body\": \"## Body\"}}";
+
+// The files written into the site's folders (not the recording's folder, nor
+// the settings at the top).
+std::vector<std::string> written(const std::filesystem::path& site) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (auto it = std::filesystem::recursive_directory_iterator(site, ec);
+       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+    std::string top = std::filesystem::relative(it->path(), site).begin()->string();
+    if (top == "rec" || top.front() == '.') {
+      if (it->is_directory()) it.disable_recursion_pending();
+      continue;
+    }
+    if (it->is_regular_file() && it.depth() > 0) names.push_back(it->path().filename().string());
+  }
+  return names;
+}
+
+class RepurposeTool : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    site.put("rec/talk.mp4", "not really a video");
+    site.put("rec/talk.srt", "1\n00:00:00,000 --> 00:00:30,000\nHello and welcome\n");
+  }
+  Outcome call(Json more) {
+    more["lang"] = "en";
+    more["media"] = (site.path() / "rec/talk.mp4").string();
+    return platform::rt::block_on(repurpose(site.args(std::move(more))));
+  }
+  std::string answer = kPlanReply;
+  test_support::FakeGateway gateway{[this](const std::string&, const test_support::HttpRequest&) {
+    if (answer == "500") return test_support::HttpResponse::text(500, "down");
+    return test_support::chat_answer(answer);
+  }};
+  testing::UserFolders user;
+  testing::Site site;
+};
+
+TEST_F(RepurposeTool, SavesOneDraftPerRowFromTheTranscriptBesideTheRecording) {
+  auto out = call({{"networks", {"tiktok", "linkedin"}}, {"clips", 3}});
+  ASSERT_TRUE(out) << error_of(out);
+  ASSERT_EQ(gateway.requests().size(), 1u);
+  EXPECT_NE(test_support::FakeGateway::user_text(gateway.requests()[0].body).find("Hello and welcome"),
+            std::string::npos);
+  EXPECT_EQ((*out)["title"], "Big launch");
+  EXPECT_EQ((*out)["lang"], "en");
+  EXPECT_EQ((*out)["slides"], Json({"One", "Two"}));
+  std::vector<std::string> kinds;
+  for (const auto& row : (*out)["drafts"]) {
+    kinds.push_back(row["kind"].get<std::string>());
+    auto names = written(site.path());
+    EXPECT_NE(std::find(names.begin(), names.end(), row["filename"].get<std::string>()), names.end()) << row;
+  }
+  EXPECT_EQ(kinds, (std::vector<std::string>{"tiktok", "linkedin", "blog"}));
+  EXPECT_EQ((*out)["drafts"][0]["clip"], Json({{"end", 20}, {"start", 1}}));
+  EXPECT_TRUE((*out)["drafts"][1]["clip"].is_null());
+  EXPECT_EQ((*out)["drafts"][2]["topic"], "Launch notes");
+  EXPECT_EQ(written(site.path()).size(), 3u);
+}
+
+TEST_F(RepurposeTool, PlainTranscriptGivesQuotesAndSaysSo) {
+  answer = "{\"title\": \"T\", \"clips\": [{\"quote\": \"Hello and welcome\", \"caption\": \"c\"}]}";
+  auto out = call({{"transcript", "Hello and welcome to the launch"}, {"networks", {"tiktok"}}, {"blog", "none"}});
+  ASSERT_TRUE(out) << error_of(out);
+  ASSERT_FALSE((*out)["drafts"].empty());
+  EXPECT_EQ((*out)["drafts"][0]["clip"], Json({{"quote", "Hello and welcome"}}));
+  const std::string note = (*out)["note"].get<std::string>();
+  const std::string last = "the transcript has no timestamps: each clip gives the words it starts on, not its times";
+  ASSERT_GE(note.size(), last.size());
+  EXPECT_EQ(note.substr(note.size() - last.size()), last);
+  EXPECT_TRUE((*out)["slides"].is_null());
+}
+
+TEST_F(RepurposeTool, GatewayFailureWritesNothing) {
+  answer = "500";
+  auto out = call({{"networks", {"linkedin"}}});
+  ASSERT_FALSE(out);
+  EXPECT_EQ(error_of(out).find("test-key"), std::string::npos);
+  EXPECT_TRUE(written(site.path()).empty());
+  // A bad argument is refused before the gateway is asked.
+  EXPECT_FALSE(call({{"clips", 9}}));
+  EXPECT_EQ(gateway.requests().size(), 1u);
 }
 
 }  // namespace

@@ -6,7 +6,9 @@
 
 #include "fixture.hpp"
 #include "mcp/dispatch.hpp"
+#include "platform/fs.hpp"
 #include "platform/rt/block_on.hpp"
+#include "src/api/fake_gateway.hpp"
 
 namespace quillary::mcp::posts {
 namespace {
@@ -45,6 +47,35 @@ TEST(SocialTool, Notes) {
             "no media yet: Instagram shows no post without a photo or a video, so attach one with media, or the user "
             "adds it in Quillary");
   EXPECT_TRUE(social_notes(Channel::TikTok, "clip", 1).empty());
+}
+
+TEST(SocialTool, ModelWritesThePostWithItsLink) {
+  testing::UserFolders user;
+  testing::Site site;
+  test_support::FakeGateway gateway([](const std::string&, const test_support::HttpRequest&) {
+    return test_support::chat_answer("  Big news today #launch  ");
+  });
+  auto args = [&](Json more) {
+    more["lang"] = "en";
+    more["generate"] = true;
+    more["topic"] = "Launch";
+    return site.args(std::move(more));
+  };
+  // Arguments that fail are refused before the gateway is paid for a post.
+  EXPECT_FALSE(queue(state::Channel::LinkedIn, args({{"published_at", "later"}})));
+  EXPECT_FALSE(queue(state::Channel::LinkedIn, args({{"media", "clip.mp4"}})));
+  EXPECT_TRUE(gateway.requests().empty());
+  EXPECT_FALSE(site.exists("content/en/linkedin/queue"));
+
+  auto li = queue(state::Channel::LinkedIn, args({{"angle", "fast"}, {"link", " https://demo.example/launch "}}));
+  ASSERT_TRUE(li) << error_of(li);
+  ASSERT_EQ(gateway.requests().size(), 1u);
+  const std::string user_text = test_support::FakeGateway::user_text(gateway.requests()[0].body);
+  EXPECT_NE(user_text.find("fast"), std::string::npos);
+  const std::string text = platform::fs::read_text((*li)["queued"].get<std::string>()).value_or("");
+  EXPECT_NE(text.find("Big news today"), std::string::npos);
+  EXPECT_NE(text.find("https://demo.example/launch"), std::string::npos);
+  EXPECT_NE(text.find("Launch"), std::string::npos);
 }
 
 TEST(SocialTool, QueuesPostsAndReportsFailures) {
