@@ -144,6 +144,19 @@ Result<std::string> language(const Json& args, const state::ProjectConfig& setti
   return fail("no language " + wanted + " in this site; it has " + join(codes, ", "));
 }
 
+Result<PostArgs> post_args(const Json& args) {
+  auto site = project_path(args);
+  if (!site) return std::move(site).error();
+  PostArgs post{*site, state::ProjectConfig::load(*site), {}, {}};
+  auto lang = language(args, post.settings);
+  if (!lang) return std::move(lang).error();
+  post.lang = *lang;
+  auto name = filename(args);
+  if (!name) return std::move(name).error();
+  post.name = *name;
+  return post;
+}
+
 Result<std::optional<plan::When>> when(const Json& args, std::string_view key) {
   std::string value = trimmed(args, key);
   if (value.empty()) return std::optional<plan::When>{};

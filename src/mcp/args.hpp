@@ -42,6 +42,16 @@ Result<std::optional<plan::When>> when(const Json& args, std::string_view key);
 Result<std::optional<std::vector<std::string>>> media(const Json& args);
 Result<bool> published(const Json& args);
 
+// What the tools about one post read first, in this order: the site, its settings,
+// the language and the file name.
+struct PostArgs {
+  stdfs::path site;
+  state::ProjectConfig settings;
+  std::string lang;
+  std::string name;
+};
+Result<PostArgs> post_args(const Json& args);
+
 // "blog" or the network's key.
 std::string_view kind_key(Kind kind);
 

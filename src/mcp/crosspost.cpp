@@ -16,31 +16,30 @@ using platform::fail;
 using platform::rt::Task;
 
 Task<Outcome> crosspost(Json args) {
-  auto site = project_path(args);
-  if (!site) co_return std::move(site).error();
-  auto settings = state::ProjectConfig::load(*site);
-  auto lang = language(args, settings);
-  if (!lang) co_return std::move(lang).error();
-  auto name = filename(args);
-  if (!name) co_return std::move(name).error();
+  auto asked = post_args(args);
+  if (!asked) co_return std::move(asked).error();
+  const stdfs::path& site = asked->site;
+  const state::ProjectConfig& settings = asked->settings;
+  const std::string& lang = asked->lang;
+  const std::string& name = asked->name;
   auto target_text = text(args, "target");
   if (!target_text) co_return std::move(target_text).error();
   auto target = quillary::crosspost::target_from_key(*target_text);
   if (!target) co_return fail("target is devto, hashnode, wordpress or ghost, not " + *target_text);
 
-  stdfs::path blog_dir = state::ProjectConfig::resolve_paths(settings, *site, *lang).second;
-  auto path = inside(blog_dir, *name);
+  stdfs::path blog_dir = state::ProjectConfig::resolve_paths(settings, site, lang).second;
+  auto path = inside(blog_dir, name);
   auto file = path ? platform::fs::read_text(*path) : platform::Result<std::string>(fail("not in the folder"));
-  if (!file) co_return fail("no published post " + *name + " in " + *lang);
+  if (!file) co_return fail("no published post " + name + " in " + lang);
   auto draft = frontmatter::flag(frontmatter::fields(*file), "draft");
-  if (draft && *draft) co_return fail(*name + " is a draft; publish it first");
+  if (draft && *draft) co_return fail(name + " is a draft; publish it first");
 
-  std::string canonical = state::ProjectConfig::address(settings, *lang, *name, *file);
+  std::string canonical = state::ProjectConfig::address(settings, lang, name, *file);
   auto article = quillary::crosspost::Article::of(*file, settings.site_url, canonical);
   auto accounts = state::AppConfig::load().crosspost;
   // The task is made first and then awaited: g++ 12 destroys temporaries of a
   // co_await expression twice.
-  auto sending = quillary::crosspost::crosspost(accounts, *site, *lang, *name, *target, article);
+  auto sending = quillary::crosspost::crosspost(accounts, site, lang, name, *target, article);
   auto copy = co_await std::move(sending);
   if (!copy) co_return std::move(copy).error();
 

@@ -109,32 +109,31 @@ Task<Outcome> queue_post(Json args) {
 }
 
 Task<Outcome> set_social(Json args) {
-  auto site = project_path(args);
-  if (!site) co_return std::move(site).error();
-  auto settings = state::ProjectConfig::load(*site);
-  auto lang = language(args, settings);
-  if (!lang) co_return std::move(lang).error();
-  auto name = filename(args);
-  if (!name) co_return std::move(name).error();
+  auto asked = post_args(args);
+  if (!asked) co_return std::move(asked).error();
+  const stdfs::path& site = asked->site;
+  const state::ProjectConfig& settings = asked->settings;
+  const std::string& lang = asked->lang;
+  const std::string& name = asked->name;
   auto side = published(args);
   if (!side) co_return std::move(side).error();
 
-  stdfs::path dir = folder(*site, settings, *lang, Kind{}, *side);
-  stdfs::path path = dir / *name;
-  auto found = inside(dir, *name);
+  stdfs::path dir = folder(site, settings, lang, Kind{}, *side);
+  stdfs::path path = dir / name;
+  auto found = inside(dir, name);
   std::error_code ec;
   if (!found || !stdfs::is_regular_file(*found, ec))
-    co_return fail("no post " + *name + " there (" + path.string() + ")");
+    co_return fail("no post " + name + " there (" + path.string() + ")");
   path = *found;
 
   state::SocialPosts teasers;
   if (flag(args, "generate")) {
     auto bytes = platform::fs::read(path);
     auto fields = frontmatter::fields(bytes ? *bytes : std::string());
-    std::string url = post_url(settings, *lang, path);
+    std::string url = post_url(settings, lang, path);
     std::string title = frontmatter::text(fields, "title").value_or("");
     std::string summary = frontmatter::text(fields, "description").value_or("");
-    auto writing = gateway::teasers(title, summary, *lang, url);
+    auto writing = gateway::teasers(title, summary, lang, url);
     auto written = co_await std::move(writing);
     if (!written) co_return std::move(written).error();
     teasers = std::move(*written);

@@ -32,15 +32,9 @@ struct Common {
 };
 
 Result<Common> common(const Json& args) {
-  auto site = project_path(args);
-  if (!site) return std::move(site).error();
-  Common c{*site, state::ProjectConfig::load(*site), {}, {}, {}};
-  auto lang = language(args, c.settings);
-  if (!lang) return std::move(lang).error();
-  c.lang = *lang;
-  auto name = filename(args);
-  if (!name) return std::move(name).error();
-  c.name = *name;
+  auto asked = post_args(args);
+  if (!asked) return std::move(asked).error();
+  Common c{std::move(asked->site), std::move(asked->settings), std::move(asked->lang), std::move(asked->name), {}};
   auto k = kind(args);
   if (!k) return std::move(k).error();
   c.kind = *k;

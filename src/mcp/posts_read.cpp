@@ -146,22 +146,21 @@ Outcome list_posts(const Json& args) {
 }
 
 Outcome get_post(const Json& args) {
-  auto site = project_path(args);
-  if (!site) return std::move(site).error();
-  auto settings = state::ProjectConfig::load(*site);
-  auto lang = language(args, settings);
-  if (!lang) return std::move(lang).error();
-  auto name = filename(args);
-  if (!name) return std::move(name).error();
+  auto asked = post_args(args);
+  if (!asked) return std::move(asked).error();
+  const stdfs::path& site = asked->site;
+  const state::ProjectConfig& settings = asked->settings;
+  const std::string& lang = asked->lang;
+  const std::string& name = asked->name;
   auto k = kind(args);
   if (!k) return std::move(k).error();
   auto side = published(args);
   if (!side) return std::move(side).error();
 
-  stdfs::path dir = folder(*site, settings, *lang, *k, *side);
-  stdfs::path path = dir / *name;
-  auto no_post = [&] { return fail("no post " + *name + " there (" + path.string() + ")"); };
-  auto safe = inside(dir, *name);
+  stdfs::path dir = folder(site, settings, lang, *k, *side);
+  stdfs::path path = dir / name;
+  auto no_post = [&] { return fail("no post " + name + " there (" + path.string() + ")"); };
+  auto safe = inside(dir, name);
   if (!safe) return no_post();
   auto text = platform::fs::read(*safe);
   if (!text) return no_post();
@@ -179,8 +178,8 @@ Outcome get_post(const Json& args) {
 
   Json checks = Json::array();
   if (!*k) {
-    auto all = state::posts::load_posts(*site);
-    if (const auto* shelf = all.blog_shelf(*lang)) {
+    auto all = state::posts::load_posts(site);
+    if (const auto* shelf = all.blog_shelf(lang)) {
       const state::Post* found = nullptr;
       stdfs::path wanted = safe->lexically_normal();
       for (const auto* list : {&shelf->unpublished, &shelf->published}) {
@@ -191,7 +190,7 @@ Outcome get_post(const Json& args) {
           }
         if (found) break;
       }
-      if (found) checks = check_rows(*found, *site, settings);
+      if (found) checks = check_rows(*found, site, settings);
     }
   }
 
@@ -206,28 +205,26 @@ Outcome get_post(const Json& args) {
 }
 
 Outcome post_now(const Json& args) {
-  auto site = project_path(args);
-  if (!site) return std::move(site).error();
-  auto settings = state::ProjectConfig::load(*site);
-  auto lang = language(args, settings);
-  if (!lang) return std::move(lang).error();
-  auto name = filename(args);
-  if (!name) return std::move(name).error();
+  auto asked = post_args(args);
+  if (!asked) return std::move(asked).error();
+  const stdfs::path& site = asked->site;
+  const std::string& lang = asked->lang;
+  const std::string& name = asked->name;
   auto k = kind(args);
   if (!k) return std::move(k).error();
   if (!*k) return fail("kind is the network: linkedin, x, instagram or tiktok");
   state::Channel channel = **k;
   const std::string label(channel.label());
 
-  auto all = state::posts::load_posts(*site);
+  auto all = state::posts::load_posts(site);
   const state::SocialPost* post = nullptr;
-  if (const auto* shelf = all.social_shelf(channel, *lang))
+  if (const auto* shelf = all.social_shelf(channel, lang))
     for (const auto& p : shelf->unpublished)
-      if (p.name == *name) {
+      if (p.name == name) {
         post = &p;
         break;
       }
-  if (!post) return fail("no queued " + label + " draft " + *name + " in " + *lang);
+  if (!post) return fail("no queued " + label + " draft " + name + " in " + lang);
 
   std::string body(kestrum::mcp::text::trim(post->body));
   Json media = Json::array();
