@@ -11,15 +11,6 @@ std::string dump(const J& value, int indent) {
   return value.dump(indent, ' ', false, nlohmann::detail::error_handler_t::replace);
 }
 
-std::string escape_pointer_token(const std::string& key) {
-  std::string out;
-  for (char c : key) {
-    if (c == '~') out += "~0";
-    else if (c == '/') out += "~1";
-    else out += c;
-  }
-  return out;
-}
 
 template <class J>
 Result<Parsed<J>> parse_impl(std::string_view text) {
@@ -36,7 +27,7 @@ Result<Parsed<J>> parse_impl(std::string_view text) {
   auto child_pointer = [&]() -> std::string {
     if (stack.empty()) return "";
     auto& top = stack.back();
-    if (top.object) return top.pointer + "/" + escape_pointer_token(top.last_key);
+    if (top.object) return top.pointer + "/" + pointer_token(top.last_key);
     return top.pointer + "/" + std::to_string(top.index++);
   };
   typename J::parser_callback_t cb = [&](int, nlohmann::detail::parse_event_t event, J& parsed) {
@@ -56,7 +47,7 @@ Result<Parsed<J>> parse_impl(std::string_view text) {
         auto& top = stack.back();
         top.last_key = parsed.template get<std::string>();
         if (!top.keys.insert(top.last_key).second)
-          out.duplicates.push_back(top.pointer + "/" + escape_pointer_token(top.last_key));
+          out.duplicates.push_back(top.pointer + "/" + pointer_token(top.last_key));
         break;
       }
       case E::value:
@@ -82,6 +73,16 @@ Result<J> strict_impl(std::string_view text) {
 }
 
 }  // namespace
+
+std::string pointer_token(const std::string& key) {
+  std::string out;
+  for (char c : key) {
+    if (c == '~') out += "~0";
+    else if (c == '/') out += "~1";
+    else out += c;
+  }
+  return out;
+}
 
 std::string pretty(const Json& value) { return dump(value, 2); }
 std::string pretty(const Ordered& value) { return dump(value, 2); }

@@ -1,5 +1,7 @@
 #include "platform/yaml.hpp"
 
+#include "platform/json.hpp"
+
 #include <yaml.h>
 
 #include <algorithm>
@@ -191,15 +193,6 @@ std::optional<nlohmann::json> as_bool(std::string_view v) {
 
 bool null_word(std::string_view v) { return one_of(v, {"", "~", "null", "Null", "NULL"}); }
 
-std::string escape_pointer(const std::string& key) {
-  std::string out;
-  for (char c : key) {
-    if (c == '~') out += "~0";
-    else if (c == '/') out += "~1";
-    else out += c;
-  }
-  return out;
-}
 
 template <class J>
 Status convert(const Node& n, const std::string& pointer, J& out, std::vector<std::string>& dups) {
@@ -226,7 +219,7 @@ Status convert(const Node& n, const std::string& pointer, J& out, std::vector<st
           return fail("line " + std::to_string(k.start.line + 1) + " column " + std::to_string(k.start.column + 1) +
                       ": a mapping key must be a scalar");
         const std::string& key = k.value;
-        std::string child = pointer + "/" + escape_pointer(key);
+        std::string child = pointer + "/" + platform::json::pointer_token(key);
         J value;
         if (auto s = convert(v, child, value, dups); !s) return s;
         if (out.contains(key)) {

@@ -1,3 +1,4 @@
+#include <kestrum/mcp/schema.hpp>
 #include "mcp/tools.hpp"
 
 #include "crosspost/target.hpp"
@@ -16,19 +17,9 @@ const char* const MEDIA_TEXT =
     "order: absolute paths of files, copied beside the post and listed in its front matter, or names of files it "
     "has already. Replaces the post's media; [] takes them off.";
 
-Json prop(const char* type, const char* description = nullptr) {
-  Json p = Json::object();
-  p["type"] = type;
-  if (description) p["description"] = description;
-  return p;
-}
 
-Json one_of(Json p, std::initializer_list<const char*> values) {
-  Json list = Json::array();
-  for (const char* v : values) list.push_back(v);
-  p["enum"] = std::move(list);
-  return p;
-}
+using ::kestrum::mcp::schema::prop;
+constexpr auto one_of = ::kestrum::mcp::schema::with_enum;
 
 Json tool(std::string name, std::string description, std::initializer_list<std::pair<const char*, Json>> args,
           std::initializer_list<const char*> required) {

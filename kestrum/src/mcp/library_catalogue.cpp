@@ -1,4 +1,5 @@
 // The media library's assistant tools as an assistant sees them before calling.
+#include <kestrum/mcp/schema.hpp>
 #include "kestrum/mcp/library_tools.hpp"
 
 #include <initializer_list>
@@ -17,19 +18,9 @@ const std::string_view INSTRUCTIONS =
 
 namespace {
 
-Json prop(const char* type, const char* description = nullptr) {
-  Json p = Json::object();
-  p["type"] = type;
-  if (description) p["description"] = description;
-  return p;
-}
 
-Json with_enum(Json p, std::initializer_list<const char*> values) {
-  Json list = Json::array();
-  for (const char* v : values) list.push_back(v);
-  p["enum"] = std::move(list);
-  return p;
-}
+using ::kestrum::mcp::schema::prop;
+using ::kestrum::mcp::schema::with_enum;
 
 Json strings(const char* description = nullptr) {
   Json p = prop("array", description);

@@ -22,6 +22,9 @@ std::string pretty(const Ordered& value);
 std::string compact(const Json& value);
 std::string compact(const Ordered& value);
 
+// A member name as one token of a JSON pointer ("~" as "~0", "/" as "~1").
+std::string pointer_token(const std::string& key);
+
 template <class J>
 struct Parsed {
   J value;
