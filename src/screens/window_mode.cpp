@@ -1,6 +1,5 @@
+#include <gtk/gtk.h>
 #include <kestrum/browser.hpp>
-#include <kestrum/ui/header.hpp>
-#include <kestrum/ui/theme.hpp>
 
 #include <filesystem>
 #include <system_error>
@@ -8,28 +7,14 @@
 #include "platform/dotenv.hpp"
 #include "platform/log.hpp"
 #include "platform/window/window.hpp"
+#include "screens/app.hpp"
+#include "screens/services.hpp"
 #include "startup.hpp"
 
 extern const unsigned char quillary_icon_png[];
 extern const std::size_t quillary_icon_png_size;
 
 namespace quillary {
-
-namespace ui = platform::ui;
-
-namespace {
-
-// Shown until the window's own root component takes its place: kestrum's header and toolbar.
-ui::Element Shell(ui::Scope& s) {
-  kestrum::ui::theme::use_theme(s);
-  auto settings = s.callback<>([] {});
-  return ui::fragment(
-      {ui::component(kestrum::ui::header::Header, kestrum::ui::header::HeaderProps{.on_settings = settings}),
-       ui::component(kestrum::ui::header::Toolbar,
-                     kestrum::ui::header::ToolbarProps{ui::span({ui::cls("kestrum-spacer")})})});
-}
-
-}  // namespace
 
 int run_window_mode(int, char**) {
   platform::log::install("QUILLARY_LOG");
@@ -46,7 +31,17 @@ int run_window_mode(int, char**) {
       .icon_png = std::string(reinterpret_cast<const char*>(quillary_icon_png), quillary_icon_png_size),
       .on_external_link = [](const std::string& url) { kestrum::browser::open(url); },
   };
-  return platform::window::launch(std::move(cfg), Shell);
+  gtk_init(nullptr, nullptr);
+  auto window = platform::window::Window::open(std::move(cfg));
+  auto* w = window.get();
+  screens::set_folder_picker([w](std::string title) { return w->pick_folder(std::move(title)); });
+  window->mount(screens::App);
+  window->run();
+  // The page has gone, the components are still mounted: the editor writes what it holds.
+  screens::flush_pending_edits();
+  screens::set_folder_picker({});
+  window.reset();
+  return 0;
 }
 
 }  // namespace quillary

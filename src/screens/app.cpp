@@ -1,0 +1,68 @@
+#include "screens/app.hpp"
+
+#include <kestrum/ui/theme.hpp>
+
+#include <cstdint>
+#include <memory>
+
+#include "platform/rt/pool.hpp"
+#include "screens/main_layout.hpp"
+#include "screens/setup.hpp"
+
+namespace quillary::screens {
+
+namespace {
+
+// The posts loader: each call supersedes the ones before; a result is kept only while its site is still open.
+LoadPosts make_loader(ui::Scope& s, ui::Cell<state::AppConfig> settings, ui::Cell<state::ProjectPosts> posts) {
+  auto latest = s.cell_with([] { return std::make_shared<uint64_t>(0); }).peek();
+  return s.callback<std::string>([spawner = s.spawner(), settings, posts, latest](const std::string& folder) {
+    const uint64_t mine = ++*latest;
+    if (folder.empty()) {
+      posts.set(state::ProjectPosts{});
+      return;
+    }
+    spawner.spawn([settings, posts, latest, mine, folder]() -> platform::rt::Task<> {
+      auto job = platform::rt::blocking([folder] { return state::posts::load_posts(folder); });
+      auto loaded = co_await std::move(job);
+      if (*latest != mine || settings.peek().project_path.value_or("") != folder) co_return;
+      posts.set(std::move(loaded));
+    });
+  });
+}
+
+}  // namespace
+
+ui::Element App(ui::Scope& s) {
+  auto settings = s.cell_with([] { return state::AppConfig::load(); });
+  auto posts = s.cell(state::ProjectPosts{});
+  auto selected = s.cell<std::optional<state::Post>>(std::nullopt);
+  auto editor = s.cell(false);
+  auto settings_open = s.cell(false);
+  auto tab = s.cell_with([&] { return ContentMode::from_key(settings.peek().last_tab); });
+  auto selected_social = s.cell<std::optional<state::SocialPost>>(std::nullopt);
+  auto theme = kestrum::ui::theme::use_theme(s);
+  const SiteCells site{settings, posts, selected, editor, make_loader(s, settings, posts)};
+
+  // The open site's posts are read on the pool: the first frame does not wait for them.
+  if (s.once()) reload_posts(site, settings.peek().project_path.value_or(""));
+
+  s.effect([tab, settings] {
+    const std::string key(tab.get().key());
+    auto copy = settings.peek();
+    if (copy.last_tab == key) return;
+    copy.last_tab = key;
+    settings.set(copy);
+    state::AppConfig::save(copy);
+  });
+
+  ui::Element screen;
+  if (settings.get().project_path) {
+    screen = ui::component(MainLayout, MainLayoutProps{site, settings_open, tab, selected_social, theme});
+  } else {
+    screen = ui::component(SetupScreen, SetupScreenProps{site});
+  }
+  return ui::fragment({ui::style_sheet(kStylesheet), std::move(screen)});
+}
+
+}  // namespace quillary::screens

@@ -1,0 +1,188 @@
+#include "screens/main_layout.hpp"
+
+#include <kestrum/region.hpp>
+#include <kestrum/ui/header.hpp>
+#include <kestrum/ui/library/watch.hpp>
+#include <kestrum/ui/settings.hpp>
+
+#include "platform/rt/pool.hpp"
+#include "screens/layout/deploy.hpp"
+
+namespace quillary::screens {
+
+namespace header = kestrum::ui::header;
+
+namespace {
+
+constexpr const char* kBadgeTitle = "the model posts are written with — click to change it";
+
+// A dialog whose screen comes later: its frame and a way out.
+ui::Element pending_dialog(const char* title, ui::Cell<bool> open, ui::Element body) {
+  auto close = [open] { open.set(false); };
+  return ui::fragment(
+      {ui::div({ui::cls("modal-backdrop"), ui::on_click(close)}),
+       ui::div({ui::cls("modal"), ui::attr("role", "dialog")},
+               ui::div({ui::cls("modal-head")}, ui::h2({}, title),
+                       ui::button({ui::cls("modal-close"), ui::title("Close"), ui::on_click(close)}, "×")),
+               ui::div({ui::cls("modal-body")}, std::move(body)))});
+}
+
+ui::Element settings_dialog(const TabContext& t) {
+  return pending_dialog("Settings", t.root.settings_open,
+                        ui::component(kestrum::ui::settings::SettingsGeneral,
+                                      kestrum::ui::settings::SettingsGeneralProps{t.root.theme}));
+}
+
+ui::Element tab_body(const TabContext& t, const ContentMode& shown) {
+  switch (shown.kind()) {
+    case ContentMode::Kind::Blog: return blog_tab(t);
+    case ContentMode::Kind::Social: return social_tab(t, *shown.channel());
+    case ContentMode::Kind::Board: return board_tab(t);
+    case ContentMode::Kind::Calendar: return calendar_tab(t);
+    case ContentMode::Kind::Library: return library_tab(t);
+  }
+  return {};
+}
+
+// Opens a post of the open site by its file path; false when it is none of them.
+bool open_post(const TabContext& t, const std::string& path) {
+  const auto& posts = t.root.site.posts.peek();
+  for (const auto& [lang, shelf] : posts.blog_shelves) {
+    for (const auto* list : {&shelf.unpublished, &shelf.published}) {
+      for (const auto& post : *list) {
+        if (post.path != path) continue;
+        t.root.site.selected.set(post);
+        t.shown_lang.set(lang);
+        t.root.site.editor.set(true);
+        t.root.tab.set(ContentMode::blog());
+        return true;
+      }
+    }
+  }
+  for (const auto& [channel, langs] : posts.social_shelves) {
+    for (const auto& [lang, shelf] : langs) {
+      for (const auto* list : {&shelf.unpublished, &shelf.published}) {
+        for (const auto& post : *list) {
+          if (post.path != path) continue;
+          t.root.selected_social.set(post);
+          t.root.tab.set(ContentMode::social(channel));
+          return true;
+        }
+      }
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string left_width_style(double width) { return "--left-width: " + ui::number(width) + "px"; }
+
+ui::Element MainLayout(ui::Scope& s, const MainLayoutProps& p) {
+  TabContext t{.root = p};
+  t.mcp_open = s.cell(false);
+  t.repurpose_open = s.cell(false);
+  t.handoff = s.cell<std::optional<repurpose::window::Handoff>>(std::nullopt);
+  t.shown_lang = s.cell<std::string>("");
+  t.status = s.cell<std::string>("");
+  t.library_items = s.cell(std::vector<kestrum::library::Item>{});
+  // The library is read on the pool, then watched for changes while the layout lives.
+  s.spawn([items = t.library_items]() -> platform::rt::Task<> {
+    auto first = platform::rt::blocking([] { return kestrum::ui::library::initial_items(); });
+    items.set(co_await std::move(first));
+    auto watch = kestrum::ui::library::watch([items](std::vector<kestrum::library::Item> v) { items.set(std::move(v)); });
+    co_await std::move(watch);
+  });
+
+  const auto& settings = p.site.settings.get();
+  t.folder = settings.project_path.value_or("");
+  t.site = state::ProjectConfig::load(t.folder);
+  const auto offered = ContentMode::shown(t.site);
+  const auto shown = ContentMode::displayed(p.tab.get(), offered);
+  t.left_width = s.cell(settings.left_panel_width.value_or(kDefaultLeftWidth));
+  t.dragging = s.cell(false);
+  auto deploying = s.cell(false);
+
+  t.open_path = s.callback<std::string>([t](const std::string& path) {
+    if (!open_post(t, path)) t.status.set(path + " isn't among this site's posts: open its site first.");
+  });
+  // The deploy task is the layout's: the control may leave the toolbar mid-run and the flag still comes down.
+  auto start_deploy = s.callback<std::string, state::ProjectConfig, std::string>(
+      [spawner = s.spawner(), deploying, status = t.status](std::string folder, state::ProjectConfig site,
+                                                            std::string note) {
+        layout::run_deploy(spawner, folder, site, deploying, status, std::move(note));
+      });
+
+  // Header.
+  const auto region = kestrum::region::find(settings.provider.region);
+  auto open_settings = s.callback<>([o = p.settings_open] { o.set(true); });
+  auto badge = ui::component(
+      header::ModelBadge,
+      header::ModelBadgeProps{.label = region ? std::string(region->name) : "tovu",
+                              .region = region ? std::optional<std::string>(std::string(region->id)) : std::nullopt,
+                              .title = kBadgeTitle,
+                              .onclick = open_settings});
+  auto toggle_settings = s.callback<>([o = p.settings_open] { o.set(!o.peek()); });
+  auto open_mcp = s.callback<>([o = t.mcp_open] { o.set(true); });
+  auto head = ui::component(header::Header,
+                            header::HeaderProps{.badge = badge, .on_settings = toggle_settings, .on_mcp = open_mcp});
+
+  // Toolbar.
+  std::vector<ui::Element> tabs;
+  for (const auto& tab : offered)
+    tabs.push_back(ui::keyed(std::string(tab.key()),
+                             ui::button({ui::cls(tab == shown ? "kestrum-tab kestrum-on" : "kestrum-tab"),
+                                         ui::on_click([cell = p.tab, tab] { cell.set(tab); })},
+                                        std::string(tab.label()))));
+  auto repurpose = [handoff = t.handoff, open = t.repurpose_open] {
+    handoff.set(std::nullopt);
+    open.set(true);
+  };
+  auto reload = [site = p.site] { reload_posts(site, site.settings.peek().project_path.value_or("")); };
+  auto bar = ui::component(
+      header::Toolbar,
+      header::ToolbarProps{ui::fragment(
+          {ui::component(SiteSwitcher, SiteSwitcherProps{p.site, t.shown_lang, t.status}),
+           ui::div({ui::cls("kestrum-tabs")}, std::move(tabs)), ui::span({ui::cls("kestrum-spacer")}),
+           ui::button({ui::cls("kestrum-btn"),
+                       ui::title("Turn a finished video or audio recording into clips, slides, posts and a blog draft"),
+                       ui::on_click(repurpose)},
+                      "Repurpose"),
+           ui::button({ui::cls("kestrum-btn kestrum-icon"), ui::title("Read the posts from disk again"),
+                       ui::on_click(reload)},
+                      "↻"),
+           layout::deploy_button(t.site, p.site.settings, deploying, t.status, p.settings_open, start_deploy)})});
+
+  // The divider's drag, over the whole panels area.
+  auto move = [drag = t.dragging, width = t.left_width](const ui::Event& e) {
+    if (drag.peek()) width.set(dragged_width(e.client_x()));
+  };
+  auto release = [drag = t.dragging, width = t.left_width, settings = p.site.settings] {
+    if (!drag.peek()) return;
+    drag.set(false);
+    auto copy = settings.peek();
+    copy.left_panel_width = width.peek();
+    settings.set(copy);
+    state::AppConfig::save(copy);
+  };
+  auto panels = ui::div({ui::cls(t.dragging.get() ? "panels resizing" : "panels"),
+                         ui::style(left_width_style(t.left_width.get())), ui::on_mousemove(move),
+                         ui::on_mouseup(release), ui::on_mouseleave(release)},
+                        tab_body(t, shown));
+
+  std::optional<ui::Element> settings_modal, mcp_modal, repurpose_modal;
+  if (p.settings_open.get()) settings_modal = settings_dialog(t);
+  if (t.mcp_open.get())
+    mcp_modal = pending_dialog("Connect an assistant", t.mcp_open, ui::p({ui::cls("settings-hint")}, ""));
+  if (t.repurpose_open.get())
+    repurpose_modal = pending_dialog("Repurpose a recording", t.repurpose_open, ui::p({ui::cls("settings-hint")}, ""));
+
+  // Status line for the tabs whose screens do not show it yet.
+  std::optional<ui::Element> status;
+  if (!t.status.get().empty()) status = ui::div({ui::cls("status-bar")}, t.status.get());
+
+  return ui::div({ui::cls("layout")}, std::move(head), std::move(bar), std::move(panels), std::move(status),
+                 std::move(settings_modal), std::move(mcp_modal), std::move(repurpose_modal));
+}
+
+}  // namespace quillary::screens

@@ -1,0 +1,57 @@
+// The window's main screen while a site is open: header, toolbar (site switcher, tabs, Repurpose, reload, deploy),
+// the shown tab's body, and the dialogs.
+#pragma once
+
+#include <kestrum/library/item.hpp>
+#include <kestrum/ui/theme.hpp>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "repurpose/run.hpp"
+#include "screens/site.hpp"
+#include "screens/tabs.hpp"
+
+namespace quillary::screens {
+
+struct MainLayoutProps {
+  SiteCells site;  // the settings, the posts, the selected post, the editor flag, the posts loader
+  ui::Cell<bool> settings_open;
+  ui::Cell<ContentMode> tab;
+  ui::Cell<std::optional<state::SocialPost>> selected_social;
+  kestrum::ui::theme::Theme theme;
+  bool operator==(const MainLayoutProps&) const = default;
+};
+ui::Element MainLayout(ui::Scope& s, const MainLayoutProps& p);
+
+// What a tab's body is handed: the root's cells, the layout's own, and this render's site settings.
+struct TabContext {
+  MainLayoutProps root;
+  ui::Cell<bool> mcp_open;
+  ui::Cell<bool> repurpose_open;
+  ui::Cell<std::optional<repurpose::window::Handoff>> handoff;
+  ui::Cell<std::string> shown_lang;
+  ui::Cell<std::string> status;
+  ui::Cell<std::vector<kestrum::library::Item>> library_items;
+  ui::Cell<double> left_width;
+  ui::Cell<bool> dragging;
+  ui::Callback<std::string> open_path;  // opens a post by its file path
+  std::string folder;                   // the open site
+  state::ProjectConfig site;            // read on this render
+};
+
+// One body per tab. The screens that fill them replace these functions; until then each shows an empty panel.
+ui::Element blog_tab(const TabContext& t);
+ui::Element social_tab(const TabContext& t, state::Channel channel);
+ui::Element board_tab(const TabContext& t);
+ui::Element calendar_tab(const TabContext& t);
+ui::Element library_tab(const TabContext& t);
+
+// The panel divider: a mouse down starts the drag, a double click puts the default width back.
+ui::Element panel_divider(const TabContext& t);
+
+// "--left-width: {}px"
+std::string left_width_style(double width);
+
+}  // namespace quillary::screens

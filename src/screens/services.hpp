@@ -1,0 +1,36 @@
+// What the screens reach of the window around them: the folder picker, and the hook that saves the editor's
+// pending edits before the open site changes or the window closes. Both are process-wide and used on the UI
+// thread only; tests put their own in place.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "platform/rt/task.hpp"
+
+namespace quillary::screens {
+
+// Asks for one folder, the window titled `title`; nothing when the user cancels.
+using FolderPicker = std::function<platform::rt::Task<std::optional<std::filesystem::path>>(std::string title)>;
+
+// Replaces the picker (the window installs the native one; without one every pick is cancelled).
+void set_folder_picker(FolderPicker picker);
+platform::rt::Task<std::optional<std::filesystem::path>> pick_folder(std::string title);
+
+// The editor registers its flush while it is shown; the returned holder removes it again.
+class EditorFlush {
+ public:
+  explicit EditorFlush(std::function<void()> flush);
+  ~EditorFlush();
+  EditorFlush(const EditorFlush&) = delete;
+  EditorFlush& operator=(const EditorFlush&) = delete;
+
+ private:
+  std::function<void()> flush_;
+};
+// Saves the editor's pending edits now; does nothing while no editor is registered.
+void flush_pending_edits();
+
+}  // namespace quillary::screens

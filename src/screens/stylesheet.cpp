@@ -1,0 +1,112 @@
+#include "screens/app.hpp"
+
+namespace quillary::screens {
+
+// Adwaita-like colours; kestrum's header and toolbar read the same variables.
+const char* const kStylesheet = R"CSS(
+body {
+  --bg: #242424; --view: #1e1e1e; --card: #303030; --bar: #2e2e2e; --line: #3d3d3d; --line-strong: #4a4a4a;
+  --text: #ffffff; --muted: #9a9a9a; --hover: rgba(255, 255, 255, 0.07); --press: rgba(255, 255, 255, 0.12);
+  --accent: #3584e4; --accent-text: #78aeed; --accent-fg: #ffffff; --danger: #ff7b63; --shadow: rgba(0, 0, 0, 0.45);
+  --kestrum-bar: var(--bar); --kestrum-line: var(--line); --kestrum-text: var(--text); --kestrum-muted: var(--muted);
+  --kestrum-hover: var(--hover); --kestrum-accent: var(--accent-text);
+  margin: 0; background: var(--bg); color: var(--text);
+  font-family: "Cantarell", "Inter", -apple-system, "Segoe UI", system-ui, sans-serif; font-size: 14px;
+  -webkit-font-smoothing: antialiased;
+}
+body.light {
+  --bg: #fafafa; --view: #ffffff; --card: #ffffff; --bar: #ebebeb; --line: #d9d9d9; --line-strong: #c0c0c0;
+  --text: #2e3436; --muted: #6e6e6e; --hover: rgba(0, 0, 0, 0.06); --press: rgba(0, 0, 0, 0.1);
+  --accent: #3584e4; --accent-text: #1c71d8; --accent-fg: #ffffff; --danger: #c01c28; --shadow: rgba(0, 0, 0, 0.18);
+}
+* { box-sizing: border-box; }
+button, input, select, textarea { font: inherit; color: inherit; }
+code { font-family: "Source Code Pro", "DejaVu Sans Mono", monospace; font-size: 0.92em; background: var(--hover);
+  padding: 1px 5px; border-radius: 4px; }
+
+.btn-primary, .btn-small { display: inline-flex; align-items: center; justify-content: center; border-radius: 8px;
+  border: none; cursor: pointer; font-weight: 600; white-space: nowrap; }
+.btn-primary { height: 36px; padding: 0 18px; background: var(--accent); color: var(--accent-fg); }
+.btn-primary:hover { filter: brightness(1.08); }
+.btn-primary:disabled { opacity: 0.5; cursor: default; filter: none; }
+.btn-small { height: 32px; padding: 0 14px; background: var(--hover); color: var(--text); }
+.btn-small:hover { background: var(--press); }
+.btn-link { border: none; background: none; padding: 4px 2px; color: var(--accent-text); cursor: pointer; }
+.btn-link:hover { text-decoration: underline; }
+.status-msg { margin: 10px 0 0; color: var(--danger); font-size: 13px; }
+
+/* First-run setup */
+.setup-screen { min-height: 100vh; display: flex; align-items: center; justify-content: center; padding: 40px 24px; }
+.setup-card { width: 100%; max-width: 540px; display: flex; flex-direction: column; align-items: stretch; gap: 14px;
+  text-align: center; }
+.setup-card h1 { margin: 0; font-size: 32px; font-weight: 800; letter-spacing: -0.01em; }
+.setup-subtitle { margin: 0 0 8px; color: var(--muted); line-height: 1.5; }
+.setup-hint { margin: 0; color: var(--muted); font-size: 13px; line-height: 1.5; }
+.setup-sites { display: flex; flex-direction: column; background: var(--card); border: 1px solid var(--line);
+  border-radius: 12px; overflow: hidden; text-align: left; box-shadow: 0 1px 3px var(--shadow); }
+.setup-site { display: flex; flex-direction: column; gap: 3px; padding: 12px 16px; border: none; background: none;
+  text-align: left; cursor: pointer; border-bottom: 1px solid var(--line); }
+.setup-site:last-child { border-bottom: none; }
+.setup-site:hover { background: var(--hover); }
+.setup-site-name { font-weight: 600; }
+.setup-site-path { color: var(--muted); font-size: 12px; overflow: hidden; text-overflow: ellipsis; white-space: nowrap; }
+.setup-card > .btn-primary { align-self: center; min-width: 220px; margin-top: 4px; }
+.setup-social { margin-top: 18px; padding-top: 18px; border-top: 1px solid var(--line); display: flex;
+  flex-direction: column; align-items: center; gap: 10px; }
+
+/* Main layout */
+.layout { height: 100vh; display: flex; flex-direction: column; overflow: hidden; }
+.panels { flex: 1; min-height: 0; display: flex; flex-direction: row; }
+.panels.resizing, .panels.resizing * { cursor: col-resize !important; -webkit-user-select: none; user-select: none; }
+.panel-group { flex: 1; min-width: 0; display: flex; flex-direction: row; }
+.panel-left { width: var(--left-width, 240px); flex-shrink: 0; background: var(--bar); }
+.panel-center { flex: 1; min-width: 0; background: var(--view); }
+.panel-right { flex: 1; min-width: 0; background: var(--bg); border-left: 1px solid var(--line); }
+.panel-divider { width: 5px; flex-shrink: 0; cursor: col-resize; background: var(--line); background-clip: content-box;
+  padding: 0 2px; }
+.panel-divider:hover, .panels.resizing .panel-divider { background: var(--accent); padding: 0 1px; }
+.library-pane { flex: 1; min-width: 0; overflow: auto; display: flex; }
+.empty-panel { flex: 1; display: flex; flex-direction: column; align-items: center; justify-content: center; gap: 6px;
+  padding: 24px; color: var(--muted); text-align: center; }
+.panel-left.empty-panel { flex: none; }
+.empty-title { font-size: 15px; font-weight: 700; color: var(--text); opacity: 0.55; }
+.empty-note { font-size: 13px; }
+.status-bar { flex-shrink: 0; padding: 6px 14px; border-top: 1px solid var(--line); background: var(--bar);
+  color: var(--muted); font-size: 12.5px; white-space: nowrap; overflow: hidden; text-overflow: ellipsis; }
+
+.site-switcher { height: 28px; max-width: 220px; padding: 0 26px 0 10px; border-radius: 6px; border: 1px solid var(--line);
+  background: var(--hover); color: var(--text); font-size: 12.5px; font-weight: 600; cursor: pointer;
+  -webkit-appearance: none; appearance: none;
+  background-image: linear-gradient(45deg, transparent 50%, var(--muted) 50%), linear-gradient(135deg, var(--muted) 50%, transparent 50%);
+  background-position: calc(100% - 13px) 12px, calc(100% - 9px) 12px; background-size: 4px 4px; background-repeat: no-repeat; }
+.site-switcher option { background: var(--card); color: var(--text); }
+.kestrum-toolbar .kestrum-deploy { background: var(--accent); color: var(--accent-fg); border-color: transparent; }
+.kestrum-toolbar .kestrum-deploy:hover { background: var(--accent); filter: brightness(1.08); border-color: transparent; }
+
+/* Dialogs */
+.modal-backdrop { position: fixed; inset: 0; z-index: 900; background: rgba(0, 0, 0, 0.45); }
+.modal { position: fixed; z-index: 901; top: 50%; left: 50%; transform: translate(-50%, -50%); width: min(520px, calc(100vw - 48px));
+  max-height: calc(100vh - 48px); overflow-y: auto; display: flex; flex-direction: column; background: var(--card);
+  color: var(--text); border-radius: 14px; border: 1px solid var(--line); box-shadow: 0 18px 50px var(--shadow); }
+.modal-head { display: flex; align-items: center; justify-content: space-between; padding: 16px 18px 6px; }
+.modal-head h2 { margin: 0; font-size: 17px; font-weight: 700; }
+.modal-close { width: 30px; height: 30px; border-radius: 50%; border: none; background: transparent; font-size: 20px;
+  line-height: 1; cursor: pointer; color: var(--muted); }
+.modal-close:hover { background: var(--hover); color: var(--text); }
+.modal-body { padding: 8px 18px 14px; display: flex; flex-direction: column; gap: 16px; }
+.modal-footer { display: flex; align-items: center; justify-content: flex-end; gap: 8px; padding: 12px 18px 16px;
+  border-top: 1px solid var(--line); }
+.deploy-footer .deploy-settings { margin-right: auto; }
+.settings-field { display: flex; flex-direction: column; gap: 6px; }
+.settings-field > label { font-size: 12px; font-weight: 700; color: var(--muted); text-transform: uppercase;
+  letter-spacing: 0.04em; }
+.settings-hint { margin: 0; font-size: 12.5px; color: var(--muted); line-height: 1.45; }
+.settings-check { display: flex; align-items: center; gap: 8px; cursor: pointer; }
+.settings-check input { width: 16px; height: 16px; accent-color: var(--accent); }
+.deploy-value { display: block; padding: 8px 10px; border-radius: 8px; background: var(--hover); word-break: break-all; }
+.deploy-command { height: 36px; padding: 0 10px; border-radius: 8px; border: 1px solid var(--line-strong);
+  background: var(--view); outline: none; font-family: "Source Code Pro", "DejaVu Sans Mono", monospace; font-size: 13px; }
+.deploy-command:focus { border-color: var(--accent); box-shadow: 0 0 0 2px rgba(53, 132, 228, 0.35); }
+)CSS";
+
+}  // namespace quillary::screens

@@ -1,0 +1,157 @@
+#include "screens/layout/deploy.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "platform/ui/headless.hpp"
+#include "screens/main_layout.hpp"
+#include "src/screens/fixture.hpp"
+
+namespace quillary::screens::layout {
+namespace {
+
+using screens::testing::ScreenHome;
+using screens::testing::own_layout;
+
+TEST(Deploy, TitlesAndTheCommandToRun) {
+  const std::pair<std::string, std::string> titles[] = {
+      {"", "Set the command that puts your site online"},
+      {"git push", "Runs git push, after asking"},
+      {"   ", "Runs    , after asking"},
+  };
+  for (const auto& [command, title] : titles) EXPECT_EQ(button_title(command), title);
+
+  struct Row {
+    std::string stored, typed, run;
+  };
+  const Row rows[] = {{"git push", "ignored", "git push"}, {"  make deploy ", "", "make deploy"},
+                      {"   ", "  npm run deploy  ", "npm run deploy"}, {"", "   ", ""}, {"", "", ""}};
+  for (const auto& r : rows) EXPECT_EQ(command_to_run(DeployView{"l", "f", r.stored}, r.typed), r.run) << r.stored;
+
+  EXPECT_EQ(deploy_outcome(std::nullopt), "");
+  EXPECT_EQ(deploy_outcome(api::publish::CommandRun{"git push", "done", true}), "Deployed: git push ran.");
+  EXPECT_EQ(deploy_outcome(api::publish::CommandRun{"git push", "rejected", false}), "The deploy failed: rejected");
+}
+
+// The main layout of one site, with SHELL a script that logs each command and then runs it.
+class DeployFlow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    shell_ = (home_.root() / "fake-shell").string();
+    test_support::write_file(home_.root(), "fake-shell",
+                             "#!/bin/sh\n[ \"$1\" = -lc ] || exit 99\necho \"$2\" >> \"" +
+                                 (home_.root() / "ran.log").string() + "\"\nexec /bin/sh -c \"$2\"\n");
+    ::chmod(shell_.c_str(), 0755);
+  }
+  void open(const std::string& yaml) {
+    site_ = home_.site("a", yaml);
+    props_.site.settings = ui::Cell(state::AppConfig{.project_path = site_});
+    h_.mount(screens::MainLayout, props_);
+  }
+  std::string yaml() const { return test_support::read_file(std::filesystem::path(site_) / "quillary.yaml"); }
+  std::string status() const { return h_.find(".status-bar").text(); }
+  bool wait_deployed() {
+    return h_.run_until([&] { return !h_.find(".kestrum-deploy[disabled]").exists() && h_.find(".kestrum-deploy"); });
+  }
+
+  ScreenHome home_;
+  test_support::ScopedEnv env_{"SHELL", std::optional<std::string>()};
+  std::string shell_, site_;
+  screens::MainLayoutProps props_;
+  ui::Headless h_;
+};
+
+TEST_F(DeployFlow, TypedCommandIsTrimmedSavedAndRun) {
+  test_support::ScopedEnv shell("SHELL", shell_);
+  open(own_layout());
+  h_.find(".kestrum-deploy").click();
+  ASSERT_TRUE(h_.find(".deploy-modal").exists());
+  EXPECT_EQ(h_.find(".deploy-footer .btn-primary").attr("title"), "Type the command first");
+  EXPECT_TRUE(h_.find(".deploy-footer .btn-primary[disabled]").exists());
+  h_.find(".deploy-footer .btn-primary").click();  // does nothing
+  EXPECT_TRUE(h_.find(".deploy-modal").exists());
+
+  h_.find("input.deploy-command").input("  echo shipped  ");
+  EXPECT_EQ(h_.find(".deploy-footer .btn-primary").attr("title"), "Runs echo shipped");
+  h_.find(".deploy-footer .btn-primary").click();
+  EXPECT_FALSE(h_.find(".deploy-modal").exists());
+  EXPECT_EQ(status(), "Deploying with echo shipped…");
+  EXPECT_EQ(h_.find(".kestrum-deploy").text(), "Deploying…");
+  ASSERT_TRUE(wait_deployed());
+  EXPECT_EQ(status(), "Deployed: echo shipped ran.");
+  EXPECT_NE(yaml().find("deploy_command: echo shipped"), std::string::npos) << yaml();
+  EXPECT_EQ(test_support::read_file(home_.root() / "ran.log"), "echo shipped\n");
+}
+
+TEST_F(DeployFlow, AFailingCommandShowsWhatItPrinted) {
+  test_support::ScopedEnv shell("SHELL", shell_);
+  open(own_layout("deploy_command: 'echo nope >&2; exit 3'\n"));
+  h_.find(".kestrum-deploy").click();
+  EXPECT_FALSE(h_.find("input.deploy-command").exists());
+  EXPECT_EQ(h_.find(".deploy-modal code.deploy-value").text(), site_);
+  h_.find(".deploy-footer .btn-primary").click();
+  ASSERT_TRUE(wait_deployed());
+  EXPECT_EQ(status(), "The deploy failed: nope");
+}
+
+TEST_F(DeployFlow, TheSwitchIsSavedAtOnceAndCancelDiscardsTheTypedText) {
+  open(own_layout());
+  h_.find(".kestrum-deploy").click();
+  EXPECT_EQ(h_.find(".deploy-auto").text(), "Off: it runs only when you press Deploy.");
+  h_.find(".settings-check input").fire("change", {{"checked", true}});
+  EXPECT_NE(h_.find(".deploy-auto").text().find("On:"), std::string::npos);
+  h_.find("input.deploy-command").input("git push");
+  h_.find_text(".deploy-footer button", "Cancel").click();
+  EXPECT_TRUE(state::ProjectConfig::load(site_).deploy_after_publish);
+  EXPECT_EQ(state::ProjectConfig::load(site_).deploy_command, "");
+
+  h_.find(".kestrum-deploy").click();
+  EXPECT_EQ(h_.find("input.deploy-command").attr("value"), "");
+  h_.find_text(".deploy-footer button", "All settings…").click();
+  EXPECT_FALSE(h_.find(".deploy-modal").exists());
+  EXPECT_TRUE(props_.settings_open.peek());
+}
+
+TEST_F(DeployFlow, ASettingsFileThatDoesNotParseIsNeverOverwritten) {
+  test_support::ScopedEnv shell("SHELL", shell_);
+  open("site_name: [unclosed\n");
+  const auto before = yaml();
+  h_.find(".kestrum-deploy").click();
+  h_.find(".settings-check input").fire("change", {{"checked", true}});
+  EXPECT_EQ(yaml(), before);
+  EXPECT_NE(status().find("can't be read, so it was left as it is"), std::string::npos) << status();
+  EXPECT_FALSE(h_.find(".settings-check input[checked]").exists());
+
+  h_.find("input.deploy-command").input("echo hi");
+  h_.find(".deploy-footer .btn-primary").click();
+  ASSERT_TRUE(wait_deployed());
+  EXPECT_EQ(yaml(), before);
+  EXPECT_EQ(status().rfind("Deployed: echo hi ran. The command wasn't saved: ", 0), 0u) << status();
+}
+
+TEST_F(DeployFlow, TakingTheControlAwayMidRunStillEndsTheDeploy) {
+  test_support::ScopedEnv shell("SHELL", shell_);
+  const auto go = (home_.root() / "go").string();
+  open(own_layout("deploy_command: 'while [ ! -e " + go + " ]; do sleep 0.02; done'\n"));
+  h_.find(".kestrum-deploy").click();
+  h_.find(".deploy-footer .btn-primary").click();
+  ASSERT_TRUE(h_.find(".kestrum-deploy[disabled]").exists());
+
+  // The site's blog is switched off: the control leaves the toolbar while the command runs.
+  test_support::write_file(site_, "quillary.yaml",
+                           own_layout("blog: false\ndeploy_command: 'while [ ! -e " + go + " ]; do sleep 0.02; done'\n"));
+  props_.settings_open.set(true);
+  h_.settle();
+  ASSERT_FALSE(h_.find(".kestrum-deploy").exists());
+  test_support::write_file(home_.root(), "go", "");
+  ASSERT_TRUE(h_.run_until([&] { return h_.find(".status-bar").text().rfind("Deployed:", 0) == 0; }));
+
+  test_support::write_file(site_, "quillary.yaml", own_layout("deploy_command: 'true'\n"));
+  props_.settings_open.set(false);
+  h_.settle();
+  EXPECT_EQ(h_.find(".kestrum-deploy").text(), "Deploy");
+  EXPECT_FALSE(h_.find(".kestrum-deploy[disabled]").exists());
+}
+
+}  // namespace
+}  // namespace quillary::screens::layout
