@@ -17,9 +17,9 @@ namespace quillary::screens {
 
 struct MainLayoutProps {
   SiteCells site;  // the settings, the posts, the selected post, the editor flag, the posts loader
-  ui::Cell<bool> settings_open;
-  ui::Cell<ContentMode> tab;
-  ui::Cell<std::optional<state::SocialPost>> selected_social;
+  ui::Cell<bool> settings_open{false};
+  ui::Cell<ContentMode> tab{ContentMode::blog()};
+  ui::Cell<std::optional<state::SocialPost>> selected_social{std::nullopt};
   kestrum::ui::theme::Theme theme;
   bool operator==(const MainLayoutProps&) const = default;
 };
@@ -28,14 +28,14 @@ ui::Element MainLayout(ui::Scope& s, const MainLayoutProps& p);
 // What a tab's body is handed: the root's cells, the layout's own, and this render's site settings.
 struct TabContext {
   MainLayoutProps root;
-  ui::Cell<bool> mcp_open;
-  ui::Cell<bool> repurpose_open;
-  ui::Cell<std::optional<repurpose::window::Handoff>> handoff;
-  ui::Cell<std::string> shown_lang;
-  ui::Cell<std::string> status;
-  ui::Cell<std::vector<kestrum::library::Item>> library_items;
-  ui::Cell<double> left_width;
-  ui::Cell<bool> dragging;
+  ui::Cell<bool> mcp_open{false};
+  ui::Cell<bool> repurpose_open{false};
+  ui::Cell<std::optional<repurpose::window::Handoff>> handoff{std::nullopt};
+  ui::Cell<std::string> shown_lang{std::string()};
+  ui::Cell<std::string> status{std::string()};
+  ui::Cell<std::vector<kestrum::library::Item>> library_items{std::vector<kestrum::library::Item>{}};
+  ui::Cell<double> left_width{kDefaultLeftWidth};
+  ui::Cell<bool> dragging{false};
   ui::Callback<std::string> open_path;  // opens a post by its file path
   std::string folder;                   // the open site
   state::ProjectConfig site;            // read on this render

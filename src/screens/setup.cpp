@@ -32,7 +32,7 @@ std::optional<std::filesystem::path> default_social_folder() {
 }
 
 std::optional<std::string> start_social_site(const SiteCells& cells, const std::filesystem::path& folder) {
-  const std::string text = state::lossy(folder);
+  const std::string text = state::text::lossy(folder);
   if (auto made = state::ProjectConfig::start_social_only(text); !made)
     return "Couldn't make " + text + ": " + made.error().full();
   change_site(cells, SiteChange::open(text));
@@ -50,7 +50,7 @@ ui::Element SetupScreen(ui::Scope& s, const SetupScreenProps& p) {
     spawner.spawn([cells]() -> platform::rt::Task<> {
       auto pick = pick_folder(kPickSiteTitle);
       auto folder = co_await std::move(pick);
-      if (folder) change_site(cells, SiteChange::open(state::lossy(*folder)));
+      if (folder) change_site(cells, SiteChange::open(state::text::lossy(*folder)));
     });
   };
   auto just_social = [cells, message, social] {
@@ -74,7 +74,7 @@ ui::Element SetupScreen(ui::Scope& s, const SetupScreenProps& p) {
   }
   std::optional<ui::Element> social_button;
   if (social)
-    social_button = ui::button({ui::cls("btn-small"), ui::title("Makes " + state::lossy(*social) + " if it isn't there"),
+    social_button = ui::button({ui::cls("btn-small"), ui::title("Makes " + state::text::lossy(*social) + " if it isn't there"),
                                 ui::on_click(just_social)},
                                "Just social posts");
   std::optional<ui::Element> failure;

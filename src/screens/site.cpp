@@ -69,7 +69,7 @@ ui::Element SiteSwitcher(ui::Scope& s, const SiteSwitcherProps& p) {
         auto pick = pick_folder(kOpenTitle);
         auto folder = co_await std::move(pick);
         if (!folder) co_return;
-        change_site(p.site, SiteChange::open(state::lossy(*folder)));
+        change_site(p.site, SiteChange::open(state::text::lossy(*folder)));
         after_change();
       });
     } else {

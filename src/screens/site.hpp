@@ -21,10 +21,10 @@ using LoadPosts = ui::Callback<std::string>;
 
 // The root's cells that a change of site touches, and the loader.
 struct SiteCells {
-  ui::Cell<state::AppConfig> settings;
-  ui::Cell<state::ProjectPosts> posts;
-  ui::Cell<std::optional<state::Post>> selected;
-  ui::Cell<bool> editor;
+  ui::Cell<state::AppConfig> settings{state::AppConfig{}};
+  ui::Cell<state::ProjectPosts> posts{state::ProjectPosts{}};
+  ui::Cell<std::optional<state::Post>> selected{std::nullopt};
+  ui::Cell<bool> editor{false};
   LoadPosts load;
   bool operator==(const SiteCells&) const = default;
 };
@@ -62,8 +62,8 @@ std::vector<SiteOption> site_options(const state::AppConfig& settings);
 
 struct SiteSwitcherProps {
   SiteCells site;
-  ui::Cell<std::string> shown_lang;
-  ui::Cell<std::string> status;
+  ui::Cell<std::string> shown_lang{std::string()};
+  ui::Cell<std::string> status{std::string()};
   bool operator==(const SiteSwitcherProps&) const = default;
 };
 ui::Element SiteSwitcher(ui::Scope& s, const SiteSwitcherProps& p);

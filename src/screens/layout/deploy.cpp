@@ -8,7 +8,7 @@ namespace quillary::screens::layout {
 
 namespace {
 
-std::string trimmed(const std::string& s) { return std::string(state::trim(s)); }
+std::string trimmed(const std::string& s) { return std::string(state::text::trim(s)); }
 
 ui::Element field(const char* label, ui::Element body, ui::Element hint) {
   return ui::div({ui::cls("settings-field")}, ui::label({}, label), std::move(body), std::move(hint));

@@ -9,6 +9,7 @@ namespace quillary::screens {
 namespace {
 
 using testing::ScreenHome;
+namespace ui = platform::ui;
 
 TEST(App, RemembersTheTabItOpensOn) {
   ScreenHome home;

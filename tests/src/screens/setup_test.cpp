@@ -11,8 +11,9 @@ namespace {
 
 using testing::ScreenHome;
 
-struct Setup {
-  explicit Setup(state::AppConfig c = {}) : site{ui::Cell(std::move(c)), {}, {}, {}, {}} {
+struct Shown {
+  explicit Shown(state::AppConfig c = {}) {
+    site.settings = ui::Cell(std::move(c));
     h.mount(SetupScreen, SetupScreenProps{site});
   }
   SiteCells site;
@@ -22,14 +23,14 @@ struct Setup {
 TEST(SetupScreen, OffersOnlyRecentSitesThatExist) {
   ScreenHome home;
   {
-    Setup first;
+    Shown first;
     EXPECT_FALSE(first.h.find(".setup-sites").exists());
     EXPECT_EQ(first.h.find("button.btn-link").text(), "…in another folder");
     EXPECT_EQ(first.h.find("button.btn-small").attr("title"),
               "Makes " + (home.documents() / "Quillary").string() + " if it isn't there");
   }
   const auto a = home.site("a", "site_name: '  My blog '\n");
-  Setup s({.recent_projects = {(home.root() / "gone").string(), a}});
+  Shown s({.recent_projects = {(home.root() / "gone").string(), a}});
   ASSERT_EQ(s.h.find_all(".setup-sites button.setup-site").size(), 1u);
   EXPECT_EQ(s.h.find(".setup-site-name").text(), "My blog");
   EXPECT_EQ(s.h.find(".setup-site-path").text(), a);
@@ -41,7 +42,7 @@ TEST(SetupScreen, OffersOnlyRecentSitesThatExist) {
 
 TEST(SetupScreen, OpensAChosenFolderAndIgnoresACancel) {
   ScreenHome home;
-  Setup s;
+  Shown s;
   s.h.find("button.btn-primary").click();
   s.h.settle();
   EXPECT_EQ(home.picker_titles.back(), "Select blog project folder");
@@ -60,7 +61,7 @@ TEST(SetupScreen, OpensAChosenFolderAndIgnoresACancel) {
 TEST(SetupScreen, SocialPostsFolders) {
   ScreenHome home;
   {
-    Setup s;
+    Shown s;
     s.h.find("button.btn-small").click();
     const auto folder = home.documents() / "Quillary";
     EXPECT_EQ(home.saved().project_path, folder.string());
@@ -71,14 +72,14 @@ TEST(SetupScreen, SocialPostsFolders) {
     const auto folder = home.documents() / "Quillary";
     test_support::write_file(folder, "quillary.yaml", testing::own_layout("blog: true\n"));
     const auto before = test_support::read_file(folder / "quillary.yaml");
-    Setup s;
+    Shown s;
     s.h.find("button.btn-small").click();
     EXPECT_EQ(test_support::read_file(folder / "quillary.yaml"), before);
   }
   {
     // A file in the way: the message names the folder; only the last failure shows.
     test_support::write_file(home.root(), "blocked", "a file");
-    Setup s;
+    Shown s;
     home.picker_answer = home.root() / "blocked" / "one";
     s.h.find("button.btn-link").click();
     s.h.settle();

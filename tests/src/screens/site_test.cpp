@@ -11,7 +11,7 @@ namespace {
 using testing::ScreenHome;
 
 struct Cells {
-  explicit Cells(state::AppConfig c) : site{ui::Cell(std::move(c)), {}, {}, {}, {}} {}
+  explicit Cells(state::AppConfig c) { site.settings = ui::Cell(std::move(c)); }
   SiteCells site;
   ui::Cell<std::string> lang{std::string("fr")};
   ui::Cell<std::string> status{std::string("old message")};
