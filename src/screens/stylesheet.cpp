@@ -80,8 +80,8 @@ code { font-family: "Source Code Pro", "DejaVu Sans Mono", monospace; font-size:
   background-image: linear-gradient(45deg, transparent 50%, var(--muted) 50%), linear-gradient(135deg, var(--muted) 50%, transparent 50%);
   background-position: calc(100% - 13px) 12px, calc(100% - 9px) 12px; background-size: 4px 4px; background-repeat: no-repeat; }
 .site-switcher option { background: var(--card); color: var(--text); }
-.kestrum-toolbar .kestrum-deploy { background: var(--accent); color: var(--accent-fg); border-color: transparent; }
-.kestrum-toolbar .kestrum-deploy:hover { background: var(--accent); filter: brightness(1.08); border-color: transparent; }
+.kestrum-toolbar .kestrum-btn.kestrum-deploy { background: var(--accent); color: var(--accent-fg); border-color: transparent; }
+.kestrum-toolbar .kestrum-btn.kestrum-deploy:hover { background: var(--accent); filter: brightness(1.08); border-color: transparent; }
 
 /* Dialogs */
 .modal-backdrop { position: fixed; inset: 0; z-index: 900; background: rgba(0, 0, 0, 0.45); }
@@ -98,7 +98,7 @@ code { font-family: "Source Code Pro", "DejaVu Sans Mono", monospace; font-size:
   border-top: 1px solid var(--line); }
 .deploy-footer .deploy-settings { margin-right: auto; }
 .settings-field { display: flex; flex-direction: column; gap: 6px; }
-.settings-field > label { font-size: 12px; font-weight: 700; color: var(--muted); text-transform: uppercase;
+.settings-field > label:not(.settings-check) { font-size: 12px; font-weight: 700; color: var(--muted); text-transform: uppercase;
   letter-spacing: 0.04em; }
 .settings-hint { margin: 0; font-size: 12.5px; color: var(--muted); line-height: 1.45; }
 .settings-check { display: flex; align-items: center; gap: 8px; cursor: pointer; }

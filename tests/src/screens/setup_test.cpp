@@ -54,8 +54,7 @@ TEST(SetupScreen, OpensAChosenFolderAndIgnoresACancel) {
   s.h.find("button.btn-primary").click();
   s.h.settle();
   EXPECT_EQ(home.saved().project_path, empty.string());
-  // Reading the posts gave the folder its settings file.
-  EXPECT_TRUE(std::filesystem::exists(empty / "quillary.yaml"));
+  EXPECT_EQ(s.site.settings.peek().project_path, empty.string());
 }
 
 TEST(SetupScreen, SocialPostsFolders) {

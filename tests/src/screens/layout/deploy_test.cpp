@@ -79,7 +79,7 @@ TEST_F(DeployFlow, TypedCommandIsTrimmedSavedAndRun) {
   EXPECT_EQ(h_.find(".kestrum-deploy").text(), "Deploying…");
   ASSERT_TRUE(wait_deployed());
   EXPECT_EQ(status(), "Deployed: echo shipped ran.");
-  EXPECT_NE(yaml().find("deploy_command: echo shipped"), std::string::npos) << yaml();
+  EXPECT_EQ(state::ProjectConfig::load(site_).deploy_command, "echo shipped") << yaml();
   EXPECT_EQ(test_support::read_file(home_.root() / "ran.log"), "echo shipped\n");
 }
 
