@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <optional>
+#include <string>
 
 #include "support/temp_dir.hpp"
 
@@ -62,10 +64,17 @@ class ScopedUmask {
   mode_t old_;
 };
 
-mode_t mode_of(const stdfs::path& p) {
+// The permission bits in octal, as ls and chmod show them.
+std::string octal(mode_t mode) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
+  return text;
+}
+
+std::string mode_of(const stdfs::path& p) {
   struct stat st {};
-  if (::stat(p.c_str(), &st) != 0) return 0;
-  return st.st_mode & 07777;
+  if (::stat(p.c_str(), &st) != 0) return "(none)";
+  return octal(st.st_mode);
 }
 
 size_t entries(const stdfs::path& dir) {
@@ -118,7 +127,7 @@ TEST(Replace, NewFilesTakeTheUmaskAndReplacedFilesKeepTheirMode) {
       ScopedUmask mask(c.umask);
       ASSERT_TRUE(replace(p, "new"));
     }
-    EXPECT_EQ(mode_of(p), c.expected) << std::oct << mode_of(p);
+    EXPECT_EQ(mode_of(p), octal(c.expected));
     EXPECT_EQ(*read(p), "new");
   }
 }
