@@ -99,7 +99,7 @@ TEST(NetSend, TransportFailuresAreErrors) {
     if (req.path == "/close") return HttpResponse::close();
     if (req.path == "/slow") {
       HttpResponse r = HttpResponse::text(200, "late");
-      r.delay = 2s;
+      r.delay = 60s;
       return r;
     }
     return HttpResponse::text(200, std::string(2000, 'x'));
@@ -107,6 +107,7 @@ TEST(NetSend, TransportFailuresAreErrors) {
   struct Case {
     std::string name;
     Request req;
+    bool times_out = false;
   };
   Request refused = get("http://127.0.0.1:" + std::to_string(test_support::closed_port()) + "/");
   Request hang = get(server.url("/hang"));
@@ -120,17 +121,22 @@ TEST(NetSend, TransportFailuresAreErrors) {
   bad_header.headers = {{"X-A", "1\r\nX-Injected: 1"}};
   Request bad_url = get("not a url");
   Request ftp = get("ftp://127.0.0.1/");
-  for (const Case& c : {Case{"refused", refused}, Case{"hang", hang}, Case{"slow", slow}, Case{"closed", closed},
-                        Case{"big", big}, Case{"bad header", bad_header}, Case{"bad url", bad_url},
-                        Case{"ftp", ftp}}) {
+  for (const Case& c : {Case{"refused", refused}, Case{"hang", hang, true}, Case{"slow", slow, true},
+                        Case{"closed", closed}, Case{"big", big}, Case{"bad header", bad_header},
+                        Case{"bad url", bad_url}, Case{"ftp", ftp}}) {
     auto start = std::chrono::steady_clock::now();
     auto r = send(c.req);
+    auto took = std::chrono::steady_clock::now() - start;
     EXPECT_FALSE(r.ok()) << c.name;
     if (!r.ok()) {
       EXPECT_EQ(r.error().message().rfind("The request to ", 0), 0u) << r.error().full();
       EXPECT_GE(r.error().chain().size(), 2u) << c.name << ": the cause is kept";
+      if (c.times_out) {
+        EXPECT_NE(r.error().full().find("timed out"), std::string::npos) << r.error().full();
+      }
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 1500ms) << c.name;
+    // Far below the server's own delay: the limit ended it, however loaded the machine.
+    EXPECT_LT(took, 20s) << c.name;
   }
   for (const auto& req : server.requests()) EXPECT_FALSE(req.header("X-Injected")) << "header injection reached the server";
 }
@@ -224,6 +230,17 @@ TEST(NetSend, HttpsWithTestAuthority) {
   ASSERT_TRUE(r.ok()) << r.error().full();
   EXPECT_EQ(r->body, "secure");
   EXPECT_EQ(server.url("/").rfind("https://127.0.0.1:", 0), 0u);
+}
+
+TEST(NetSend, HttpsRefusesACertificateForAnotherName) {
+  // Signed by the trusted test authority, but for a name that is not the address asked for.
+  HttpServer server([](const HttpRequest&) { return HttpResponse::text(200, "impostor"); },
+                    {.https = true, .certificate_name = "elsewhere.invalid"});
+  Request req = get(server.url("/"));
+  req.ca_file = server.ca_file().string();
+  auto r = send(req);
+  EXPECT_FALSE(r.ok()) << "answered with " << (r.ok() ? r->body : "");
+  EXPECT_TRUE(server.requests().empty()) << "the request went out over an unverified connection";
 }
 
 }  // namespace

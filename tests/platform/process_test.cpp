@@ -43,7 +43,7 @@ bool ends_within(int pid, std::chrono::milliseconds limit) {
 }
 
 int read_pid(const std::filesystem::path& file) {
-  for (int i = 0; i < 200; ++i) {
+  for (int i = 0; i < 1000; ++i) {
     std::ifstream in(file);
     int pid = 0;
     if (in >> pid && pid > 0) return pid;
@@ -104,17 +104,18 @@ TEST(ProcessRun, TimeLimitKillsTheWholeGroup) {
   test_support::TempDir dir;
   auto pid_file = dir.path() / "bg.pid";
   Command c = sh("sleep 30 & echo $! > '" + pid_file.string() + "'; echo started; sleep 30");
-  c.timeout = 300ms;
+  c.timeout = 2s;  // time enough for the output before it on a loaded machine
   auto start = std::chrono::steady_clock::now();
   auto r = platform::process::run(c);
   ASSERT_TRUE(r.ok());
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+  // Well short of the children's own 30 s, however loaded the machine.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 20s);
   EXPECT_EQ(r->end, Outcome::End::timed_out);
   EXPECT_FALSE(r->ok());
   EXPECT_EQ(r->out, "started\n") << "output written before the limit is kept";
   int bg = read_pid(pid_file);
   ASSERT_GT(bg, 0);
-  EXPECT_TRUE(ends_within(bg, 2s)) << "the background child of the group must be killed too";
+  EXPECT_TRUE(ends_within(bg, 20s)) << "the background child of the group must be killed too";
 }
 
 TEST(ProcessRun, BackgroundChildHoldingThePipeDoesNotHang) {
@@ -125,7 +126,8 @@ TEST(ProcessRun, BackgroundChildHoldingThePipeDoesNotHang) {
   auto start = std::chrono::steady_clock::now();
   auto r = platform::process::run(c);
   ASSERT_TRUE(r.ok());
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 20s);
+  EXPECT_EQ(r->end, Outcome::End::exited) << "ended by the child's exit, not by the limit";
   EXPECT_TRUE(r->ok());
   EXPECT_EQ(r->out, "ready\n");
   if (int bg = read_pid(pid_file); bg > 0) ::kill(bg, SIGKILL);
@@ -151,7 +153,7 @@ TEST(ProcessStart, DetachedChildIsReaped) {
   int pid = read_pid(pid_file);
   ASSERT_GT(pid, 0);
   // A zombie would keep its /proc entry; a reaped child has none.
-  auto until = std::chrono::steady_clock::now() + 2s;
+  auto until = std::chrono::steady_clock::now() + 20s;
   while (std::chrono::steady_clock::now() < until && std::filesystem::exists("/proc/" + std::to_string(pid)))
     std::this_thread::sleep_for(10ms);
   EXPECT_FALSE(std::filesystem::exists("/proc/" + std::to_string(pid)));

@@ -53,7 +53,8 @@ void add_ext(X509* cert, X509* issuer, int nid, const char* value) {
   X509_EXTENSION_free(ext);
 }
 
-Cert make_cert(EVP_PKEY* key, const char* cn, long serial, X509* issuer, EVP_PKEY* issuer_key, bool ca) {
+Cert make_cert(EVP_PKEY* key, const char* cn, long serial, X509* issuer, EVP_PKEY* issuer_key, bool ca,
+               const std::string& alt_names = "") {
   Cert cert(X509_new());
   check(cert != nullptr, "X509_new");
   X509_set_version(cert.get(), 2);
@@ -73,7 +74,7 @@ Cert make_cert(EVP_PKEY* key, const char* cn, long serial, X509* issuer, EVP_PKE
     add_ext(cert.get(), signer, NID_basic_constraints, "critical,CA:FALSE");
     add_ext(cert.get(), signer, NID_key_usage, "critical,digitalSignature,keyEncipherment");
     add_ext(cert.get(), signer, NID_ext_key_usage, "serverAuth");
-    add_ext(cert.get(), signer, NID_subject_alt_name, "IP:127.0.0.1,DNS:localhost");
+    add_ext(cert.get(), signer, NID_subject_alt_name, alt_names.c_str());
     add_ext(cert.get(), signer, NID_authority_key_identifier, "keyid:always");
   }
   check(X509_sign(cert.get(), issuer_key ? issuer_key : key, EVP_sha256()) > 0, "sign");
@@ -98,12 +99,14 @@ std::string pem_of(EVP_PKEY* key) {
 
 }  // namespace
 
-TestCertificates make_test_certificates() {
+TestCertificates make_test_certificates(const std::string& name) {
   Pkey ca_key(EVP_EC_gen("P-256"));
   Pkey leaf_key(EVP_EC_gen("P-256"));
   check(ca_key && leaf_key, "key");
   Cert ca = make_cert(ca_key.get(), "Quillary Test CA", 1, nullptr, nullptr, true);
-  Cert leaf = make_cert(leaf_key.get(), "127.0.0.1", 2, ca.get(), ca_key.get(), false);
+  const std::string cn = name.empty() ? "127.0.0.1" : name;
+  const std::string alt = name.empty() ? "IP:127.0.0.1,DNS:localhost" : "DNS:" + name;
+  Cert leaf = make_cert(leaf_key.get(), cn.c_str(), 2, ca.get(), ca_key.get(), false, alt);
   return {pem_of(ca.get()), pem_of(leaf.get()), pem_of(leaf_key.get())};
 }
 
@@ -261,7 +264,7 @@ struct HttpServer::Impl {
     g_autoptr(GTlsCertificate) cert = nullptr;
     if (options.https) {
       try {
-        TestCertificates certs = make_test_certificates();
+        TestCertificates certs = make_test_certificates(options.certificate_name);
         std::string pem = certs.cert_pem + certs.key_pem;
         g_autoptr(GError) err = nullptr;
         cert = g_tls_certificate_new_from_pem(pem.c_str(), -1, &err);

@@ -55,6 +55,9 @@ struct HttpServerOptions {
   // Serve HTTPS with a certificate for 127.0.0.1 signed by a test CA made at
   // start; the CA's PEM file is ca_file().
   bool https = false;
+  // With https: the one DNS name the certificate is for, in place of
+  // 127.0.0.1 and localhost (a certificate that does not match the address).
+  std::string certificate_name;
 };
 
 class HttpServer {
@@ -83,12 +86,13 @@ class HttpServer {
 // An unused local port nothing listens on (for "connection refused").
 int closed_port();
 
-// A self-signed CA and a leaf certificate for 127.0.0.1 signed by it, in PEM.
+// A self-signed CA and a leaf certificate signed by it, in PEM: for 127.0.0.1
+// and localhost, or for `name` alone when given.
 struct TestCertificates {
   std::string ca_pem;
   std::string cert_pem;
   std::string key_pem;
 };
-TestCertificates make_test_certificates();
+TestCertificates make_test_certificates(const std::string& name = "");
 
 }  // namespace test_support

@@ -32,4 +32,19 @@ void init(App app);
 // The record given to init, or null before it.
 const App* get();
 
+// For tests: `app`, or no record at all, stands in for the process's record
+// while the holder lives; a record given to init meanwhile lasts as long. The
+// record from before comes back at the end. One holder at a time per scope;
+// records are never freed, so a reader may keep the pointer.
+class ScopedRecord {
+ public:
+  explicit ScopedRecord(std::optional<App> app);
+  ~ScopedRecord();
+  ScopedRecord(const ScopedRecord&) = delete;
+  ScopedRecord& operator=(const ScopedRecord&) = delete;
+
+ private:
+  const App* previous_;
+};
+
 }  // namespace kestrum::app

@@ -1,6 +1,9 @@
 #include "kestrum/app.hpp"
 
 #include <atomic>
+#include <memory>
+#include <mutex>
+#include <vector>
 
 #include "kestrum/http.hpp"
 
@@ -9,6 +12,15 @@ namespace kestrum::app {
 namespace {
 // Filled once and never freed: readers on any thread may hold the pointer.
 std::atomic<const App*> g_app{nullptr};
+
+// Records a test put aside; kept (and reachable) for the same reason.
+void keep(const App* app) {
+  if (!app) return;
+  static std::mutex mutex;
+  static std::vector<std::unique_ptr<const App>> kept;
+  std::lock_guard lock(mutex);
+  kept.emplace_back(app);
+}
 }  // namespace
 
 void init(App app) {
@@ -18,5 +30,10 @@ void init(App app) {
 }
 
 const App* get() { return g_app.load(std::memory_order_acquire); }
+
+ScopedRecord::ScopedRecord(std::optional<App> app)
+    : previous_(g_app.exchange(app ? new App(std::move(*app)) : nullptr, std::memory_order_acq_rel)) {}
+
+ScopedRecord::~ScopedRecord() { keep(g_app.exchange(previous_, std::memory_order_acq_rel)); }
 
 }  // namespace kestrum::app

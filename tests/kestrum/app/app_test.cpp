@@ -10,8 +10,7 @@ namespace {
 using namespace std::chrono_literals;
 
 TEST(KestrumApp, FirstRecordStaysAndNothingIsSentBeforeIt) {
-  // The record is process-wide; this only holds in a process of its own.
-  if (kestrum::app::get()) GTEST_SKIP() << "another test set the app record first";
+  kestrum::app::ScopedRecord none(std::nullopt);
   int calls = 0;
   auto hook = [&calls](kestrum::http::Request) -> platform::rt::Task<kestrum::http::Answer> {
     ++calls;
@@ -29,6 +28,27 @@ TEST(KestrumApp, FirstRecordStaysAndNothingIsSentBeforeIt) {
   ASSERT_TRUE(answer);
   EXPECT_EQ(answer->body, "ok");
   EXPECT_EQ(calls, 1);
+}
+
+TEST(KestrumApp, AScopedRecordStandsInAndThenGivesWay) {
+  kestrum::app::ScopedRecord outer(kestrum::app::App{.id = "outer", .name = "", .version = "", .data_key = "",
+                                                     .http = nullptr});
+  {
+    kestrum::app::ScopedRecord inner(kestrum::app::App{.id = "inner", .name = "", .version = "", .data_key = "",
+                                                       .http = nullptr});
+    const kestrum::app::App* held = kestrum::app::get();
+    ASSERT_TRUE(held);
+    EXPECT_EQ(held->id, "inner");
+    kestrum::app::init({.id = "ignored", .name = "", .version = "", .data_key = "", .http = nullptr});
+    EXPECT_EQ(kestrum::app::get(), held);
+    {
+      kestrum::app::ScopedRecord none(std::nullopt);
+      EXPECT_EQ(kestrum::app::get(), nullptr);
+    }
+    EXPECT_EQ(kestrum::app::get(), held);
+  }
+  ASSERT_TRUE(kestrum::app::get());
+  EXPECT_EQ(kestrum::app::get()->id, "outer");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <thread>
 
+#include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
@@ -84,21 +85,43 @@ TEST(KestrumLaunch, MissingPathsAndMissingOpener) {
             "Couldn't show " + file.string() + ": No such file or directory");
 }
 
+// Runs what the launcher starts to its end before the launcher returns, and
+// keeps every command, so a test sees all it did once the call is back.
+struct RunToTheEnd : platform::process::Runner {
+  std::vector<platform::process::Command> started;
+  platform::Result<platform::process::Outcome> run(const platform::process::Command& c) override {
+    return platform::process::system_runner().run(c);
+  }
+  platform::Status start(const platform::process::Command& c) override {
+    started.push_back(c);
+    auto r = platform::process::system_runner().run(c);
+    if (!r.ok()) return std::move(r).error();
+    return {};
+  }
+};
+
 TEST(KestrumLaunch, OpenAppStartsOnlyKnownSiblings) {
   FakeBin bin;
   bin.add("splicewick");
   bin.add("evil");
-  setenv("ORVENDEL_WEBSITE_URL", "https://maker.example/", 1);
+  test_support::ScopedEnv site("ORVENDEL_WEBSITE_URL", "https://maker.example/");
   ASSERT_TRUE(kestrum::launch::open_app("splicewick").ok());
   EXPECT_EQ(bin.args("splicewick"), "");
 
   EXPECT_EQ(kestrum::launch::open_app("glazereel").error().full(),
             "Glazereel isn't installed: get it at https://maker.example/en/apps/glazereel.");
-  EXPECT_FALSE(kestrum::launch::open_app("evil").ok());
-  EXPECT_FALSE(kestrum::launch::open_app("../evil").ok());
-  std::this_thread::sleep_for(100ms);
+  RunToTheEnd runner;
+  for (const char* id : {"evil", "../evil", "splicewick/../evil", ""}) {
+    EXPECT_FALSE(kestrum::launch::open_app(runner, id).ok()) << id;
+    EXPECT_FALSE(kestrum::launch::open_app(id).ok()) << id;
+  }
+  EXPECT_TRUE(runner.started.empty()) << runner.started.front().argv.front();
   EXPECT_FALSE(std::filesystem::exists(bin.log("evil")));
-  unsetenv("ORVENDEL_WEBSITE_URL");
+
+  std::filesystem::remove(bin.log("splicewick"));
+  ASSERT_TRUE(kestrum::launch::open_app(runner, "splicewick").ok());
+  ASSERT_EQ(runner.started.size(), 1u);
+  EXPECT_TRUE(std::filesystem::exists(bin.log("splicewick"))) << "it had run by the time open_app returned";
 }
 
 }  // namespace

@@ -276,16 +276,40 @@ TEST(Write, OneLinePerAnswerOnTheProtocolOutput) {
   EXPECT_EQ(got, "{\"a\":\"x\",\"b\":1}\n[]\n");
 }
 
-TEST(Write, AClosedPeerIsIgnored) {
-  std::signal(SIGPIPE, SIG_IGN);
-  int fds[2];
-  ASSERT_EQ(::pipe(fds), 0);
-  ::close(fds[0]);
-  int saved = output_fd();
-  set_output_fd(fds[1]);
-  write(Json::object());  // must neither crash nor hang
-  set_output_fd(saved);
-  ::close(fds[1]);
+// In a process of its own: SIGPIPE as a fresh process has it, standard output a
+// pipe nobody reads any more, then claim_stdout as the server's start-up does.
+// Exits 0 when every line was handled and answered without the process dying.
+[[noreturn]] void serve_to_a_closed_peer() {
+  std::signal(SIGPIPE, SIG_DFL);
+  int gone[2];
+  if (::pipe(gone) != 0) std::_Exit(2);
+  ::close(gone[0]);
+  if (::dup2(gone[1], STDOUT_FILENO) < 0) std::_Exit(2);
+  claim_stdout();
+  std::vector<std::string> lines = {R"({"id":1,"method":"ping"})",
+                                    R"({"id":2,"method":"tools/call","params":{"name":"value","arguments":{"v":"x"}}})",
+                                    R"({"id":3,"method":"ping"})"};
+  std::size_t next = 0;
+  int calls = 0, answers = 0;
+  test_server().serve(
+      [&]() -> std::optional<std::string> {
+        if (next == lines.size()) return std::nullopt;
+        return lines[next++];
+      },
+      [&](const Call& c) {
+        ++calls;
+        return test_handler(c);
+      },
+      [&](const Json& answer) {
+        write(answer);
+        ++answers;
+      });
+  std::_Exit(calls == 1 && answers == 3 ? 0 : 1);
+}
+
+TEST(Write, AClosedPeerIsIgnoredAndServingGoesOn) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(serve_to_a_closed_peer(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(ServeAsync, AnswersEachLineOnTheProtocolOutputUntilTheInputEnds) {

@@ -5,6 +5,7 @@
 #include "kestrum/app.hpp"
 #include "kestrum/http.hpp"
 #include "platform/rt/block_on.hpp"
+#include "support/scoped_env.hpp"
 
 namespace {
 
@@ -56,18 +57,18 @@ TEST(KestrumRegion, ParseClosed) {
   }
 }
 
-// The app record is process-wide: one hook, answering what the test sets.
+// The hook answers what the test sets.
 Answer g_reply;
 std::vector<Request> g_seen;
 
 TEST(KestrumRegion, FetchClosedThroughTheHook) {
-  setenv("TOVU_GATEWAY_URL", "https://gateway.test/", 1);
-  kestrum::app::init({.id = "quillary", .name = "Quillary", .version = "0.1.61", .data_key = "scrivanto",
-                      .http = [](Request r) -> platform::rt::Task<Answer> {
-                        g_seen.push_back(std::move(r));
-                        co_return g_reply;
-                      }});
-  if (kestrum::app::get()->id != "quillary") GTEST_SKIP() << "another app record was set first";
+  test_support::ScopedEnv gateway("TOVU_GATEWAY_URL", "https://gateway.test/");
+  kestrum::app::ScopedRecord app(kestrum::app::App{.id = "quillary", .name = "Quillary", .version = "0.1.61",
+                                                   .data_key = "scrivanto",
+                                                   .http = [](Request r) -> platform::rt::Task<Answer> {
+                                                     g_seen.push_back(std::move(r));
+                                                     co_return g_reply;
+                                                   }});
   struct Case {
     Answer reply;
     std::optional<std::vector<std::string>> closed;
@@ -87,7 +88,6 @@ TEST(KestrumRegion, FetchClosedThroughTheHook) {
     EXPECT_EQ(g_seen[0].timeout, 10s);
     EXPECT_FALSE(g_seen[0].post);
   }
-  unsetenv("TOVU_GATEWAY_URL");
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include <thread>
 
 #include "../update_check/fake_site.hpp"
+#include "platform/crypto.hpp"
+#include "platform/encoding.hpp"
 #include "platform/fs.hpp"
 #include "platform/rt/block_on.hpp"
 #include "support/http_server.hpp"
@@ -94,9 +96,9 @@ class SelfUpdate : public ::testing::Test {
     return o;
   }
 
-  std::string sha(const std::string& bytes) {
-    write_file(tmp_.path() / "digest-me", bytes);
-    return *kestrum::self_update::sha256(tmp_.path() / "digest-me");
+  // Worked out apart from the product's file digest, on the bytes in memory.
+  static std::string sha(const std::string& bytes) {
+    return platform::encoding::hex_encode(platform::crypto::sha256(bytes));
   }
 
   test_support::TempDir tmp_;
@@ -108,6 +110,7 @@ class SelfUpdate : public ::testing::Test {
 TEST_F(SelfUpdate, SwapsTheProgramAndStartsTheNewOne) {
   const std::string bash = read_file("/usr/bin/bash");
   const std::string archive = tarball({{"bundle/prog", bash}});
+  ASSERT_GT(archive.size(), 256u * 1024) << "the archive must be larger than any read buffer";
   HttpServer server([&](const HttpRequest&) { return HttpResponse::text(200, archive); }, {.https = true});
   // The new program is bash, which runs BASH_ENV when started without a terminal.
   const stdfs::path marker = tmp_.path() / "started";
@@ -267,6 +270,21 @@ TEST(SelfUpdateFiles, FileNameOfTheDownloadAddress) {
                         Case{"https://d/x#y/z", "x"}}) {
     EXPECT_EQ(kestrum::self_update::file_name(c.url), c.name) << c.url;
   }
+}
+
+TEST(SelfUpdateFiles, DigestCoversTheWholeFile) {
+  test_support::TempDir tmp;
+  std::string bytes;
+  for (std::size_t i = 0; bytes.size() < (1u << 20) + 7; ++i) bytes += static_cast<char>((i * 131 + i / 4096) & 0xff);
+  for (std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{4095}, std::size_t{4096}, std::size_t{4097},
+                           std::size_t{65537}, bytes.size()}) {
+    const std::string part = bytes.substr(0, size);
+    write_file(tmp.path() / "f", part);
+    auto digest = kestrum::self_update::sha256(tmp.path() / "f");
+    ASSERT_TRUE(digest.ok()) << size;
+    EXPECT_EQ(*digest, platform::encoding::hex_encode(platform::crypto::sha256(part))) << size << " bytes";
+  }
+  EXPECT_FALSE(kestrum::self_update::sha256(tmp.path() / "missing").ok());
 }
 
 TEST(SelfUpdateFiles, LastFailureReadsTheRecordOnce) {

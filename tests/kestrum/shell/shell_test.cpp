@@ -1,9 +1,12 @@
 #include "kestrum/shell.hpp"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <fstream>
+#include <sstream>
+#include <thread>
 
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
@@ -57,26 +60,81 @@ TEST(KestrumShell, RunKeepsOutputOnlyForAQuickCleanExit) {
   EXPECT_EQ(kestrum::shell::run("echo hi"), std::nullopt);
 }
 
+// Passes every call to the real runner and keeps the last outcome.
+struct Recording : platform::process::Runner {
+  std::optional<platform::process::Outcome> last;
+  platform::Result<platform::process::Outcome> run(const platform::process::Command& c) override {
+    auto r = platform::process::system_runner().run(c);
+    if (r.ok()) last = *r;
+    return r;
+  }
+  platform::Status start(const platform::process::Command& c) override {
+    return platform::process::system_runner().start(c);
+  }
+};
+
+// Processes of the group that still run (zombies left to init do not count).
+int running_in_group(int group) {
+  int n = 0;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+    std::ifstream in(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(in, line)) continue;
+    auto close = line.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(line.substr(close + 2));
+    char state = 0;
+    int parent = 0, pgrp = 0;
+    if (rest >> state >> parent >> pgrp && pgrp == group && state != 'Z') ++n;
+  }
+  return n;
+}
+
+int read_pid(const std::filesystem::path& file) {
+  std::ifstream in(file);
+  int pid = 0;
+  return in >> pid ? pid : 0;
+}
+
 TEST(KestrumShell, SlowShellIsKilledAtTheLimit) {
   test_support::TempDir dir;
   auto marker = dir.path() / "survived";
-  ScopedEnv shell("SHELL", script(dir, "slow", "echo early; sleep 5; touch '" + marker.string() + "'").c_str());
+  auto group_file = dir.path() / "group";
+  // Far longer than the limit, so only the kill can end it in time.
+  ScopedEnv shell("SHELL", script(dir, "slow", "echo $$ > '" + group_file.string() + "'; echo early; sleep 60; touch '" +
+                                                   marker.string() + "'")
+                               .c_str());
+  Recording runner;
   auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(kestrum::shell::run("true"), std::nullopt);
+  EXPECT_EQ(kestrum::shell::run(runner, "true"), std::nullopt);
   auto took = std::chrono::steady_clock::now() - start;
-  EXPECT_GE(took, 2900ms);
-  EXPECT_LT(took, 4500ms);
-  std::this_thread::sleep_for(100ms);
+  ASSERT_TRUE(runner.last);
+  EXPECT_EQ(runner.last->end, platform::process::Outcome::End::timed_out);
+  EXPECT_GE(took, kestrum::shell::limit);
+  EXPECT_LT(took, 30s);
+  // The shell led a group of its own; once killed, nothing of it runs.
+  int group = read_pid(group_file);
+  ASSERT_GT(group, 0);
+  auto until = std::chrono::steady_clock::now() + 20s;
+  while (running_in_group(group) > 0 && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(20ms);
+  EXPECT_EQ(running_in_group(group), 0);
   EXPECT_FALSE(std::filesystem::exists(marker));
 }
 
 TEST(KestrumShell, BackgroundChildHoldingThePipeDoesNotHang) {
   test_support::TempDir dir;
+  auto pid_file = dir.path() / "agent.pid";
   // Like a start-up file that leaves an agent running with our stdout.
-  ScopedEnv shell("SHELL", script(dir, "agent", "sleep 5 & echo A=1").c_str());
+  ScopedEnv shell("SHELL", script(dir, "agent", "sleep 60 & echo $! > '" + pid_file.string() + "'; echo A=1").c_str());
+  Recording runner;
   auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(kestrum::shell::run("x"), "A=1\n");
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+  EXPECT_EQ(kestrum::shell::run(runner, "x"), "A=1\n");
+  ASSERT_TRUE(runner.last);
+  EXPECT_EQ(runner.last->end, platform::process::Outcome::End::exited);
+  // Ended by the shell's own exit, not by the limit.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, kestrum::shell::limit);
+  if (int agent = read_pid(pid_file); agent > 0) ::kill(agent, SIGKILL);
 }
 
 TEST(KestrumShell, LoginVarsThroughARealShell) {

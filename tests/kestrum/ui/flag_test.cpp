@@ -57,13 +57,14 @@ ui::Element ShowsClosed(ui::Scope& s) {
 
 TEST(UseClosedRegions, FetchesOnceAndFillsTheCell) {
   static int calls = 0;
-  if (kestrum::app::get()) GTEST_SKIP() << "the app record was set earlier in this process";
-  kestrum::app::init({.id = "quillary", .name = "Quillary", .version = "0.1.61", .data_key = "scrivanto",
-                      .http = [](http::Request) -> platform::rt::Task<http::Answer> {
-                        ++calls;
-                        co_return http::Response{
-                            200, R"({"regions":[{"id":"china","available":false},{"id":"usa","available":true}]})"};
-                      }});
+  calls = 0;
+  kestrum::app::ScopedRecord app(kestrum::app::App{
+      .id = "quillary", .name = "Quillary", .version = "0.1.61", .data_key = "scrivanto",
+      .http = [](http::Request) -> platform::rt::Task<http::Answer> {
+        ++calls;
+        co_return http::Response{200,
+                                 R"({"regions":[{"id":"china","available":false},{"id":"usa","available":true}]})"};
+      }});
   ui::Headless h;
   h.mount(ShowsClosed);
   EXPECT_EQ(h.html(), "<span>china;</span>");
@@ -73,7 +74,7 @@ TEST(UseClosedRegions, FetchesOnceAndFillsTheCell) {
 }
 
 TEST(UseClosedRegions, StaysEmptyWithoutAnAnswer) {
-  if (kestrum::app::get()) GTEST_SKIP() << "the app record was set earlier in this process";
+  kestrum::app::ScopedRecord none(std::nullopt);
   ui::Headless h;  // no app record: the request is never sent
   h.mount(ShowsClosed);
   EXPECT_EQ(h.html(), "<span></span>");

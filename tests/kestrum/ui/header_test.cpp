@@ -4,21 +4,22 @@
 #include <kestrum/app.hpp>
 
 #include "platform/ui/headless.hpp"
+#include "support/scoped_env.hpp"
 
 namespace kestrum::ui::header {
 namespace {
 
 namespace ui = platform::ui;
 
-void init_app() {
-  setenv("ORVENDEL_WEBSITE_URL", "https://maker.test", 1);
-  kestrum::app::init({.id = "quillary", .name = "Quillary", .version = "0.1.61", .data_key = "scrivanto",
-                      .http = nullptr});
-}
+// The app record and the maker's site for one test.
+struct WithApp {
+  test_support::ScopedEnv site{"ORVENDEL_WEBSITE_URL", "https://maker.test"};
+  kestrum::app::ScopedRecord app{kestrum::app::App{
+      .id = "quillary", .name = "Quillary", .version = "0.1.61", .data_key = "scrivanto", .http = nullptr}};
+};
 
 TEST(Header, SettingsButtonCallsBackOnce) {
-  if (kestrum::app::get()) GTEST_SKIP() << "the app record was set earlier in this process";
-  init_app();
+  WithApp app;
   int settings = 0;
   ui::Headless h;
   h.mount(Header, HeaderProps{.on_settings = [&] { ++settings; }});
@@ -34,8 +35,7 @@ TEST(Header, SettingsButtonCallsBackOnce) {
 }
 
 TEST(Header, BadgeTakesTheSettingsButtonsPlaceAndMcpAndTrailingFollow) {
-  if (kestrum::app::get()) GTEST_SKIP() << "the app record was set earlier in this process";
-  init_app();
+  WithApp app;
   int mcp = 0;
   ui::Headless h;
   h.mount(Header, HeaderProps{.badge = ui::span({ui::id("badge")}, "B"),
@@ -59,7 +59,7 @@ TEST(Header, BadgeTakesTheSettingsButtonsPlaceAndMcpAndTrailingFollow) {
 }
 
 TEST(Header, TitlesNameAnEmptyAppBeforeInit) {
-  if (kestrum::app::get()) GTEST_SKIP() << "the app record was set earlier in this process";
+  kestrum::app::ScopedRecord none(std::nullopt);
   ui::Headless h;
   h.mount(Header, HeaderProps{.on_mcp = ui::Callback<>([] {})});
   EXPECT_EQ(h.find_text("button", "MCP").attr("title"), "Use  from Claude Desktop or Claude Code");

@@ -11,17 +11,18 @@ namespace {
 namespace ui = platform::ui;
 
 TEST(SettingsGeneral, VersionRowOnlyOnceTheAppIsKnown) {
-  if (!kestrum::app::get()) {
+  {
+    kestrum::app::ScopedRecord none(std::nullopt);
     ui::Headless h;
     h.mount(SettingsGeneral, SettingsGeneralProps{theme::Theme{}});
     EXPECT_FALSE(h.find_text(".kestrum-set-label", "Version"));
   }
-  kestrum::app::init({.id = "quillary", .name = "Quillary", .version = "0.1.61", .data_key = "scrivanto",
-                      .http = nullptr});
+  kestrum::app::ScopedRecord app(kestrum::app::App{
+      .id = "quillary", .name = "Quillary", .version = "0.1.61", .data_key = "scrivanto", .http = nullptr});
   ui::Headless h;
   h.mount(SettingsGeneral, SettingsGeneralProps{theme::Theme{}});
-  const auto* a = kestrum::app::get();  // "Quillary v0.1.61" when this test runs on its own
-  EXPECT_EQ(h.find(".kestrum-set-muted").text(), a->name + " v" + a->version);
+  EXPECT_TRUE(h.find_text(".kestrum-set-label", "Version"));
+  EXPECT_EQ(h.find(".kestrum-set-muted").text(), "Quillary v0.1.61");
 }
 
 TEST(SettingsGeneral, DarkAndLightSwitchTheLook) {

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/rt/block_on.hpp"
@@ -43,11 +46,21 @@ TEST(LineReader, SplitsAtLineFeedsAndKeepsALastUnfinishedLine) {
 }
 
 TEST(LineReader, StopsItsThreadWhenDroppedBeforeTheInputEnds) {
+  using namespace std::chrono_literals;
   int p[2];
   ASSERT_EQ(::pipe(p), 0);
-  { LineReader in(p[0]); }  // must not hang on the open pipe
+  std::promise<void> dropped;
+  auto done = dropped.get_future();
+  std::thread t([&] {
+    { LineReader in(p[0]); }
+    dropped.set_value();
+  });
+  // The write end stays open all along: only the reader's own stop can end it.
+  const bool in_time = done.wait_for(30s) == std::future_status::ready;
+  ::close(p[1]);  // ends a reader stuck on the pipe, so the thread can be joined either way
+  t.join();
   ::close(p[0]);
-  ::close(p[1]);
+  EXPECT_TRUE(in_time) << "dropping the reader waited for the input to end";
 }
 
 }  // namespace

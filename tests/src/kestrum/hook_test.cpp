@@ -55,21 +55,30 @@ TEST(KestrumHook, AnyStatusIsAnAnswerWithTheErrorPage) {
 TEST(KestrumHook, FailuresGiveNone) {
   HttpServer server([](const HttpRequest& req) {
     if (req.path == "/close") return HttpResponse::close();
+    if (req.path == "/slow") {
+      // Answers in the end: a limit that does not hold gives an answer, not none.
+      HttpResponse r = HttpResponse::text(200, "late");
+      r.delay = 60s;
+      return r;
+    }
     return HttpResponse::hang();
   });
   Request refused = get("http://127.0.0.1:" + std::to_string(test_support::closed_port()) + "/");
   Request silent = get(server.url("/hang"));
   silent.timeout = 300ms;
+  Request slow = get(server.url("/slow"));
+  slow.timeout = 300ms;
   Request dropped = get(server.url("/close"));
   Request bad_address = get("http//nowhere");
   Request bad_header = get(server.url("/hang"));
   bad_header.headers = {{"X-Bad", "a\nb"}};
   for (const auto& [name, req] : std::vector<std::pair<std::string, Request>>{
-           {"refused", refused}, {"time-out", silent}, {"dropped", dropped}, {"bad address", bad_address},
+           {"refused", refused}, {"time-out", silent}, {"slow", slow}, {"dropped", dropped}, {"bad address", bad_address},
            {"bad header", bad_header}}) {
     auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(ask(req)) << name;
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s) << name;
+    // Far below the slow answer's delay, however loaded the machine.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 20s) << name;
   }
 }
 

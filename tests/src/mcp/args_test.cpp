@@ -175,6 +175,48 @@ TEST(Args, Published) {
   EXPECT_EQ(error_of(published(Json{{"where", "Published"}})), "where is queue or published, not Published");
 }
 
+TEST(Args, InsideKeepsToTheFolderOnceLinksAreResolved) {
+  test_support::TempDir site;
+  const stdfs::path queue = site.path() / "content/en/queue";
+  put(queue / "a.md", "a");
+  put(queue / "b/index.md", "b");
+  put(site.path() / "content/en/blog/p.md", "published");        // a sibling folder, same depth
+  put(site.path() / "outside/x/y/z/w/index.md", "deep");          // deeper than the folder, elsewhere
+  put(site.path() / "content/en/queue-old/index.md", "look-alike");  // shares the folder's name as a prefix
+  stdfs::create_symlink("../blog/p.md", queue / "sibling.md");
+  stdfs::create_directory_symlink(site.path() / "content/en/blog", queue / "sibling");
+  stdfs::create_directory_symlink(site.path() / "outside/x/y/z/w", queue / "deep");
+  stdfs::create_directory_symlink(site.path() / "content/en/queue-old", queue / "old");
+  stdfs::create_symlink("a.md", queue / "alias.md");
+  stdfs::create_directory_symlink(queue / "b", queue / "c");
+  struct Case {
+    const char* name;
+    bool inside;
+  };
+  for (const Case& c : {
+           Case{"a.md", true},
+           Case{"b/index.md", true},
+           Case{"alias.md", true},       // a link to a file of the folder
+           Case{"c/index.md", true},     // a link to a folder within it
+           Case{"new.md", true},         // not there yet
+           Case{"sibling.md", false},    // a file link into a sibling folder
+           Case{"sibling/p.md", false},  // a folder link to a sibling folder
+           Case{"deep/index.md", false}, // a folder link to a deeper folder outside
+           Case{"old/index.md", false},
+           Case{"../blog/p.md", false},
+           Case{"../queue-old/index.md", false},
+           Case{"../../../outside/x/y/z/w/index.md", false},
+           Case{"", false},
+           Case{".", false},
+       }) {
+    auto got = inside(queue, c.name);
+    EXPECT_EQ(got.has_value(), c.inside) << c.name << " -> " << (got ? got->string() : "(none)");
+    if (got) {
+      EXPECT_EQ(*got, queue / c.name) << c.name;
+    }
+  }
+}
+
 TEST(Args, DraftPath) {
   test_support::TempDir site;
   auto settings = two_languages();

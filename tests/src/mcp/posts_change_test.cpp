@@ -113,6 +113,27 @@ TEST_F(ChangeTools, DeleteSetDateSchedule) {
             "give publish_at, or an empty string to unschedule");
 }
 
+TEST_F(ChangeTools, LinksThatLeadOutOfTheFolderAreNotChanged) {
+  const std::string deep_text = "---\ntitle: Deep\nstatus: draft\n---\nkeep\n";
+  site.put("outside/a/b/c/d/index.md", deep_text);
+  const auto queue = site.path() / "content/en/queue";
+  std::filesystem::create_symlink("../blog/p.md", queue / "sibling.md");       // sibling folder, same depth
+  std::filesystem::create_directory_symlink(site.path() / "outside/a/b/c/d", queue / "deep");  // deeper, outside
+  const std::string published = site.read("content/en/blog/p.md");
+  for (const std::string name : {"sibling.md", "deep/index.md"}) {
+    EXPECT_EQ(error_of(update_post(args({{"lang", "en"}, {"filename", name}, {"body", "changed"}}))),
+              "no draft " + name + " in en");
+    EXPECT_EQ(error_of(set_date(args({{"lang", "en"}, {"filename", name}, {"where", "queue"}, {"date", "2030-01-01"}}))),
+              "no post " + name + " there (" + (queue / name).string() + ")");
+    EXPECT_EQ(error_of(delete_post(args({{"lang", "en"}, {"filename", name}}))), "no draft " + name + " in en");
+  }
+  EXPECT_EQ(error_of(update_post(args({{"lang", "en"}, {"filename", "../blog/p.md"}, {"body", "changed"}}))),
+            "../blog/p.md is not a post's file name (like my-post.md, or my-post/index.md for a bundle)");
+  EXPECT_EQ(site.read("content/en/blog/p.md"), published);
+  EXPECT_EQ(site.read("outside/a/b/c/d/index.md"), deep_text);
+  EXPECT_TRUE(std::filesystem::is_symlink(queue / "sibling.md"));
+}
+
 TEST_F(ChangeTools, Publish) {
   site.put("content/en/queue/todo.md", "---\ntitle: T\nstatus: draft\n---\nTODO finish\n");
   auto refused = publish(args({{"lang", "en"}, {"filename", "todo.md"}, {"force", "true"}}));

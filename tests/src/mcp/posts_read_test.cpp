@@ -114,6 +114,19 @@ TEST_F(ReadTools, GetPost) {
             "no post b/index.md there (" + (site.path() / "content/en/queue/b/index.md").string() + ")");
 }
 
+TEST_F(ReadTools, LinksThatLeadOutOfTheFolderAreNotFollowed) {
+  site.put("outside/a/b/c/d/index.md", "---\ntitle: Deep secret\n---\n");
+  const auto queue = site.path() / "content/en/queue";
+  std::filesystem::create_symlink("../blog/p1.md", queue / "sibling.md");       // sibling folder, same depth
+  std::filesystem::create_directory_symlink(site.path() / "outside/a/b/c/d", queue / "deep");  // deeper, outside
+  for (const std::string name : {"sibling.md", "deep/index.md"}) {
+    EXPECT_EQ(error_of(get_post(Json{{"lang", "en"}, {"filename", name}})),
+              "no post " + name + " there (" + (queue / name).string() + ")");
+  }
+  EXPECT_EQ(error_of(get_post(Json{{"lang", "en"}, {"filename", "../blog/p1.md"}})),
+            "../blog/p1.md is not a post's file name (like my-post.md, or my-post/index.md for a bundle)");
+}
+
 TEST_F(ReadTools, PostNow) {
   const std::string x280(280, 'a');
   site.put("content/en/x/queue/ok.md", "---\ntopic: ok\nstatus: draft\n---\n\n  " + x280 + "  \n");

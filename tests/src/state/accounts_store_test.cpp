@@ -167,8 +167,33 @@ TEST_F(SettingsSecrets, ASecretInTheSettingsFileMovesToTheStoreAtTheNextSave) {
   ASSERT_TRUE(saved.ok()) << saved.error().full();
   std::string text = config_text();
   for (const auto& field : kSecretFields) EXPECT_EQ(text.find(field.name), std::string::npos) << field.name;
+  for (const char* value : {"old-key", "\"mt\""}) EXPECT_EQ(text.find(value), std::string::npos) << value << "\n" << text;
   EXPECT_NE(text.find("\"wordpress_user\": \"me\""), std::string::npos);
   EXPECT_EQ(store_->values.at("devto_key"), "old-key");
+  EXPECT_EQ(AppConfig::load(), settings);
+}
+
+TEST_F(SettingsSecrets, NoSecretValueReachesTheSettingsFile) {
+  // Values no other setting could hold, so finding one means a secret leaked.
+  AppConfig settings;
+  settings.crosspost.devto_key = "devto-key-9f3a";
+  settings.crosspost.hashnode_token = "hashnode-token-9f3a";
+  settings.crosspost.wordpress_password = "wordpress-password-9f3a";
+  settings.crosspost.ghost_key = "ghost-id:ghost-secret-9f3a";
+  settings.crosspost.bluesky_password = "bluesky-password-9f3a";
+  settings.crosspost.mastodon_token = "mastodon-token-9f3a";
+  settings.crosspost.wordpress_user = "plain-user";
+  settings.crosspost.bluesky_handle = "plain.handle";
+  ASSERT_TRUE(AppConfig::save_reporting(settings).ok());
+  const std::string text = config_text();
+  EXPECT_EQ(text.find("9f3a"), std::string::npos) << text;
+  EXPECT_NE(text.find("plain-user"), std::string::npos) << text;
+  EXPECT_NE(text.find("plain.handle"), std::string::npos) << text;
+  std::string stored;
+  for (const auto& [name, value] : store_->values) stored += value + ";";
+  for (const char* value : {"devto-key-9f3a", "hashnode-token-9f3a", "wordpress-password-9f3a",
+                            "ghost-id:ghost-secret-9f3a", "bluesky-password-9f3a", "mastodon-token-9f3a"})
+    EXPECT_NE(stored.find(std::string(value) + ";"), std::string::npos) << value << " is not in the store";
   EXPECT_EQ(AppConfig::load(), settings);
 }
 
