@@ -287,6 +287,27 @@ TEST(Crosspost, DeletedGhostPostStopsTheFlowAndRecordsNothing) {
   EXPECT_EQ(Record::copies(Record::load(site.path()), "en", "hi.md").at(Target::ghost), (Copy{"g0", "old"}));
 }
 
+TEST(Crosspost, ASiteAddressWithoutASchemeNeverGoesOutInClear) {
+  Platforms p;
+  test_support::TempDir site;
+  const std::string bare = "127.0.0.1:" + std::to_string(p.server.port());
+  Accounts a = p.accounts();
+  a.wordpress_url = bare + "/wp";
+  a.ghost_url = bare;
+  struct Case {
+    Target target;
+    std::string error;
+  } cases[] = {{Target::wordpress, "https://" + bare + "/wp/wp-json/wp/v2/posts couldn't be reached"},
+               {Target::ghost, "https://" + bare + "/ghost/api/admin/posts/?source=html couldn't be reached"}};
+  for (const auto& c : cases) {
+    auto result = run(p, site.path(), c.target, a);
+    ASSERT_FALSE(result.ok()) << c.error;
+    EXPECT_EQ(result.error().message(), c.error);
+  }
+  for (const auto& r : p.server.requests()) EXPECT_FALSE(r.header("Authorization")) << r.path;
+  EXPECT_TRUE(Record::load(site.path()).posts.empty());
+}
+
 TEST(Crosspost, RefusesBeforeSending) {
   Platforms p;
   test_support::TempDir site;
