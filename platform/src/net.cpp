@@ -147,6 +147,7 @@ Result<Response> perform(const Request& req, const Hop& hop, Clock::time_point d
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(h, CURLOPT_URL, hop.url.c_str());
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
@@ -266,7 +267,20 @@ std::string resolve(std::string_view base, std::string_view location) {
   return part(u.get(), CURLUPART_URL);
 }
 
+namespace {
+
+// Only HTTP and HTTPS go out, and only when the address says which: libcurl would
+// otherwise guess plain HTTP for "host/path" and send credentials in clear.
+bool has_web_scheme(std::string_view url) {
+  for (std::string_view scheme : {std::string_view("http://"), std::string_view("https://")})
+    if (url.size() > scheme.size() && iequals(url.substr(0, scheme.size()), scheme)) return true;
+  return false;
+}
+
+}  // namespace
+
 Result<Response> send(const Request& request) {
+  if (!has_web_scheme(request.url)) return failure(request.url, "the address doesn't start with http:// or https://");
   global_init();
   // Worker threads outlive any one request; they keep no TLS state between calls.
   struct ThreadStateRelease {

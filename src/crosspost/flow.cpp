@@ -55,7 +55,10 @@ platform::rt::Task<Result<Copy>> crosspost(Accounts accounts, std::filesystem::p
       break;
     }
     case Target::wordpress: {
-      auto answer = co_await send(*client, wordpress_request(accounts, article, existing));
+      Request pretty = wordpress_request(accounts, article, existing);
+      Request fallback = wordpress_rest_route(accounts, pretty);
+      auto sending = send_or_fallback(*client, std::move(pretty), std::move(fallback));
+      auto answer = co_await std::move(sending);
       if (!answer) co_return std::move(answer).error();
       copy = wordpress_copy(*answer);
       break;
@@ -68,7 +71,8 @@ platform::rt::Task<Result<Copy>> crosspost(Accounts accounts, std::filesystem::p
         if (!fetch) co_return std::move(fetch).error();
         auto answer = co_await send(*client, std::move(*fetch));
         if (!answer) co_return std::move(answer).error();
-        if (auto updated_at = ghost_updated_at(*answer)) update = GhostExisting{*existing, *updated_at};
+        if (auto updated_at = ghost_updated_at(*answer))
+          update = GhostExisting{*existing, *updated_at, ghost_status(*answer)};
       }
       auto request = ghost_request(accounts, article, update, issued_at);
       if (!request) co_return std::move(request).error();

@@ -16,7 +16,9 @@ namespace json = platform::json;
 using json::Json;
 using platform::fail;
 
-platform::Result<Json> send_now(const Client& client, const Request& request) {
+namespace {
+
+platform::Result<platform::net::Response> transmit(const Client& client, const Request& request) {
   std::string method = request.method == "PUT" ? "PUT" : request.method == "GET" ? "GET" : "POST";
   auto net = net_request(client, method, request.url);
   for (const auto& [name, value] : request.headers) net.headers.push_back({name, value});
@@ -26,7 +28,27 @@ platform::Result<Json> send_now(const Client& client, const Request& request) {
   }
   auto response = platform::net::send(net);
   if (!response) return std::move(response).error().context(request.url + " couldn't be reached");
+  return response;
+}
+
+}  // namespace
+
+platform::Result<Json> send_now(const Client& client, const Request& request) {
+  auto response = transmit(client, request);
+  if (!response) return std::move(response).error();
   return answer_json(*response);
+}
+
+platform::rt::Task<platform::Result<Json>> send_or_fallback(Client client, Request pretty, Request fallback) {
+  auto job = [c = std::move(client), p = std::move(pretty), f = std::move(fallback)]() -> platform::Result<Json> {
+    auto response = transmit(c, p);
+    if (!response) return std::move(response).error();
+    auto text = response->text();
+    if (text && platform::json::parse(*text)) return answer_json(*response);
+    return send_now(c, f);
+  };
+  auto answer = co_await platform::rt::blocking(std::move(job));
+  co_return answer;
 }
 
 platform::rt::Task<platform::Result<Json>> send(Client client, Request request) {
@@ -56,6 +78,19 @@ bool letter_or_digit(gunichar c) {
 }
 
 std::string html(std::string_view markdown) { return platform::markdown::to_html(markdown); }
+
+// Ghost's editor drops <del> but keeps <s>.
+std::string ghost_html(std::string_view markdown) {
+  std::string out = html(markdown);
+  for (auto [from, to] : {std::pair{std::string_view("<del>"), std::string_view("<s>")},
+                          std::pair{std::string_view("</del>"), std::string_view("</s>")}}) {
+    for (size_t at = out.find(from); at != std::string::npos; at = out.find(from, at + to.size()))
+      out.replace(at, from.size(), to);
+  }
+  return out;
+}
+
+constexpr size_t kGhostExcerptLimit = 300;
 
 std::optional<std::string> integer_id(const Json& answer) {
   if (!answer.is_object()) return std::nullopt;
@@ -192,8 +227,18 @@ Request wordpress_request(const Accounts& accounts, const Article& article, cons
   r.json["content"] = html(article.body) + "\n<p><em>First published at <a href=\"" + canonical + "\">" + canonical +
                       "</a>.</em></p>";
   r.json["excerpt"] = article.description;
-  r.json["status"] = accounts.as_draft ? "draft" : "publish";
+  // An update sent as a draft leaves the copy's status alone: it never unpublishes.
+  if (!accounts.as_draft) r.json["status"] = "publish";
+  else if (!existing) r.json["status"] = "draft";
   r.json["title"] = article.title;
+  return r;
+}
+
+Request wordpress_rest_route(const Accounts& accounts, const Request& pretty) {
+  const std::string site = site_address(accounts.wordpress_url);
+  const std::string prefix = site + "/wp-json";
+  Request r = pretty;
+  if (r.url.starts_with(prefix)) r.url = site + "/?rest_route=" + r.url.substr(prefix.size());
   return r;
 }
 
@@ -231,9 +276,12 @@ platform::Result<Request> ghost_request(const Accounts& accounts, const Article&
   std::string site = site_address(accounts.ghost_url);
   Json post = Json::object();
   post["canonical_url"] = article.canonical_url;
-  post["custom_excerpt"] = article.description;
-  post["html"] = html(article.body);
-  post["status"] = accounts.as_draft ? "draft" : "published";
+  post["custom_excerpt"] = ghost_excerpt(article.description);
+  post["html"] = ghost_html(article.body);
+  // An update sent as a draft keeps the status the copy has on Ghost: it never unpublishes.
+  if (!accounts.as_draft) post["status"] = "published";
+  else if (!existing) post["status"] = "draft";
+  else if (existing->status) post["status"] = *existing->status;
   post["tags"] = article.tags;
   post["title"] = article.title;
   Request r;
@@ -259,6 +307,38 @@ platform::Result<Request> ghost_fetch_request(const Accounts& accounts, const Co
   r.url = site_address(accounts.ghost_url) + "/ghost/api/admin/posts/" + copy.id + "/";
   r.headers = {{"Authorization", "Ghost " + *token}};
   return r;
+}
+
+std::optional<std::string> ghost_status(const Json& answer) {
+  const Json* post = first_post(answer);
+  if (!post || !post->is_object()) return std::nullopt;
+  auto it = post->find("status");
+  if (it == post->end() || !it->is_string()) return std::nullopt;
+  return it->get<std::string>();
+}
+
+std::string ghost_excerpt(std::string_view description) {
+  if (char_count(description) <= kGhostExcerptLimit) return std::string(description);
+  // Whole words within the limit, with room left for the ellipsis; one word longer
+  // than that is cut where the room ends.
+  const size_t room = kGhostExcerptLimit - 1;
+  const char* const start = description.data();
+  const char* const stop = start + description.size();
+  size_t hard_cut = 0;
+  std::optional<size_t> word_cut;
+  bool after_word = false;
+  const char* p = start;
+  for (size_t n = 0; n <= room && p < stop; ++n) {
+    const char* next = g_utf8_find_next_char(p, stop);
+    if (!next) next = stop;
+    const gunichar c = g_utf8_get_char_validated(p, next - p);
+    const bool space = c < 0x110000 && g_unichar_isspace(c);
+    if (space && after_word) word_cut = static_cast<size_t>(p - start);
+    after_word = !space;
+    if (n < room) hard_cut = static_cast<size_t>(next - start);
+    p = next;
+  }
+  return std::string(description.substr(0, word_cut.value_or(hard_cut))) + "\u2026";
 }
 
 std::optional<std::string> ghost_updated_at(const Json& answer) {

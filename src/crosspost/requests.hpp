@@ -52,6 +52,8 @@ platform::Result<std::string> ghost_token(std::string_view key, std::int64_t iss
 struct GhostExisting {
   Copy copy;
   std::string updated_at;
+  // The copy's "status" on Ghost; an update sent as a draft keeps it.
+  std::optional<std::string> status;
 };
 platform::Result<Request> ghost_request(const Accounts& accounts, const Article& article,
                                         const std::optional<GhostExisting>& existing, std::int64_t issued_at);
@@ -59,6 +61,18 @@ platform::Result<Request> ghost_request(const Accounts& accounts, const Article&
 platform::Result<Request> ghost_fetch_request(const Accounts& accounts, const Copy& copy, std::int64_t issued_at);
 // "updated_at" of the first post of a Ghost answer, when it is a text.
 std::optional<std::string> ghost_updated_at(const platform::json::Json& answer);
+// "status" of the first post of a Ghost answer, when it is a text.
+std::optional<std::string> ghost_status(const platform::json::Json& answer);
+// Ghost's excerpt limit: at most 300 characters, cut at a word with "…".
+std::string ghost_excerpt(std::string_view description);
+
+// The same WordPress request sent to "{site}/?rest_route=/wp/v2/posts…", the address
+// that works under every permalink setting.
+Request wordpress_rest_route(const Accounts& accounts, const Request& pretty);
+// Sends `pretty`; when what comes back is not JSON (a site with "Plain" permalinks
+// answers the REST path with its home page), sends `fallback` once instead.
+platform::rt::Task<platform::Result<platform::json::Json>> send_or_fallback(Client client, Request pretty,
+                                                                             Request fallback);
 
 // The copy each platform's answer reports.
 platform::Result<Copy> devto_copy(const platform::json::Json& answer, const Endpoints& endpoints = default_endpoints());

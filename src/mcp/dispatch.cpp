@@ -128,7 +128,7 @@ Task<Outcome> set_social(Json args) {
 
   state::SocialPosts teasers;
   if (flag(args, "generate")) {
-    auto bytes = platform::fs::read(path);
+    auto bytes = platform::fs::read_text(path);
     auto fields = frontmatter::fields(bytes ? *bytes : std::string());
     std::string url = post_url(settings, lang, path);
     std::string title = frontmatter::text(fields, "title").value_or("");
@@ -140,7 +140,7 @@ Task<Outcome> set_social(Json args) {
   } else {
     stdfs::path companion = path;
     companion.replace_extension("social.json");
-    if (auto bytes = platform::fs::read(companion))
+    if (auto bytes = platform::fs::read_text(companion))
       if (auto stored = state::parse_social_posts(*bytes)) teasers = *stored;
     if (const Json& v = arg(args, "linkedin"); v.is_string()) teasers.linkedin = v.get<std::string>();
     if (const Json& v = arg(args, "twitter"); v.is_string()) teasers.twitter = v.get<std::string>();

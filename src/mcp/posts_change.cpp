@@ -44,7 +44,7 @@ Result<Common> common(const Json& args) {
 std::string label_of(state::Channel channel) { return std::string(channel.label()); }
 
 std::size_t file_words(const stdfs::path& path) {
-  auto text = platform::fs::read(path);
+  auto text = platform::fs::read_text(path);
   return text ? words(*text) : 0;
 }
 
@@ -52,7 +52,7 @@ std::size_t file_words(const stdfs::path& path) {
 
 std::string post_url(const state::ProjectConfig& settings, std::string_view lang, const stdfs::path& post) {
   std::string name = kestrum::mcp::text::repair(post.filename().string());
-  auto text = platform::fs::read(post);
+  auto text = platform::fs::read_text(post);
   return state::ProjectConfig::address(settings, lang, name, text ? *text : std::string());
 }
 
@@ -84,7 +84,7 @@ Outcome update_post(const Json& args) {
     path = *draft;
   }
 
-  auto old = platform::fs::read(path);
+  auto old = platform::fs::read_text(path);
   if (!old) return fail("no draft " + c->name + " in " + c->lang);
 
   std::optional<std::string> next;
@@ -161,7 +161,7 @@ Outcome set_date(const Json& args) {
     return fail("no post " + c->name + " there (" + path.string() + ")");
   auto done = api::queue::set_date(*found, c->kind.has_value(), **date, c->settings.front_matter);
   if (!done) return std::move(done).error();
-  auto text = platform::fs::read(*found);
+  auto text = platform::fs::read_text(*found);
   auto value = frontmatter::text(frontmatter::fields(text ? *text : std::string()), "date");
   Json out = Json::object();
   out["date"] = value ? Json(*value) : Json(nullptr);

@@ -162,13 +162,13 @@ Outcome get_post(const Json& args) {
   auto no_post = [&] { return fail("no post " + name + " there (" + path.string() + ")"); };
   auto safe = inside(dir, name);
   if (!safe) return no_post();
-  auto text = platform::fs::read(*safe);
+  auto text = platform::fs::read_text(*safe);
   if (!text) return no_post();
 
   Json social = nullptr;
   stdfs::path companion = *safe;
   companion.replace_extension("social.json");
-  if (auto bytes = platform::fs::read(companion)) {
+  if (auto bytes = platform::fs::read_text(companion)) {
     if (auto teasers = state::parse_social_posts(*bytes))
       social = Json::object({{"linkedin", teasers->linkedin}, {"twitter", teasers->twitter}});
   }

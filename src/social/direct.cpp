@@ -39,6 +39,15 @@ bool is_white(char32_t c) {
          (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
 }
 
+// A link needs a host after its scheme: a bare "http://" is plain text, and a
+// facet without one makes the server refuse the whole post.
+bool has_host(std::string_view address) {
+  size_t start = address.find("://");
+  if (start == std::string_view::npos) return false;
+  std::string_view rest = address.substr(start + 3);
+  return !rest.substr(0, rest.find_first_of("/?#")).empty();
+}
+
 Result<Json> read_answer(const platform::net::Response& response) { return crosspost::answer_json(response); }
 
 platform::net::Request json_post(const crosspost::Client& client, std::string url, const Json& body) {
@@ -147,6 +156,10 @@ Json link_facets(std::string_view text) {
       end += len;
     }
     while (end > at && std::string_view(".,;:!?\"')").find(text[end - 1]) != std::string_view::npos) --end;
+    if (!has_host(text.substr(at, end - at))) {
+      from = std::max(end, at + 1);
+      continue;
+    }
     Json index = Json::object();
     index["byteEnd"] = end;
     index["byteStart"] = at;

@@ -118,7 +118,16 @@ bool is_path_piece(std::string_view code) {
 
 ProjectConfig ProjectConfig::neutral(const stdfs::path& site) {
   ProjectConfig settings;
-  auto p = site;
+  // "." pieces stand for the folder they are in ("." is the working folder); a path
+  // ending in ".." names no folder of its own.
+  stdfs::path given;
+  for (const auto& piece : site)
+    if (!piece.empty() && piece != ".") given = piece;
+  if (given == "..") return settings;
+  std::error_code ec;
+  stdfs::path p = stdfs::absolute(site, ec);
+  if (ec) p = site;
+  p = p.lexically_normal();
   if (!p.has_filename() && p.has_relative_path()) p = p.parent_path();
   auto last = p.filename();
   if (!last.empty() && last != ".." && last != ".") settings.site_name = text::lossy(last);

@@ -141,6 +141,26 @@ TEST(NetSend, TransportFailuresAreErrors) {
   for (const auto& req : server.requests()) EXPECT_FALSE(req.header("X-Injected")) << "header injection reached the server";
 }
 
+TEST(NetSend, AnAddressWithoutAWebSchemeNeverGoesOut) {
+  HttpServer server([](const HttpRequest&) { return HttpResponse::text(200, "reached"); });
+  const std::string host = "127.0.0.1:" + std::to_string(server.port());
+  struct Case {
+    std::string url;
+    bool sent;
+  };
+  for (const Case& c : {Case{host + "/xrpc", false}, Case{"localhost:" + std::to_string(server.port()) + "/", false},
+                        Case{"//" + host + "/", false}, Case{"http:/" + host + "/", false},
+                        Case{" http://" + host + "/", false}, Case{"http://", false},
+                        Case{"HTTP://" + host + "/", true}, Case{"http://" + host + "/", true}}) {
+    auto r = send(get(c.url));
+    EXPECT_EQ(r.ok(), c.sent) << c.url;
+    if (!r.ok()) {
+      EXPECT_EQ(r.error().message().rfind("The request to ", 0), 0u) << r.error().full();
+    }
+  }
+  EXPECT_EQ(server.requests().size(), 2u) << "only the addresses with a scheme reach the server";
+}
+
 TEST(NetSend, RedirectsFollowedOnlyWhenAskedAndSecretsStayHome) {
   HttpServer other([](const HttpRequest&) { return HttpResponse::text(200, "elsewhere"); });
   HttpServer server([&](const HttpRequest& req) {

@@ -26,9 +26,21 @@ constexpr std::int64_t kIssued = 1700000000;
 struct Platforms {
   std::string ghost_fetch_answer = R"({"posts": [{"id": "g1", "updated_at": "2024-05-01T10:00:00.000Z"}]})";
   int ghost_fetch_status = 200;
+  // WordPress with "Plain" permalinks: the REST path is answered by the home page,
+  // and only "/?rest_route=" reaches the interface (unless `no_interface`).
+  bool wordpress_plain = false;
+  bool no_interface = false;
   HttpServer server{[this](const HttpRequest& r) { return answer(r); }};
 
   HttpResponse answer(const HttpRequest& r) {
+    if (wordpress_plain && r.path.starts_with("/wp/")) {
+      if (r.path == "/wp/" && r.query.starts_with("rest_route=/wp/v2/posts") && !no_interface)
+        return HttpResponse::json(201, R"({"id": 9, "link": "https://wp/?p=9"})");
+      HttpResponse home = HttpResponse::text(200, "<!DOCTYPE html><html><body>My blog</body></html>");
+      home.content_type = "text/html; charset=UTF-8";
+      home.headers = {{"Link", "<" + server.url("/wp/?rest_route=/") + ">; rel=\"https://api.w.org/\""}};
+      return home;
+    }
     if (r.path.starts_with("/api/articles")) return HttpResponse::json(201, R"({"id": 41, "url": "https://d/41"})");
     if (r.path == "/graphql") {
       if (r.body.find("createDraft") != std::string::npos)
@@ -165,6 +177,64 @@ TEST(Crosspost, WordpressBasicAuthWithoutPasswordSpaces) {
   EXPECT_EQ(reqs[1].path, "/wp/wp-json/wp/v2/posts/9");
 }
 
+TEST(Crosspost, WordpressWithPlainPermalinksUsesRestRoute) {
+  Platforms p;
+  p.wordpress_plain = true;
+  test_support::TempDir site;
+  auto made = run(p, site.path(), Target::wordpress, p.accounts());
+  ASSERT_TRUE(made.ok()) << made.error().full();
+  EXPECT_EQ(*made, (Copy{"9", "https://wp/?p=9"}));
+  EXPECT_EQ(Record::copies(Record::load(site.path()), "en", "hi.md").at(Target::wordpress), *made);
+  ASSERT_TRUE(run(p, site.path(), Target::wordpress, p.accounts()).ok());
+  auto reqs = p.server.requests();
+  ASSERT_EQ(reqs.size(), 4u);
+  struct Want {
+    std::string path;
+    std::string query;
+  } wants[] = {{"/wp/wp-json/wp/v2/posts", ""},
+               {"/wp/", "rest_route=/wp/v2/posts"},
+               {"/wp/wp-json/wp/v2/posts/9", ""},
+               {"/wp/", "rest_route=/wp/v2/posts/9"}};
+  for (size_t i = 0; i < reqs.size(); ++i) {
+    EXPECT_EQ(reqs[i].method, "POST") << i;
+    EXPECT_EQ(reqs[i].path, wants[i].path) << i;
+    EXPECT_EQ(reqs[i].query, wants[i].query) << i;
+    EXPECT_EQ(reqs[i].header("Authorization"), reqs[0].header("Authorization")) << i;
+    EXPECT_EQ(reqs[i].body, reqs[i % 2 == 0 ? i : i - 1].body) << "the same request goes to both addresses";
+  }
+}
+
+TEST(Crosspost, WordpressAnsweringNoJsonAnywhereRecordsNothing) {
+  Platforms p;
+  p.wordpress_plain = true;
+  p.no_interface = true;
+  test_support::TempDir site;
+  auto result = run(p, site.path(), Target::wordpress, p.accounts());
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error().message(), "the answer wasn't JSON");
+  EXPECT_EQ(p.server.requests().size(), 2u) << "one try at each address";
+  EXPECT_TRUE(Record::copies(Record::load(site.path()), "en", "hi.md").empty());
+}
+
+TEST(Crosspost, UpdatesAsDraftLeaveALiveCopyLive) {
+  Platforms p;
+  p.ghost_fetch_answer =
+      R"({"posts": [{"id": "g1", "status": "published", "updated_at": "2024-05-01T10:00:00.000Z"}]})";
+  test_support::TempDir site;
+  ASSERT_TRUE(Record::save_copy(site.path(), "en", "hi.md", Target::ghost, {"g1", "https://gh/p/"}).ok());
+  ASSERT_TRUE(Record::save_copy(site.path(), "en", "hi.md", Target::wordpress, {"9", "https://wp/hi/"}).ok());
+  Accounts drafts = p.accounts();
+  drafts.as_draft = true;
+  ASSERT_TRUE(run(p, site.path(), Target::ghost, drafts).ok());
+  ASSERT_TRUE(run(p, site.path(), Target::wordpress, drafts).ok());
+  auto reqs = p.server.requests();
+  ASSERT_EQ(reqs.size(), 3u);
+  EXPECT_EQ(reqs[1].method, "PUT");
+  EXPECT_EQ(body_of(reqs[1])["posts"][0]["status"], "published");
+  EXPECT_EQ(reqs[2].path, "/wp/wp-json/wp/v2/posts/9");
+  EXPECT_FALSE(body_of(reqs[2]).contains("status")) << reqs[2].body;
+}
+
 TEST(Crosspost, GhostCreatesThenFetchesAndUpdates) {
   Platforms p;
   test_support::TempDir site;
@@ -215,6 +285,27 @@ TEST(Crosspost, DeletedGhostPostStopsTheFlowAndRecordsNothing) {
   EXPECT_EQ(result.error().full(), R"(404 Not Found: {"errors": [{"message": "Post not found."}]})");
   EXPECT_EQ(p.server.requests().size(), 1u);
   EXPECT_EQ(Record::copies(Record::load(site.path()), "en", "hi.md").at(Target::ghost), (Copy{"g0", "old"}));
+}
+
+TEST(Crosspost, ASiteAddressWithoutASchemeNeverGoesOutInClear) {
+  Platforms p;
+  test_support::TempDir site;
+  const std::string bare = "127.0.0.1:" + std::to_string(p.server.port());
+  Accounts a = p.accounts();
+  a.wordpress_url = bare + "/wp";
+  a.ghost_url = bare;
+  struct Case {
+    Target target;
+    std::string error;
+  } cases[] = {{Target::wordpress, "https://" + bare + "/wp/wp-json/wp/v2/posts couldn't be reached"},
+               {Target::ghost, "https://" + bare + "/ghost/api/admin/posts/?source=html couldn't be reached"}};
+  for (const auto& c : cases) {
+    auto result = run(p, site.path(), c.target, a);
+    ASSERT_FALSE(result.ok()) << c.error;
+    EXPECT_EQ(result.error().message(), c.error);
+  }
+  for (const auto& r : p.server.requests()) EXPECT_FALSE(r.header("Authorization")) << r.path;
+  EXPECT_TRUE(Record::load(site.path()).posts.empty());
 }
 
 TEST(Crosspost, RefusesBeforeSending) {

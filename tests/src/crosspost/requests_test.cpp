@@ -202,7 +202,7 @@ TEST(Builders, GhostCreatesUpdatesAndFetches) {
   EXPECT_EQ(create->headers[0].second, "Ghost " + ghost_token(acc.ghost_key, 1700000000).value());
   EXPECT_EQ(platform::json::compact(create->json),
             R"({"posts":[{"canonical_url":"https://me.example/p?a=1&b=\"2\"","custom_excerpt":"Desc",)"
-            R"("html":"<p>Some <del>old</del> text</p>\n","status":"published","tags":["Web Dev","rust"],)"
+            R"("html":"<p>Some <s>old</s> text</p>\n","status":"published","tags":["Web Dev","rust"],)"
             R"("title":"Hello"}]})");
   auto update = ghost_request(acc, article(), GhostExisting{Copy{"g1", ""}, "2024-01-01T00:00:00.000Z"}, 5);
   ASSERT_TRUE(update.ok());
@@ -216,6 +216,94 @@ TEST(Builders, GhostCreatesUpdatesAndFetches) {
 
   acc.ghost_key = "nocolon";
   EXPECT_EQ(ghost_request(acc, article(), std::nullopt, 1).error().message(), "a Ghost Admin API key is id:secret");
+}
+
+TEST(Builders, AnUpdateAsDraftNeverUnpublishes) {
+  struct Case {
+    Target target;
+    bool as_draft;
+    bool update;
+    std::optional<std::string> status_on_ghost;  // what the fetch before the update read
+    std::optional<std::string> sent;              // absent: no "status" member
+  } cases[] = {
+      {Target::wordpress, true, false, {}, "draft"},
+      {Target::wordpress, false, false, {}, "publish"},
+      {Target::wordpress, true, true, {}, std::nullopt},
+      {Target::wordpress, false, true, {}, "publish"},
+      {Target::ghost, true, false, {}, "draft"},
+      {Target::ghost, false, false, {}, "published"},
+      {Target::ghost, true, true, "published", "published"},
+      {Target::ghost, true, true, "scheduled", "scheduled"},
+      {Target::ghost, true, true, "draft", "draft"},
+      {Target::ghost, true, true, std::nullopt, std::nullopt},
+      {Target::ghost, false, true, "draft", "published"},
+  };
+  for (const auto& c : cases) {
+    Accounts acc = accounts();
+    acc.as_draft = c.as_draft;
+    Json post;
+    if (c.target == Target::wordpress) {
+      post = wordpress_request(acc, article(), c.update ? std::optional<Copy>(Copy{"7", ""}) : std::nullopt).json;
+    } else {
+      std::optional<GhostExisting> existing;
+      if (c.update) existing = GhostExisting{Copy{"g1", ""}, "2024-01-01T00:00:00.000Z", c.status_on_ghost};
+      post = ghost_request(acc, article(), existing, 5).value().json["posts"][0];
+    }
+    const std::string row = std::string(c.target == Target::wordpress ? "wordpress" : "ghost") +
+                            (c.as_draft ? " as draft" : " live") + (c.update ? " update" : " create") + " on " +
+                            c.status_on_ghost.value_or("-");
+    if (c.sent) {
+      EXPECT_EQ(post.value("status", "(none)"), *c.sent) << row;
+    } else {
+      EXPECT_FALSE(post.contains("status")) << row << ": " << post.dump();
+    }
+  }
+}
+
+TEST(Builders, OnlyGhostGetsStrikethroughAsS) {
+  Accounts acc = accounts();
+  Article a = article();
+  a.body = "~~gone~~ and ~~this too~~ but `<del>` stays code";
+  EXPECT_EQ(ghost_request(acc, a, std::nullopt, 5).value().json["posts"][0]["html"],
+            "<p><s>gone</s> and <s>this too</s> but <code>&lt;del&gt;</code> stays code</p>\n");
+  EXPECT_EQ(wordpress_request(acc, a, std::nullopt).json["content"].get<std::string>().rfind(
+                "<p><del>gone</del> and <del>this too</del>", 0),
+            0u);
+}
+
+TEST(Builders, GhostExcerptFitsGhostsLimit) {
+  const std::string words = [] {
+    std::string out;
+    for (int i = 0; i < 80; ++i) out += "word ";  // 400 characters
+    return out;
+  }();
+  const std::string e299(299, 'e');
+  struct Case {
+    std::string description;
+    std::string sent;
+  } cases[] = {
+      {"Short.", "Short."},
+      {std::string(300, 'a'), std::string(300, 'a')},
+      // "word " repeated: the 60th word ends at character 299, the room before "…".
+      {words, words.substr(0, 299) + "\u2026"},
+      {e299 + " tail", e299 + "\u2026"},
+      {std::string(298, 'e') + " tail", std::string(298, 'e') + "\u2026"},
+      {std::string(400, 'x'), std::string(299, 'x') + "\u2026"},
+  };
+  for (const auto& c : cases) {
+    Accounts acc = accounts();
+    Article a = article();
+    a.description = c.description;
+    EXPECT_EQ(ghost_request(acc, a, std::nullopt, 5).value().json["posts"][0]["custom_excerpt"], c.sent)
+        << c.description;
+    EXPECT_EQ(wordpress_request(acc, a, std::nullopt).json["excerpt"], c.description);
+  }
+  // Characters, not bytes: 304 characters in 504 bytes keep their first 299 characters.
+  std::string accented;
+  for (int i = 0; i < 100; ++i) accented += "\u00e9\u00e9 ";  // 300 characters, 500 bytes
+  accented += "more";
+  const std::string sent = ghost_excerpt(accented);
+  EXPECT_EQ(sent, accented.substr(0, 100 * 5 - 1) + "\u2026");
 }
 
 TEST(Answers, BecomeCopies) {

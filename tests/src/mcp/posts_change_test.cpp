@@ -49,6 +49,17 @@ TEST_F(ChangeTools, UpdatePostTexts) {
   EXPECT_EQ(site.read("content/en/queue/d.md"), before);
 }
 
+TEST_F(ChangeTools, UpdatePostLeavesUndecodableFilesAlone) {
+  const std::string bytes = "---\ntitle: B\n---\nx \xff\n";
+  site.put("content/en/queue/b.md", bytes);
+  for (const Json& change : {Json{{"body", "y"}}, Json{{"content", "---\na: b\n---\ny"}}}) {
+    Json call{{"lang", "en"}, {"filename", "b.md"}};
+    call.update(change);
+    EXPECT_EQ(error_of(update_post(args(call))), "no draft b.md in en") << change.dump();
+    EXPECT_EQ(site.read("content/en/queue/b.md"), bytes) << change.dump();
+  }
+}
+
 TEST_F(ChangeTools, UpdatePostSides) {
   EXPECT_EQ(error_of(update_post(args({{"lang", "en"}, {"filename", "p.md"}, {"where", "published"}, {"body", "x"}}))),
             "published blog posts aren't edited here");

@@ -105,6 +105,11 @@ TEST_F(ReadTools, GetPost) {
   EXPECT_EQ(error_of(get_post(Json{{"lang", "en"}, {"filename", "../x.md"}})),
             "../x.md is not a post's file name (like my-post.md, or my-post/index.md for a bundle)");
 
+  // A file that is not valid UTF-8 is no post.
+  site.put("content/en/queue/bad.md", "---\ntitle: B\n---\nx \xff\n");
+  EXPECT_EQ(error_of(get_post(Json{{"lang", "en"}, {"filename", "bad.md"}})),
+            "no post bad.md there (" + (site.path() / "content/en/queue/bad.md").string() + ")");
+
   // A link that leads out of the site's folder is not followed.
   site.put("outside/secret.md", "---\ntitle: S\n---\n");
   std::filesystem::create_directories(site.path() / "content/en/queue");

@@ -24,7 +24,9 @@ TEST(LinkFacets, FindsAddressesWithByteOffsets) {
        {{4, 23, "https://a.example/x"}, {30, 48, "http://b.example/y"}}},
       {"éé https://a.example", {{5, 22, "https://a.example"}}},
       {"gluedhttps://a.b/c?d=1!", {{5, 22, "https://a.b/c?d=1"}}},
-      {"http:// alone", {{0, 7, "http://"}}},
+      {"http:// alone", {}},
+      {"(https://) and http:///path", {}},
+      {"http://?q https://#x then http://a.b", {{26, 36, "http://a.b"}}},
       {"end https://x.y\u00a0more", {{4, 15, "https://x.y"}}},
   };
   for (const auto& c : cases) {
@@ -170,6 +172,37 @@ TEST(Post, BlueskyAnswersThatFail) {
     ASSERT_FALSE(r.ok()) << c.error;
     EXPECT_EQ(r.error().message(), c.error);
     EXPECT_EQ(server.requests().size(), 1u);
+  }
+}
+
+TEST(Post, AnAddressWithoutASchemeIsUnreachable) {
+  HttpServer server([](const HttpRequest& r) {
+    if (r.path == "/xrpc/com.atproto.server.createSession")
+      return HttpResponse::json(200, R"({"accessJwt": "jwt-1", "did": "did:plc:abc"})");
+    return HttpResponse::json(200, R"({"uri": "at://did:plc:abc/app.bsky.feed.post/1", "url": "u"})");
+  });
+  const std::string bare = "127.0.0.1:" + std::to_string(server.port());
+  Accounts a;
+  a.bluesky_handle = "me";
+  a.bluesky_password = "secret-pw";
+  a.bluesky_service = bare;
+  a.mastodon_instance = bare;  // gets https:// put around it, which this server doesn't speak
+  a.mastodon_token = "secret-token";
+  PostOptions o;
+  o.timeout = std::chrono::milliseconds(2000);
+  struct Case {
+    Network network;
+    std::string error;
+  } cases[] = {{Network::Bluesky, "Bluesky couldn't be reached"},
+               {Network::Mastodon, "https://" + bare + " couldn't be reached"}};
+  for (const auto& c : cases) {
+    auto r = run(c.network, a, "hi", o);
+    ASSERT_FALSE(r.ok()) << c.error;
+    EXPECT_EQ(r.error().message(), c.error);
+  }
+  for (const auto& req : server.requests()) {
+    EXPECT_EQ(req.body.find("secret"), std::string::npos) << "a secret went out in clear: " << req.body;
+    EXPECT_FALSE(req.header("Authorization")) << req.path;
   }
 }
 

@@ -172,6 +172,27 @@ TEST(Neutral, SiteName) {
   EXPECT_EQ(ProjectConfig::neutral("/").site_name, "");
   EXPECT_EQ(ProjectConfig::neutral("/home/u/..").site_name, "");
   EXPECT_EQ(ProjectConfig::neutral("/home/u/bl\xff" "og").site_name, "bl\xef\xbf\xbdog");
+  EXPECT_EQ(ProjectConfig::neutral("/home/u/my-blog/./").site_name, "my-blog");
+}
+
+TEST(Neutral, RelativePathsNameTheFolderTheyLeadTo) {
+  test_support::TempDir tmp;
+  const auto home = tmp.path() / "my-site";
+  std::filesystem::create_directories(home / "blog");
+  test_support::write_file(home, "hugo.toml", "title = 'x'\n");
+  const auto before = std::filesystem::current_path();
+  std::filesystem::current_path(home);
+  struct Case {
+    const char* site;
+    const char* name;
+  } cases[] = {{".", "my-site"}, {"./", "my-site"}, {"blog/.", "blog"}, {"blog/./", "blog"},
+               {"blog", "blog"}, {"blog/", "blog"}, {"./blog", "blog"}, {"blog/..", ""}};
+  for (const auto& c : cases) EXPECT_EQ(ProjectConfig::neutral(c.site).site_name, c.name) << c.site;
+  // A first load writes the name into the new settings file.
+  ProjectConfig::load(".");
+  const std::string written = test_support::read_file(home / "quillary.yaml");
+  std::filesystem::current_path(before);
+  EXPECT_NE(written.find("site_name: \"my-site\"\n"), std::string::npos) << written;
 }
 
 }  // namespace
