@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "editor/editor.hpp"
 #include "platform/ui/headless.hpp"
 #include "src/api/site_fixture.hpp"
 
@@ -169,6 +170,21 @@ TEST_F(PostListTest, LongListsRenderAPageOfRowsAtATime) {
   EXPECT_EQ(h.find_all(".post-item").size(), 2 + kRowsShown);
   ASSERT_TRUE(h.find_text("button", "Show more (6 not shown)").click());
   EXPECT_EQ(h.find_all(".post-item").size(), 2 + kRowsShown + 6);
+}
+
+// The open editor's typing goes out with the post, and nothing recreates the draft afterwards.
+TEST_F(PostListTest, PublishingTheOpenPostSavesTheEditorFirst) {
+  selected.set(draft("ready.md"));
+  h.mount(ui::fragment({ui::component(PostList, PostListProps{config, posts, selected, language, status}),
+                        ui::component(editor::PostEditor, editor::PostEditorProps{config, posts, selected})}));
+  ASSERT_TRUE(h.find("#md-editor").input("Typed just before publishing, with enough words to pass.\n"));
+  ASSERT_TRUE(h.find_all(".btn-publish").at(0).click());
+  ASSERT_TRUE(h.run_until([&] { return status.peek().rfind("Published", 0) == 0; })) << status.peek();
+  h.advance(2s);
+  EXPECT_FALSE(site.exists("drafts/ready.md"));
+  EXPECT_NE(site.read("posts/ready.md").find("Typed just before publishing"), std::string::npos);
+  EXPECT_EQ(h.find("#md-editor").text(), "Typed just before publishing, with enough words to pass.\n");
+  EXPECT_EQ(h.find(".editor-footer .status-msg").text(), "");
 }
 
 }  // namespace
