@@ -55,4 +55,22 @@ std::string_view trim_end(std::string_view s) {
 
 bool is_blank(std::string_view s) { return trim_start(s).empty(); }
 
+std::vector<std::string_view> words(std::string_view s) {
+  std::vector<std::string_view> out;
+  size_t start = std::string_view::npos;
+  for (size_t i = 0; i < s.size();) {
+    size_t len = 0;
+    bool w = white(decode(s, i, len));
+    if (w && start != std::string_view::npos) {
+      out.push_back(s.substr(start, i - start));
+      start = std::string_view::npos;
+    } else if (!w && start == std::string_view::npos) {
+      start = i;
+    }
+    i += len;
+  }
+  if (start != std::string_view::npos) out.push_back(s.substr(start));
+  return out;
+}
+
 }  // namespace quillary::frontmatter::detail

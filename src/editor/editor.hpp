@@ -1,0 +1,67 @@
+// The post editor: a selected post's title, description, date, tags and Markdown body, saved by itself a moment
+// after each change and whenever the editor leaves the post.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "editor/saving.hpp"
+#include "platform/ui/ui.hpp"
+#include "state/app_config.hpp"
+#include "state/posts.hpp"
+
+namespace quillary::editor {
+
+namespace ui = platform::ui;
+
+struct PostEditorProps {
+  ui::Cell<state::AppConfig> config;
+  ui::Cell<state::ProjectPosts> posts;
+  ui::Cell<std::optional<state::Post>> selected;
+  bool operator==(const PostEditorProps&) const = default;
+};
+
+ui::Element PostEditor(ui::Scope& s, const PostEditorProps& p);
+
+// Why the last save stopped short of writing.
+enum class Hold { none, changed_on_disk, gone };
+
+// The editor's state: its property cells and its own cells, handed to the pieces placed in it.
+struct EditorCells {
+  ui::Cell<state::AppConfig> config;
+  ui::Cell<state::ProjectPosts> posts;
+  ui::Cell<std::optional<state::Post>> selected;
+  ui::Cell<std::optional<std::filesystem::path>> loaded_path;
+  ui::Cell<std::string> loaded_text;
+  ui::Cell<Meta> loaded_meta;
+  ui::Cell<Meta> meta;
+  ui::Cell<std::string> body;
+  ui::Cell<std::uint64_t> edits;
+  ui::Cell<std::uint64_t> saved;
+  ui::Cell<std::string> status_text;
+  ui::Cell<std::string> on_disk;  // the file's text as loaded or last written
+  ui::Cell<Hold> hold;
+  ui::Cell<bool> save_failed;  // the last write failed: the footer shows why
+  ui::Spawner spawner;
+
+  bool has_unsaved_edits() const { return saved.peek() < edits.peek(); }
+};
+
+// Writes the editor's copy to its file. Stops, with the reason in the status text, when the file changed on disk
+// since it was loaded or last written, or is gone; `overwrite` writes anyway. True when nothing is left unsaved.
+bool save(const EditorCells& c, bool overwrite = false);
+// After an input stored its value: counts the change, refreshes the selected post's live copy, and starts the
+// delayed save.
+void note_change(const EditorCells& c);
+// Takes the file as it is on disk now in place of the editor's copy.
+void reload(const EditorCells& c);
+// The delay between the last change and the save it starts.
+inline constexpr std::chrono::milliseconds kAutosaveDelay{1200};
+
+// Puts a block of Markdown into the body at the cursor as its own paragraph (through the page).
+void insert_block(ui::Page page, std::string text);
+extern const char* const kInsertBlockScript;
+
+}  // namespace quillary::editor

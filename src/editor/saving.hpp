@@ -1,0 +1,55 @@
+// Turning the editor's copy of a post back into the post's file: the editable fields, the new file text, and
+// the guarded write that never creates a missing file nor writes over a change made on disk meanwhile.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "frontmatter/frontmatter.hpp"
+
+namespace quillary::editor {
+
+// The editable front-matter fields, as texts; tags joined by ", ".
+struct Meta {
+  std::string title;
+  std::string description;
+  std::string date;
+  std::string tags;
+
+  bool operator==(const Meta&) const = default;
+  static Meta of(std::string_view file_text);
+};
+
+// The body the editor shows: the text after the front matter without its leading line ends.
+std::string editable_body(std::string_view file_text);
+
+// The new file text: the loaded text with only the fields that differ from `loaded` rewritten, then the body.
+// Untouched bytes stay as they were: the gap between the head and the body, and CRLF line ends (a body typed
+// with bare line feeds gets CRLF back when the loaded file used them).
+std::string compose(std::string_view loaded_text, const Meta& loaded, const Meta& edited, std::string_view body,
+                    frontmatter::Format site_format);
+
+// Runs of characters between Unicode white space.
+std::size_t word_count(std::string_view text);
+// Minutes at 225 words a minute, rounded up, at least 1.
+std::size_t reading_minutes(std::size_t words);
+
+// The outcome of writing a post file.
+struct Written {
+  enum class Kind { written, changed_on_disk, missing, failed };
+  Kind kind = Kind::written;
+  std::string error;  // for failed: the system's message
+};
+
+// Replaces the file at `path` with `text` atomically, but only while the file still holds `on_disk` (what was
+// loaded or last written). `overwrite` writes whatever the file holds now, and recreates a missing one.
+Written write_post(const std::filesystem::path& path, std::string_view on_disk, std::string_view text,
+                   bool overwrite);
+
+inline constexpr std::string_view kChangedOnDisk = "Couldn't save: changed on disk: reload or overwrite";
+inline constexpr std::string_view kGoneFromDisk =
+    "Couldn't save: the file is no longer on disk (published, moved or deleted): overwrite to write it again";
+
+}  // namespace quillary::editor

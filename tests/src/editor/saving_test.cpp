@@ -1,0 +1,112 @@
+#include "editor/saving.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "platform/fs.hpp"
+#include "support/temp_dir.hpp"
+
+namespace quillary::editor {
+namespace {
+
+using frontmatter::Format;
+
+TEST(Meta, ReadsTheFourFields) {
+  struct Case {
+    const char* text;
+    Meta want;
+  };
+  const Case cases[] = {
+      {"---\ntitle: Old\ndescription: D\ndate: 2025-01-02\ntags: [a, b]\n---\nBody", {"Old", "D", "2025-01-02", "a, b"}},
+      {"---\ntitle: T\nsummary: S\ntags: x , y,,z\n---\n", {"T", "S", "", "x, y, z"}},
+      {"+++\ntitle = \"T\"\ndate = 2024-05-06\n+++\n", {"T", "", "2024-05-06", ""}},
+      {"no front matter", {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Meta::of(c.text), c.want) << c.text;
+}
+
+TEST(Compose, RewritesOnlyWhatChangedAndKeepsTheRestByteForByte) {
+  const std::string head = "---\ntitle: Old\ndate: 2025-01-02 # kept\nlayout:  post\n---\n";
+  struct Case {
+    const char* name;
+    std::string loaded;
+    std::function<void(Meta&)> edit;
+    std::optional<std::string> body;  // none: the editable body unchanged
+    Format site;
+    std::string want;
+  };
+  const std::vector<Case> cases = {
+      {"nothing changed", head + "\nBody\n", [](Meta&) {}, std::nullopt, Format::yaml, head + "\nBody\n"},
+      {"title changed", head + "\nBody\n", [](Meta& m) { m.title = "  New  "; }, std::nullopt, Format::yaml,
+       "---\ntitle: \"New\"\ndate: 2025-01-02 # kept\nlayout:  post\n---\n\nBody\n"},
+      {"title changed and back", head + "Body\n", [](Meta& m) { m.title = "Old"; }, std::nullopt, Format::yaml,
+       head + "Body\n"},
+      {"no blank line before the body", head + "Body", [](Meta&) {}, std::string("Body!"), Format::yaml,
+       head + "Body!"},
+      {"body starting after blank lines", head + "\n\n\nBody\n", [](Meta&) {}, std::string("Body 2\n"),
+       Format::yaml, head + "\n\n\nBody 2\n"},
+      {"summary key kept", "---\nsummary: s\n---\nB", [](Meta& m) { m.description = "new"; }, std::nullopt,
+       Format::yaml, "---\nsummary: \"new\"\n---\nB"},
+      {"tags cut and trimmed", "---\ntags: [q]\n---\nB", [](Meta& m) { m.tags = "a, , b ,  "; }, std::nullopt,
+       Format::yaml, "---\ntags: [\"a\", \"b\"]\n---\nB"},
+      {"tags emptied", "---\ntags: [q]\n---\nB", [](Meta& m) { m.tags = ""; }, std::nullopt, Format::yaml,
+       "---\ntags: []\n---\nB"},
+      {"no head, nothing changed", "Just text\n", [](Meta&) {}, std::nullopt, Format::toml, "Just text\n"},
+      {"no head, title set in the site's format", "Just text\n", [](Meta& m) { m.title = "T"; }, std::nullopt,
+       Format::toml, "+++\ntitle = \"T\"\n+++\n\nJust text\n"},
+      {"CRLF file, body typed with line feeds", "---\r\ntitle: A\r\n---\r\n\r\nOne\r\nTwo\r\n", [](Meta&) {},
+       std::string("One\nTwo\nThree\n"), Format::yaml, "---\r\ntitle: A\r\n---\r\n\r\nOne\r\nTwo\r\nThree\r\n"},
+      {"CRLF file, title changed", "---\r\ntitle: A\r\nx: 1\r\n---\r\n\r\nOne\r\n",
+       [](Meta& m) { m.title = "B"; }, std::nullopt, Format::yaml,
+       "---\r\ntitle: \"B\"\r\nx: 1\r\n---\r\n\r\nOne\r\n"},
+  };
+  for (const auto& c : cases) {
+    Meta loaded = Meta::of(c.loaded);
+    Meta edited = loaded;
+    c.edit(edited);
+    std::string body = c.body.value_or(editable_body(c.loaded));
+    EXPECT_EQ(compose(c.loaded, loaded, edited, body, c.site), c.want) << c.name;
+  }
+}
+
+TEST(WordCount, CountsRunsBetweenWhiteSpaceAndRoundsMinutesUp) {
+  EXPECT_EQ(word_count(""), 0u);
+  EXPECT_EQ(word_count("  one\u00a0two\n\tthree  "), 3u);
+  EXPECT_EQ(word_count("ein\u3000zwei"), 2u);
+  const std::pair<size_t, size_t> minutes[] = {{0, 1}, {1, 1}, {225, 1}, {226, 2}, {450, 2}, {451, 3}};
+  for (auto [words, want] : minutes) EXPECT_EQ(reading_minutes(words), want) << words;
+}
+
+TEST(WritePost, WritesOnlyOverWhatItLoaded) {
+  test_support::TempDir dir;
+  auto path = dir.path() / "post.md";
+  ASSERT_TRUE(platform::fs::replace(path, "v1"));
+
+  EXPECT_EQ(write_post(path, "v1", "v2", false).kind, Written::Kind::written);
+  EXPECT_EQ(platform::fs::read(path).value_or(""), "v2");
+
+  // Someone else wrote the file meanwhile: nothing is written unless asked to overwrite.
+  ASSERT_TRUE(platform::fs::replace(path, "theirs"));
+  EXPECT_EQ(write_post(path, "v2", "v3", false).kind, Written::Kind::changed_on_disk);
+  EXPECT_EQ(platform::fs::read(path).value_or(""), "theirs");
+  EXPECT_EQ(write_post(path, "v2", "v3", true).kind, Written::Kind::written);
+  EXPECT_EQ(platform::fs::read(path).value_or(""), "v3");
+
+  // A file that went (published, deleted) is not created again.
+  std::filesystem::remove(path);
+  EXPECT_EQ(write_post(path, "v3", "v4", false).kind, Written::Kind::missing);
+  EXPECT_FALSE(std::filesystem::exists(path));
+
+  // A folder that went is a failure with the system's reason.
+  auto gone = dir.path() / "gone" / "post.md";
+  auto w = write_post(gone, "x", "y", true);
+  EXPECT_EQ(w.kind, Written::Kind::failed);
+  EXPECT_FALSE(w.error.empty());
+}
+
+}  // namespace
+}  // namespace quillary::editor
