@@ -1,7 +1,8 @@
 #include "screens/services.hpp"
 
 #include <utility>
-#include <vector>
+
+#include "editor/flush.hpp"
 
 namespace quillary::screens {
 
@@ -10,12 +11,6 @@ namespace {
 FolderPicker& picker() {
   static FolderPicker p;
   return p;
-}
-
-// The registered flushes, newest last; the newest is the editor on screen.
-std::vector<const std::function<void()>*>& flushes() {
-  static std::vector<const std::function<void()>*> f;
-  return f;
 }
 
 }  // namespace
@@ -29,13 +24,14 @@ platform::rt::Task<std::optional<std::filesystem::path>> pick_folder(std::string
   co_return co_await std::move(task);
 }
 
-EditorFlush::EditorFlush(std::function<void()> flush) : flush_(std::move(flush)) { flushes().push_back(&flush_); }
+EditorFlush::EditorFlush(std::function<void()> flush)
+    : id_(editor::add_flusher([flush = std::move(flush)] {
+        if (flush) flush();
+        return true;
+      })) {}
 
-EditorFlush::~EditorFlush() { std::erase(flushes(), &flush_); }
+EditorFlush::~EditorFlush() { editor::remove_flusher(id_); }
 
-void flush_pending_edits() {
-  for (size_t i = 0; i < flushes().size(); ++i)
-    if (*flushes()[i]) (*flushes()[i])();
-}
+bool flush_pending_edits() { return editor::flush_pending(); }
 
 }  // namespace quillary::screens

@@ -3,6 +3,7 @@
 // thread only; tests put their own in place.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -19,7 +20,7 @@ using FolderPicker = std::function<platform::rt::Task<std::optional<std::filesys
 void set_folder_picker(FolderPicker picker);
 platform::rt::Task<std::optional<std::filesystem::path>> pick_folder(std::string title);
 
-// The editor registers its flush while it is shown; the returned holder removes it again.
+// Registers a flush with the editors' own (editor/flush.hpp) for as long as the holder lives.
 class EditorFlush {
  public:
   explicit EditorFlush(std::function<void()> flush);
@@ -28,9 +29,9 @@ class EditorFlush {
   EditorFlush& operator=(const EditorFlush&) = delete;
 
  private:
-  std::function<void()> flush_;
+  std::uint64_t id_;
 };
-// Saves the editor's pending edits now; does nothing while no editor is registered.
-void flush_pending_edits();
+// Saves every editor's pending edits now; false when one is left unsaved.
+bool flush_pending_edits();
 
 }  // namespace quillary::screens
