@@ -122,7 +122,7 @@ TEST_F(UiPlatform, EveryScriptAnswersEvenWhenItFails) {
   EXPECT_NE(thrown.error().full().find("boom"), std::string::npos);
   auto broken = d.await(page.eval("this is ( not a script"));
   EXPECT_FALSE(broken.ok());
-  auto unserialisable = d.await(page.eval("return document.body"));
+  auto unserialisable = d.await(page.eval("const o = {}; o.self = o; return o"));
   EXPECT_FALSE(unserialisable.ok());
   auto fine = d.await(page.eval("return args.a + 1", {{"a", 41}}));
   ASSERT_TRUE(fine.ok());
@@ -310,8 +310,8 @@ TEST_F(UiPlatform, AComponentInsideATableBodyStaysThereAndUpdates) {
   n.set(7);
   EXPECT_TRUE(d.wait_until([&] { return d.text("tbody > tr.row-a > td:nth-child(2)") == "7"; }));
   EXPECT_EQ(d.eval("return [document.querySelectorAll('tbody > tr').length, document.querySelectorAll('table').length,"
-                   " document.querySelector('table').parentElement.id]"),
-            (platform::ui::Json{2, 1, "ui-root"}));
+                   " document.querySelector('table').parentElement.tagName]"),
+            (platform::ui::Json{2, 1, "UI-C"}));
 }
 
 }  // namespace

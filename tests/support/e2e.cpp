@@ -117,8 +117,9 @@ bool WindowDriver::drop(std::string_view selector, const std::vector<std::string
   // A small window of our own, away from the app's, is where the drag starts.
   GtkWidget* win = gtk_window_new(GTK_WINDOW_POPUP);
   gtk_window_set_default_size(GTK_WINDOW(win), 80, 40);
-  GdkScreen* screen = gdk_screen_get_default();
-  int sx = gdk_screen_get_width(screen) - 100, sy = gdk_screen_get_height(screen) - 60;
+  GdkRectangle screen{0, 0, 1600, 1000};
+  if (GdkMonitor* m = gdk_display_get_monitor(gdk_display_get_default(), 0)) gdk_monitor_get_geometry(m, &screen);
+  int sx = screen.x + screen.width - 100, sy = screen.y + screen.height - 60;
   gtk_window_move(GTK_WINDOW(win), sx, sy);
   GtkWidget* box = gtk_event_box_new();
   gtk_container_add(GTK_CONTAINER(win), box);

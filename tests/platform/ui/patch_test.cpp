@@ -128,7 +128,8 @@ TEST(Patches, RawMarkupTravelsApartFromTheProgramsMarkup) {
   ASSERT_EQ(rec.last.size(), 1u);
   // The program's own style sheet stays in place; the raw markup is only a placeholder for the page to sanitise.
   EXPECT_EQ(rec.last[0].html,
-            "<div class=\"preview\"><style>.preview { color: red; }</style><ui-raw data-r=\"0\"></ui-raw></div>");
+            "<ui-c data-c=\"1\"><div class=\"preview\"><style>.preview { color: red; }</style>"
+            "<ui-raw data-r=\"0\"></ui-raw></div></ui-c>");
   EXPECT_EQ(rec.last[0].raw, std::vector<std::string>{body.peek()});
 }
 
@@ -160,13 +161,14 @@ TEST(Patches, ComponentsInTablesAndSelectsGoWithoutAWrapper) {
   Cell<int> n(0), title(0);
   root.mount(Table, TableProps{n, title});
   ASSERT_EQ(rec.all.size(), 1u);
-  EXPECT_EQ(rec.all[0][0].html.find("<ui-c"), std::string::npos);
-  // A row's own change is patched through the table's nearest wrapped ancestor: here the root.
+  const auto& first = rec.all[0][0].html;
+  EXPECT_EQ(first.find("<ui-c", first.find("<table>")), std::string::npos);
+  // A row's own change is patched through its nearest wrapped ancestor: the table's component.
   n.set(1);
   root.flush();
   ASSERT_EQ(rec.all.size(), 2u);
   ASSERT_EQ(rec.all[1].size(), 1u);
-  EXPECT_EQ(rec.all[1][0].instance, 0u);
+  EXPECT_EQ(rec.all[1][0].instance, 1u);
   EXPECT_NE(rec.all[1][0].html.find("<td>1</td>"), std::string::npos);
 
   for (const char* step : {"n", "t", "nt", "n"}) {
