@@ -1,6 +1,8 @@
 # make test: install what is missing, build, run every test.
-# make run:  install what is missing, build, open the program on a fresh copy of examples/site.
+# make run:  install what is missing, build an optimised program without sanitizers, open it on a fresh copy of
+#            examples/site.
 BUILD ?= build
+RUN_BUILD ?= build-run
 JOBS ?= $(shell nproc)
 
 .PHONY: setup build test run bench clean
@@ -15,8 +17,11 @@ build: setup
 test: build
 	@bash scripts/test.sh $(BUILD) $(JOBS)
 
-run: build
-	@bash scripts/run.sh $(BUILD)
+run: setup
+	@cmake -S . -B $(RUN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUILLARY_SANITIZE=OFF -DQUILLARY_TESTS=OFF \
+	  -DQUILLARY_BENCH=OFF >/dev/null
+	@cmake --build $(RUN_BUILD) -j $(JOBS) --target quillary
+	@bash scripts/run.sh $(RUN_BUILD)
 
 # Timings mean nothing under sanitizers: benchmarks get a release build of their own.
 bench: setup
@@ -25,4 +30,4 @@ bench: setup
 	@./build-bench/quillary_bench
 
 clean:
-	rm -rf $(BUILD) build-bench
+	rm -rf $(BUILD) $(RUN_BUILD) build-bench

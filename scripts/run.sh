@@ -10,7 +10,7 @@ export XDG_CONFIG_HOME=$scratch/config XDG_DATA_HOME=$scratch/data XDG_CACHE_HOM
 export ORVENDEL_LIBRARY=$scratch/library
 mkdir -p "$XDG_CONFIG_HOME/scrivanto"
 printf '{\n  "project_path": "%s"\n}' "$scratch/site" > "$XDG_CONFIG_HOME/scrivanto/config.json"
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0}
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0}  # only used when run on a sanitized build
 echo "site copy: $scratch/site"
 cd "$scratch/site"
 exec "$root/$build/quillary" "$@"

@@ -11,7 +11,7 @@ packages=(
   libcurl4-openssl-dev libssl-dev ca-certificates curl tar
   libsecret-1-dev gnome-keyring dbus
   libglib2.0-dev libgtk-3-dev libgdk-pixbuf-2.0-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev
-  libxdo-dev libwayland-dev
+  libxdo-dev libxtst-dev libwayland-dev
   xvfb xauth imagemagick
   nodejs
 )

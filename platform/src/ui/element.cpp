@@ -1,5 +1,6 @@
 #include "platform/ui/element.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <stdexcept>
@@ -16,6 +17,18 @@ bool plain_name(std::string_view n) {
   return true;
 }
 }  // namespace
+
+bool forwarded_event(std::string_view event) {
+  static constexpr std::string_view kEvents[] = {
+      "click",     "dblclick",  "contextmenu", "input",    "change",     "keydown",    "keyup",     "submit",
+      "paste",     "focusin",   "focusout",    "mousedown", "mousemove", "mouseup",    "mouseenter", "mouseleave",
+      "scroll",    "dragstart", "dragend",     "dragenter", "dragover",  "dragleave",  "drop"};
+  return std::find(std::begin(kEvents), std::end(kEvents), event) != std::end(kEvents);
+}
+
+void detail::check_event(const std::string& event) {
+  if (!forwarded_event(event)) throw std::invalid_argument("the page does not send \"" + event + "\" events");
+}
 
 std::vector<std::string> Event::files() const {
   std::vector<std::string> out;

@@ -205,7 +205,7 @@ bool Found::fire(std::string_view event, Json extra) const {
   return false;
 }
 
-Headless::Headless() : root_(ex_, *this) {}
+Headless::Headless() : root_(ex_, *this) { root_.set_services(&services_); }
 
 Headless::~Headless() { root_.unmount(); }
 
@@ -291,8 +291,124 @@ void Headless::fail(uint64_t id, std::string message) {
 
 void Headless::apply(uint64_t generation, const std::vector<Patch>& patches) {
   std::vector<uint64_t> ids;
-  for (const auto& p : patches) ids.push_back(p.instance);
+  for (const auto& p : patches) {
+    ids.push_back(p.instance);
+    std::string html;
+    size_t pos = 0;
+    static constexpr std::string_view kRaw = "<ui-raw data-r=\"";
+    for (size_t at; (at = p.html.find(kRaw, pos)) != std::string::npos;) {
+      html.append(p.html, pos, at - pos);
+      size_t end = p.html.find("</ui-raw>", at);
+      size_t index = std::stoul(p.html.substr(at + kRaw.size()));
+      html += index < p.raw.size() ? p.raw[index] : std::string();
+      pos = end + std::string_view("</ui-raw>").size();
+    }
+    html.append(p.html, pos, std::string::npos);
+    if (p.instance == 0) page_.clear();
+    absorb(p.instance, html);
+  }
   patches_.emplace_back(generation, std::move(ids));
+}
+
+void Headless::absorb(uint64_t instance, const std::string& html) {
+  static constexpr std::string_view kOpen = "<ui-c data-c=\"", kClose = "</ui-c>";
+  std::string own;
+  size_t pos = 0;
+  for (size_t at; (at = html.find(kOpen, pos)) != std::string::npos;) {
+    own.append(html, pos, at - pos);
+    uint64_t child = std::stoull(html.substr(at + kOpen.size()));
+    size_t open_end = html.find('>', at);
+    bool keep = html.compare(open_end - 9, 9, "data-keep") == 0;
+    // The matching end tag, past nested wrappers.
+    size_t depth = 1, scan = open_end + 1, close = std::string::npos;
+    while (depth) {
+      size_t o = html.find("<ui-c ", scan), c = html.find(kClose, scan);
+      if (c == std::string::npos) throw std::logic_error("unbalanced component wrapper in a patch");
+      if (o != std::string::npos && o < c) {
+        ++depth;
+        scan = o + 1;
+      } else {
+        --depth;
+        close = c;
+        scan = c + 1;
+      }
+    }
+    own += "<ui-c data-c=\"" + std::to_string(child) + "\"></ui-c>";
+    if (!keep) absorb(child, html.substr(open_end + 1, close - open_end - 1));
+    else if (!page_.count(child)) throw std::logic_error("a patch keeps a component the page does not have");
+    pos = close + kClose.size();
+  }
+  own.append(html, pos, std::string::npos);
+  page_[instance] = std::move(own);
+}
+
+std::string Headless::page_of(uint64_t instance) const {
+  auto it = page_.find(instance);
+  if (it == page_.end()) return {};
+  const std::string& html = it->second;
+  static constexpr std::string_view kOpen = "<ui-c data-c=\"";
+  std::string out;
+  size_t pos = 0;
+  for (size_t at; (at = html.find(kOpen, pos)) != std::string::npos;) {
+    out.append(html, pos, at - pos);
+    out += page_of(std::stoull(html.substr(at + kOpen.size())));
+    pos = html.find("</ui-c>", at) + 7;
+  }
+  out.append(html, pos, std::string::npos);
+  return out;
+}
+
+std::string Headless::page_html() const {
+  // Without the framework's marks: handler slots, keys; and the line feed the parser drops after <textarea>.
+  std::string s = page_of(0), out;
+  for (size_t i = 0; i < s.size();) {
+    if (s.compare(i, 9, " data-on-") == 0 || s.compare(i, 9, " data-k=\"") == 0) {
+      size_t q = s.find('"', i);
+      i = s.find('"', q + 1) + 1;
+      continue;
+    }
+    out += s[i];
+    if (s[i] == '>') {
+      size_t lt = out.rfind('<');
+      auto tag = out.substr(lt + 1, out.find_first_of(" >", lt) - lt - 1);
+      if ((tag == "textarea" || tag == "pre" || tag == "listing") && i + 1 < s.size() && s[i + 1] == '\n') ++i;
+    }
+    ++i;
+  }
+  return out;
+}
+
+rt::Task<std::optional<std::filesystem::path>> FakeServices::pick_folder(std::string title) {
+  calls.push_back("pick_folder: " + title);
+  co_return folder;
+}
+
+rt::Task<std::optional<std::filesystem::path>> FakeServices::open_file(std::string title, std::vector<FileFilter>) {
+  calls.push_back("open_file: " + title);
+  co_return open;
+}
+
+rt::Task<std::optional<std::filesystem::path>> FakeServices::save_file(std::string title, std::string suggested,
+                                                                        std::vector<FileFilter>) {
+  calls.push_back("save_file: " + title + " (" + suggested + ")");
+  co_return save;
+}
+
+void FakeServices::close_window() {
+  calls.push_back("close_window");
+  closed = true;
+}
+
+void FakeServices::quit(int status) {
+  calls.push_back("quit: " + std::to_string(status));
+  quit_status = status;
+}
+
+Status FakeServices::write_clipboard(std::string text) {
+  calls.push_back("clipboard: " + text);
+  if (clipboard_fails) return fail("the clipboard is taken");
+  clipboard = std::move(text);
+  return {};
 }
 
 void Headless::eval(uint64_t id, const std::string& js, const Json& args) {

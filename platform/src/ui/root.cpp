@@ -133,6 +133,14 @@ void Effect::run() {
 
 rt::Executor& executor_of(const Instance& inst) { return inst.root->ex; }
 
+}  // namespace detail
+
+WindowServices& Scope::services() const {
+  return inst_.root->services ? *inst_.root->services : no_window_services();
+}
+
+namespace detail {
+
 Page page_of(const Instance& inst) { return Page(inst.root->weak_from_this()); }
 
 // ---- rendering ----
@@ -150,28 +158,56 @@ struct RenderCtx {
   std::unordered_map<uint64_t, uint64_t> old_slots;
   std::unordered_map<uint64_t, uint64_t> new_slots;
   bool in_style = false;
+  std::vector<size_t> old_unkeyed;                    // indexes into `old`, in order
+  std::unordered_map<std::string, size_t> old_keyed;  // key -> index into `old`
+  std::unordered_set<uint64_t> keyed_paths;           // to report keys used twice
+  std::vector<Instance::Mark> marks;
+  std::string context;  // the tag the markup being written sits in
 };
+
+bool wrapper_moved_out(std::string_view tag) {
+  static constexpr std::string_view kTags[] = {"table", "thead", "tbody", "tfoot", "tr", "colgroup", "select",
+                                               "optgroup", "datalist"};
+  return std::find(std::begin(kTags), std::end(kTags), tag) != std::end(kTags);
+}
+
+void index_old(RenderCtx& c) {
+  for (size_t i = 0; i < c.old.size(); ++i) {
+    const auto& k = c.old[i]->node->key;
+    if (k.empty()) c.old_unkeyed.push_back(i);
+    else c.old_keyed.emplace(k, i);
+  }
+}
 
 std::shared_ptr<Instance> take_match(RenderCtx& c, const ComponentNode& node, size_t ordinal) {
   // Unkeyed uses match the old unkeyed use at the same ordinal; keyed ones match by key.
-  size_t unkeyed_seen = 0;
-  for (size_t i = 0; i < c.old.size(); ++i) {
-    auto& o = c.old[i];
-    bool o_keyed = !o->node->key.empty();
-    if (!o_keyed) ++unkeyed_seen;
-    if (c.taken[i]) continue;
-    if (o->node->fn_id() != node.fn_id()) continue;
-    if (node.key.empty()) {
-      if (!o_keyed && unkeyed_seen - 1 == ordinal) {
-        c.taken[i] = true;
-        return o;
-      }
-    } else if (o->node->key == node.key) {
-      c.taken[i] = true;
-      return o;
-    }
+  size_t i;
+  if (node.key.empty()) {
+    if (ordinal >= c.old_unkeyed.size()) return nullptr;
+    i = c.old_unkeyed[ordinal];
+  } else {
+    auto it = c.old_keyed.find(node.key);
+    if (it == c.old_keyed.end()) return nullptr;
+    i = it->second;
   }
-  return nullptr;
+  if (c.taken[i] || c.old[i]->node->fn_id() != node.fn_id()) return nullptr;
+  c.taken[i] = true;
+  return c.old[i];
+}
+
+void note_key(RenderCtx& c, const Element& e, uint64_t path) {
+  if (!e.key().empty() && !c.keyed_paths.insert(path).second)
+    g_warning("key \"%s\" is used by two siblings: their handlers and state get mixed up", e.key().c_str());
+}
+
+std::string hex(uint64_t v) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out;
+  do {
+    out += kDigits[v & 15];
+    v >>= 4;
+  } while (v);
+  return out;
 }
 
 void emit(RenderCtx& c, const Element& e, uint64_t path);
@@ -190,7 +226,9 @@ void emit(RenderCtx& c, const Element& e, uint64_t path) {
       c.out += c.in_style ? n->tag : escape_text(n->tag);
       return;
     case Element::Kind::Raw:
-      c.out += n->tag;
+      // A style element's own text is the program's; any other raw markup is sanitised by the page.
+      if (c.in_style) c.out += n->tag;
+      else c.marks.push_back(Instance::Mark{c.out.size(), nullptr, &n->tag});
       return;
     case Element::Kind::Fragment:
       emit_children(c, *n, path);
@@ -200,18 +238,19 @@ void emit(RenderCtx& c, const Element& e, uint64_t path) {
       auto child = take_match(c, *n->component, ordinal);
       if (!child) {
         child = std::make_shared<Instance>(&c.root, &c.inst, c.root.next_id++, n->component);
+        child->context = c.context;
+        child->bare = wrapper_moved_out(c.context);
         c.root.render(*child);
-      } else if (child->dirty || !child->node->same_props(*n->component)) {
+      } else if (child->dirty || !child->node->same_props(*n->component) || child->context != c.context) {
         child->node = n->component;
+        child->context = c.context;
+        child->bare = wrapper_moved_out(c.context);
         c.root.render(*child);
       } else {
-        child->node = n->component;  // equal properties: keep the markup
+        child->node = n->component;  // equal properties: the page keeps what it shows
       }
-      c.out += "<ui-c data-c=\"";
-      c.out += std::to_string(child->id);
-      c.out += "\">";
-      c.out += child->html;
-      c.out += "</ui-c>";
+      note_key(c, e, path);
+      c.marks.push_back(Instance::Mark{c.out.size(), child.get(), nullptr});
       c.inst.children.push_back(std::move(child));
       return;
     }
@@ -250,11 +289,27 @@ void emit(RenderCtx& c, const Element& e, uint64_t path) {
     if (h.stop_propagation) c.out += 's';
     c.out += '"';
   }
+  if (!n->key.empty()) {
+    // Keyed elements keep their identity in the page's morph.
+    note_key(c, e, path);
+    c.out += " data-k=\"";
+    c.out += hex(c.inst.id);
+    c.out += '-';
+    c.out += hex(path);
+    c.out += '"';
+  }
   c.out += '>';
   if (is_void_tag(n->tag)) return;
+  // The parser drops a line feed right after these start tags: a second one keeps the text's own.
+  if ((n->tag == "textarea" || n->tag == "pre" || n->tag == "listing") && !n->children.empty() &&
+      n->children.front().kind() == Element::Kind::Text && !n->children.front().node()->tag.empty() &&
+      n->children.front().node()->tag.front() == '\n')
+    c.out += '\n';
   bool was_style = c.in_style;
   c.in_style = n->tag == "style";
+  std::string was_context = std::exchange(c.context, n->tag);
   emit_children(c, *n, path);
+  c.context = std::move(was_context);
   c.in_style = was_style;
   c.out += "</";
   c.out += n->tag;
@@ -270,20 +325,23 @@ void RootCore::render(Instance& inst) {
   {
     Recording rec(&inst);
     Scope scope(inst);
+    // A failed render keeps the last good one, and the state of everything in it.
     try {
       out = inst.node->render(scope);
     } catch (const std::exception& e) {
       g_warning("component render failed: %s", e.what());
-      out = Element();
+      out = inst.last;
     } catch (...) {
       g_warning("component render failed");
-      out = Element();
+      out = inst.last;
     }
   }
   inst.first_render = false;
 
-  RenderCtx c{*this, inst, {}, std::move(inst.children), {}, 0, std::move(inst.slot_of), {}, false};
+  RenderCtx c{*this, inst, {}, std::move(inst.children), {}, 0, std::move(inst.slot_of), {}, false, {}, {}, {}, {},
+              inst.context};
   c.taken.assign(c.old.size(), false);
+  index_old(c);
   inst.children.clear();
   emit(c, out, kRootPath);
 
@@ -294,6 +352,7 @@ void RootCore::render(Instance& inst) {
   inst.slot_of = std::move(c.new_slots);
   inst.last = std::move(out);
   inst.html = std::move(c.out);
+  inst.marks = std::move(c.marks);
   inst.dirty = false;
   inst.rendered_in = flush_no;
   dirty.erase(&inst);
@@ -352,10 +411,28 @@ void RootCore::flush() {
     // Keep the instances alive while rendering: a parent's render may drop a child further down the list.
     std::vector<std::shared_ptr<Instance>> hold;
     for (Instance* i : todo) hold.push_back(i->shared_from_this());
+    std::vector<Instance*> targets;
     for (auto& i : hold) {
       if (!i->mounted || !i->dirty || i->rendered_in == flush_no) continue;
       render(*i);
-      patches.push_back(Patch{i->parent ? i->id : 0, i->html});
+      Instance* t = i.get();
+      while (t->bare && t->parent) t = t->parent;
+      if (std::find(targets.begin(), targets.end(), t) == targets.end()) targets.push_back(t);
+    }
+    for (Instance* t : targets) {
+      // A target inside another one's patch is already there.
+      bool inside = false;
+      for (Instance* a = t->parent; a; a = a->parent) {
+        if (std::find(targets.begin(), targets.end(), a) != targets.end()) {
+          inside = true;
+          break;
+        }
+        if (a->rendered_in != flush_no && !a->bare) break;  // kept as it is: `t` needs a patch of its own
+      }
+      if (inside) continue;
+      Patch p{t->parent ? t->id : 0, {}, {}};
+      expand(*t, false, p.html, p.raw);
+      patches.push_back(std::move(p));
     }
     if (!patches.empty()) {
       ++gen;
@@ -375,6 +452,44 @@ void RootCore::flush() {
   }
   flushing = false;
   if (!dirty.empty() || !pending_effects.empty()) schedule();
+}
+
+void RootCore::expand(const Instance& inst, bool all, std::string& out, std::vector<std::string>& raw) const {
+  size_t pos = 0;
+  for (const auto& m : inst.marks) {
+    out.append(inst.html, pos, m.at - pos);
+    pos = m.at;
+    if (m.raw) {
+      out += "<ui-raw data-r=\"" + std::to_string(raw.size()) + "\"></ui-raw>";
+      raw.push_back(*m.raw);
+      continue;
+    }
+    if (m.child->bare) {
+      expand(*m.child, all, out, raw);  // no wrapper to keep: its current markup goes in
+      continue;
+    }
+    out += "<ui-c data-c=\"" + std::to_string(m.child->id) + '"';
+    if (!all && m.child->rendered_in != flush_no) {
+      out += " data-keep></ui-c>";
+      continue;
+    }
+    out += '>';
+    expand(*m.child, all, out, raw);
+    out += "</ui-c>";
+  }
+  out.append(inst.html, pos, std::string::npos);
+}
+
+void RootCore::fail_evals(const std::string& why) {
+  auto pending = std::move(evals);
+  evals.clear();
+  for (auto& [_, w] : pending) {
+    auto st = w.lock();
+    if (!st || st->finished) continue;
+    st->finished = true;
+    st->error = why;
+    st->wake();
+  }
 }
 
 bool RootCore::deliver(const Json& msg) {
@@ -525,6 +640,19 @@ void Root::unmount() {
 }
 
 void Root::flush() { core_->flush(); }
+
+void Root::resend() {
+  core_->flush();
+  if (!core_->top) return;
+  Patch p{0, {}, {}};
+  core_->expand(*core_->top, true, p.html, p.raw);
+  ++core_->gen;
+  core_->backend.apply(core_->gen, {p});
+}
+
+void Root::page_lost(const std::string& why) { core_->fail_evals(why); }
+
+void Root::set_services(WindowServices* services) { core_->services = services; }
 bool Root::deliver(const Json& message) { return core_->deliver(message); }
 uint64_t Root::generation() const { return core_->gen; }
 Page Root::page() const { return Page(core_); }
@@ -629,5 +757,27 @@ rt::Task<Result<std::optional<Json>>> next_value(std::shared_ptr<detail::EvalSta
 }  // namespace
 
 rt::Task<Result<std::optional<Json>>> Channel::next() { return next_value(st_); }
+
+}  // namespace platform::ui
+
+namespace platform::ui {
+
+WindowServices& no_window_services() {
+  struct None final : WindowServices {
+    rt::Task<std::optional<std::filesystem::path>> pick_folder(std::string) override { co_return std::nullopt; }
+    rt::Task<std::optional<std::filesystem::path>> open_file(std::string, std::vector<FileFilter>) override {
+      co_return std::nullopt;
+    }
+    rt::Task<std::optional<std::filesystem::path>> save_file(std::string, std::string,
+                                                              std::vector<FileFilter>) override {
+      co_return std::nullopt;
+    }
+    void close_window() override {}
+    void quit(int) override {}
+    Status write_clipboard(std::string) override { return fail("there is no window to own the clipboard"); }
+  };
+  static None none;
+  return none;
+}
 
 }  // namespace platform::ui

@@ -52,12 +52,17 @@ class RootCore : public std::enable_shared_from_this<RootCore> {
   std::unordered_set<Instance*> dirty;
   std::vector<std::weak_ptr<Effect>> pending_effects;
   std::unordered_map<uint64_t, std::weak_ptr<EvalState>> evals;
+  WindowServices* services = nullptr;
 
   void schedule();
   void flush();
   // Renders `inst` again, reconciling its children. Returns its markup.
   void render(Instance& inst);
   void destroy(Instance& inst);
+  // The instance's markup for a patch: children rendered in this pass (or all, when `all`) inline, the others
+  // as placeholders; raw markup goes to `raw`.
+  void expand(const Instance& inst, bool all, std::string& out, std::vector<std::string>& raw) const;
+  void fail_evals(const std::string& why);
   bool deliver(const Json& msg);
   std::shared_ptr<EvalState> start_eval(const std::string& js, const Json& args, bool channel);
   void close_eval(uint64_t id);

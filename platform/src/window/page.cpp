@@ -4,12 +4,12 @@ namespace platform::window::page {
 
 const char* const kIndexHtml = R"(<!doctype html>
 <html><head><meta charset="utf-8"><link rel="stylesheet" href="/base.css">
-<script src="/idiomorph.min.js"></script></head>
+<script src="/idiomorph.min.js"></script><script src="/purify.min.js"></script></head>
 <body><div id="ui-root"></div></body></html>
 )";
 
-// Component boundaries must not change the layout.
-const char* const kBaseCss = R"(ui-c { display: contents; }
+// Component boundaries and raw markup holders must not change the layout.
+const char* const kBaseCss = R"(ui-c, ui-raw { display: contents; }
 html, body { margin: 0; padding: 0; }
 )";
 
@@ -18,30 +18,109 @@ const char* const kBridgeJs = R"JS((() => {
   if (location.protocol !== 'app:' || window.top !== window || window.__ui) return;
   const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.ui;
   if (!handler) return;
-  const post = (m) => handler.postMessage(JSON.stringify(m));
+  const send = (m) => {
+    let text;
+    try {
+      text = JSON.stringify(m);
+    } catch (e) {
+      if (m.t !== 'r' && m.t !== 'v') return;
+      text = JSON.stringify({t: 'r', id: m.id, err: 'the answer is not JSON: ' + String((e && e.message) || e)});
+    }
+    handler.postMessage(text);
+  };
+  // Mouse moves, scrolling and drag-overs go at most once a frame, the latest per handler; anything else sends
+  // what is waiting first, so the order stays.
+  const waiting = new Map();
+  let frame = 0;
+  const flushWaiting = () => {
+    frame = 0;
+    const ms = [...waiting.values()];
+    waiting.clear();
+    for (const m of ms) send(m);
+  };
+  const post = (m) => { if (waiting.size) flushWaiting(); send(m); };
+  const postLater = (m) => {
+    waiting.set(m.s, m);
+    if (!frame) frame = requestAnimationFrame(flushWaiting);
+  };
+
   let gen = 0;
   const open = new Set();
   const closers = new Map();
   const target = (id) => id === 0 ? document.getElementById('ui-root')
                                   : document.querySelector('ui-c[data-c="' + id + '"]');
+
+  // Markup put in as raw HTML can neither run script, nor carry the program's marks (handler slots, component
+  // and key marks are data attributes), nor bring style sheets; its ids and names are prefixed.
+  const purifyConfig = {
+    ALLOW_DATA_ATTR: false, SANITIZE_DOM: true, SANITIZE_NAMED_PROPS: true, RETURN_DOM_FRAGMENT: true,
+    FORBID_TAGS: ['style', 'link', 'meta', 'base', 'form', 'template', 'ui-c', 'ui-raw'],
+    FORBID_ATTR: ['style'],
+  };
+  const clean = (html) => window.DOMPurify && DOMPurify.isSupported
+      ? DOMPurify.sanitize(html, purifyConfig) : document.createDocumentFragment();
+
+  // Idiomorph matches elements by id: components and keyed elements get one for the length of a morph.
+  const MARK = '\u2063';
+  const markIds = (root) => {
+    for (const el of root.querySelectorAll('ui-c[data-c], [data-k]')) {
+      if (el.id) continue;
+      el.id = MARK + (el.hasAttribute('data-c') ? 'c' + el.getAttribute('data-c') : 'k' + el.getAttribute('data-k'));
+    }
+  };
+  const unmarkIds = (root) => {
+    for (const el of root.querySelectorAll('[id^="' + MARK + '"]')) el.removeAttribute('id');
+  };
+  const isField = (el) => el && (el.tagName === 'INPUT' || el.tagName === 'TEXTAREA' || el.tagName === 'SELECT');
+  let toFocus = null;
+  const morphConfig = {
+    morphStyle: 'innerHTML',
+    restoreFocus: true,
+    callbacks: {
+      // A child the program did not render again stays as the page shows it.
+      beforeNodeMorphed: (oldNode, newNode) =>
+        !(newNode.nodeType === 1 && newNode.tagName === 'UI-C' && newNode.hasAttribute('data-keep')),
+      // The focused field keeps its value (and so its caret); anything else, its label included, updates.
+      beforeAttributeUpdated: (name, el) => !(name === 'value' && el === document.activeElement && isField(el)),
+      afterNodeAdded: (node) => {
+        if (toFocus || node.nodeType !== 1) return;
+        toFocus = node.hasAttribute('data-ui-focus') ? node : node.querySelector('[data-ui-focus]');
+      },
+    },
+  };
+
   const ui = {
     apply(g, patches) {
-      for (const [id, html] of patches) {
+      toFocus = null;
+      for (const [id, html, raws] of patches) {
         const el = target(id);
         if (!el) continue;
-        if (window.Idiomorph) {
-          Idiomorph.morph(el, html, {morphStyle: 'innerHTML', ignoreActiveValue: true});
-        } else {
-          el.innerHTML = html;
+        const tpl = document.createElement('template');
+        tpl.innerHTML = html;
+        for (const r of tpl.content.querySelectorAll('ui-raw[data-r]')) {
+          const i = parseInt(r.getAttribute('data-r'), 10);
+          r.removeAttribute('data-r');
+          r.replaceChildren(clean((raws && raws[i]) || ''));
         }
+        markIds(el);
+        markIds(tpl.content);
+        if (window.Idiomorph) {
+          Idiomorph.morph(el, tpl.content, morphConfig);
+        } else {
+          el.replaceChildren(tpl.content);
+        }
+        unmarkIds(el);
+        if (el.id && el.id.startsWith(MARK)) el.removeAttribute('id');
       }
       gen = g;
+      if (toFocus && toFocus.isConnected) toFocus.focus();
+      toFocus = null;
     },
     start(id, fn, args) {
       open.add(id);
-      const send = (v) => { if (open.has(id)) post({t: 'v', id, v: v === undefined ? null : v}); };
+      const sendValue = (v) => { if (open.has(id)) post({t: 'v', id, v: v === undefined ? null : v}); };
       const onclose = (f) => { if (!closers.has(id)) closers.set(id, []); closers.get(id).push(f); };
-      Promise.resolve().then(() => fn(args, send, onclose)).then(
+      Promise.resolve().then(() => fn(args, sendValue, onclose)).then(
         (v) => { if (open.delete(id)) post({t: 'r', id, v: v === undefined ? null : v}); },
         (e) => { if (open.delete(id)) post({t: 'r', id, err: String((e && e.message) || e)}); });
     },
@@ -55,9 +134,10 @@ const char* const kBridgeJs = R"JS((() => {
   Object.defineProperty(window, '__ui', {value: Object.freeze(ui)});
 
   const bubbling = ['click', 'dblclick', 'input', 'change', 'keydown', 'keyup', 'submit', 'mousedown', 'mousemove',
-                    'mouseup', 'dragover', 'dragenter', 'dragleave', 'drop', 'focusin', 'focusout', 'contextmenu',
-                    'paste'];
+                    'mouseup', 'dragstart', 'dragend', 'dragover', 'dragenter', 'dragleave', 'drop', 'focusin',
+                    'focusout', 'contextmenu', 'paste'];
   const direct = ['mouseleave', 'mouseenter', 'scroll'];
+  const coalesced = new Set(['mousemove', 'scroll', 'dragover']);
   const describe = (ty, ev, el) => {
     const m = {t: 'e', ty, g: gen};
     if (typeof el.value === 'string') m.v = el.value;
@@ -65,7 +145,11 @@ const char* const kBridgeJs = R"JS((() => {
     if (typeof ev.key === 'string') {
       m.key = ev.key; m.ctrl = ev.ctrlKey; m.shift = ev.shiftKey; m.alt = ev.altKey; m.meta = ev.metaKey;
     }
-    if (typeof ev.clientX === 'number') { m.x = ev.clientX; m.y = ev.clientY; m.button = ev.button; }
+    if (typeof ev.clientX === 'number') {
+      m.x = ev.clientX; m.y = ev.clientY; m.button = ev.button;
+      const r = el.getBoundingClientRect();
+      m.ox = ev.clientX - r.left; m.oy = ev.clientY - r.top;
+    }
     if (ty === 'drop') m.nf = 'drop';
     if (ty === 'change' && el.type === 'file') m.nf = 'input';
     return m;
@@ -78,7 +162,7 @@ const char* const kBridgeJs = R"JS((() => {
       if (mark.includes('p')) ev.preventDefault();
       const m = describe(ty, ev, el);
       m.s = slot;
-      post(m);
+      if (coalesced.has(ty)) postLater(m); else post(m);
       if (mark.includes('s')) { ev.stopPropagation(); break; }
     }
   };

@@ -12,6 +12,8 @@
 
 extern const unsigned char idiomorph_js[];
 extern const std::size_t idiomorph_js_size;
+extern const unsigned char dompurify_js[];
+extern const std::size_t dompurify_js_size;
 
 namespace platform::window {
 
@@ -49,21 +51,46 @@ class WebBackend final : public ui::Backend {
   void close(uint64_t id) override;
   void run(std::string js);
   void page_ready();
+  // The page is going (reload, crash): what waits for it fails, and the next ready sends everything again.
+  void page_gone(const std::string& why);
 
  private:
   Window::Impl& w_;
   std::deque<std::string> queued_;
+  bool resend_ = false;
+};
+
+// The services components reach, for this window.
+class Services final : public ui::WindowServices {
+ public:
+  explicit Services(Window::Impl& w) : w_(w) {}
+  rt::Task<std::optional<std::filesystem::path>> pick_folder(std::string title) override;
+  rt::Task<std::optional<std::filesystem::path>> open_file(std::string title,
+                                                            std::vector<ui::FileFilter> filters) override;
+  rt::Task<std::optional<std::filesystem::path>> save_file(std::string title, std::string suggested_name,
+                                                            std::vector<ui::FileFilter> filters) override;
+  void close_window() override;
+  void quit(int status) override;
+  Status write_clipboard(std::string text) override;
+
+ private:
+  Window::Impl& w_;
 };
 
 struct Window::Impl {
   Config cfg;
   rt::MainContextExecutor ex;
   WebBackend backend{*this};
+  Services services{*this};
   ui::Root root{ex, backend};
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
   bool ready = false;
   bool closed = false;
+  bool loaded = false;     // the first load has started: later ones are reloads
+  bool reloading = false;  // the program itself reloads the page
+  int exit_status = 0;
+  std::shared_ptr<Impl*> self = std::make_shared<Impl*>(this);  // for callbacks that may come after the window
   std::vector<std::string> dropped;  // full paths of the files being dragged over the page
   std::vector<std::string> chosen;   // full paths last chosen in a file input's dialog
 
@@ -83,7 +110,28 @@ void WebBackend::run(std::string js) {
 void WebBackend::page_ready() {
   auto q = std::move(queued_);
   queued_.clear();
-  for (auto& js : q) compat::run_script(w_.view, js);
+  if (std::exchange(resend_, false)) w_.root.resend();
+  for (auto& js : q) {
+    // Queued evaluations answer their failures too.
+    uint64_t id = 0;
+    if (js.rfind("__ui.start(", 0) == 0) id = std::stoull(js.substr(11));
+    if (!id) {
+      compat::run_script(w_.view, js);
+      continue;
+    }
+    compat::eval_script(w_.view, js, [w = std::weak_ptr<Window::Impl*>(w_.self), id](bool ok, std::string err) {
+      if (auto p = w.lock(); p && !ok) (*p)->root.deliver({{"t", "r"}, {"id", id}, {"err", err}});
+    });
+  }
+}
+
+void WebBackend::page_gone(const std::string& why) {
+  w_.ready = false;
+  // Patches are superseded by the whole tree sent once the page is back; queued scripts belong to the
+  // evaluations failed here.
+  queued_.clear();
+  resend_ = true;
+  w_.root.page_lost(why);
 }
 
 static std::string to_js(const ui::Json& j) {
@@ -102,13 +150,21 @@ static std::string to_js(const ui::Json& j) {
 
 void WebBackend::apply(uint64_t generation, const std::vector<ui::Patch>& patches) {
   ui::Json list = ui::Json::array();
-  for (const auto& p : patches) list.push_back(ui::Json::array({p.instance, p.html}));
+  for (const auto& p : patches) list.push_back(ui::Json::array({p.instance, p.html, p.raw}));
   run("__ui.apply(" + std::to_string(generation) + "," + to_js(list) + ")");
 }
 
 void WebBackend::eval(uint64_t id, const std::string& js, const ui::Json& args) {
-  run("__ui.start(" + std::to_string(id) + ", async (args, send, onclose) => {\n" + js + "\n}, " + to_js(args) +
-      ")");
+  std::string text = "__ui.start(" + std::to_string(id) + ", async (args, send, onclose) => {\n" + js + "\n}, " +
+                     to_js(args) + ")";
+  if (!w_.ready || !w_.view) {
+    queued_.push_back(std::move(text));
+    return;
+  }
+  // A script that does not even parse fails here, not in the page: its error is the evaluation's answer.
+  compat::eval_script(w_.view, text, [w = std::weak_ptr<Window::Impl*>(w_.self), id](bool ok, std::string err) {
+    if (auto p = w.lock(); p && !ok) (*p)->root.deliver({{"t", "r"}, {"id", id}, {"err", err}});
+  });
 }
 
 void WebBackend::close(uint64_t id) { run("__ui.close(" + std::to_string(id) + ")"); }
@@ -151,6 +207,9 @@ void serve(WebKitURISchemeRequest* req, gpointer) {
       compat::answer_scheme(req, page::kIndexHtml, "text/html", kContentSecurityPolicy);
     } else if (path == "/base.css") {
       compat::answer_scheme(req, page::kBaseCss, "text/css", kContentSecurityPolicy);
+    } else if (path == "/purify.min.js") {
+      compat::answer_scheme(req, std::string(reinterpret_cast<const char*>(dompurify_js), dompurify_js_size),
+                            "text/javascript", kContentSecurityPolicy);
     } else if (path == "/idiomorph.min.js") {
       compat::answer_scheme(req, std::string(reinterpret_cast<const char*>(idiomorph_js), idiomorph_js_size),
                             "text/javascript", kContentSecurityPolicy);
@@ -179,7 +238,14 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     std::string u = uri ? uri : "";
     if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && starts_with(u, "app://")) {
-      webkit_policy_decision_use(decision);
+      // The app's page loads once, and again only as a reload of itself; a link within it stays in the page.
+      bool same_page = u == kStartUri || starts_with(u, std::string(kStartUri) + "#");
+      bool reload = webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_RELOAD;
+      if (same_page && (!w->loaded || reload || w->reloading || starts_with(u, std::string(kStartUri) + "#"))) {
+        webkit_policy_decision_use(decision);
+        return TRUE;
+      }
+      webkit_policy_decision_ignore(decision);
       return TRUE;
     }
     webkit_policy_decision_ignore(decision);
@@ -234,6 +300,7 @@ gboolean on_file_chooser(WebKitWebView*, WebKitFileChooserRequest* req, gpointer
 
 void on_drag_data(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData* data, guint, guint, gpointer p) {
   auto* w = static_cast<Window::Impl*>(p);
+  w->dropped.clear();  // a drag without files drops none
   gchar** uris = gtk_selection_data_get_uris(data);
   if (!uris) return;
   std::vector<std::string> paths;
@@ -319,6 +386,7 @@ Window::Window(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 std::unique_ptr<Window> Window::open(Config cfg) {
   auto impl = std::make_unique<Impl>();
   impl->cfg = std::move(cfg);
+  impl->root.set_services(&impl->services);
   Impl* w = impl.get();
   current_window = w;
 
@@ -343,6 +411,7 @@ std::unique_ptr<Window> Window::open(Config cfg) {
                      win->closed = true;
                      win->window = nullptr;
                      win->view = nullptr;
+                     win->root.page_lost("the window was closed");
                    }),
                    w);
 
@@ -360,6 +429,22 @@ std::unique_ptr<Window> Window::open(Config cfg) {
   g_signal_connect(w->view, "decide-policy", G_CALLBACK(on_decide_policy), w);
   g_signal_connect(w->view, "run-file-chooser", G_CALLBACK(on_file_chooser), w);
   g_signal_connect(w->view, "drag-data-received", G_CALLBACK(on_drag_data), w);
+  g_signal_connect(w->view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent ev, gpointer p) {
+                     auto* win = static_cast<Impl*>(p);
+                     if (ev != WEBKIT_LOAD_STARTED) return;
+                     win->reloading = false;
+                     if (std::exchange(win->loaded, true)) win->backend.page_gone("the page was reloaded");
+                   }),
+                   w);
+  g_signal_connect(w->view, "web-process-terminated",
+                   G_CALLBACK(+[](WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer p) {
+                     auto* win = static_cast<Impl*>(p);
+                     g_warning("the page's web process ended; loading the page again");
+                     win->backend.page_gone("the page's process ended");
+                     win->reloading = true;
+                     webkit_web_view_load_uri(view, kStartUri);
+                   }),
+                   w);
 
   GtkWidget* bar = gtk_menu_bar_new();
   gtk_menu_shell_append(GTK_MENU_SHELL(bar), file_menu(w));
@@ -376,6 +461,7 @@ std::unique_ptr<Window> Window::open(Config cfg) {
 }
 
 Window::~Window() {
+  impl_->self.reset();
   impl_->root.unmount();
   if (impl_->window) gtk_widget_destroy(impl_->window);
   // Let WebKit finish tearing the view down before the executor goes.
@@ -391,6 +477,27 @@ bool Window::closed() const { return impl_->closed; }
 
 void Window::close() {
   if (impl_->window) gtk_window_close(GTK_WINDOW(impl_->window));
+}
+
+void Window::quit(int status) { impl_->services.quit(status); }
+int Window::exit_status() const { return impl_->exit_status; }
+ui::WindowServices& Window::services() { return impl_->services; }
+
+std::pair<int, int> Window::page_origin() const {
+  if (!impl_->view) return {0, 0};
+  GtkWidget* v = GTK_WIDGET(impl_->view);
+  GdkWindow* gw = gtk_widget_get_window(v);
+  if (!gw) return {0, 0};
+  int x = 0, y = 0;
+  gdk_window_get_origin(gw, &x, &y);
+  GtkAllocation a;
+  gtk_widget_get_allocation(v, &a);
+  // The view may share its GDK window with its parents: its allocation is relative to that window.
+  if (!gtk_widget_get_has_window(v)) {
+    x += a.x;
+    y += a.y;
+  }
+  return {x, y};
 }
 
 void Window::run() {
@@ -469,7 +576,112 @@ int launch(Config cfg, ui::Element root) {
   auto w = Window::open(std::move(cfg));
   w->mount(std::move(root));
   w->run();
-  return 0;
+  return w->exit_status();
+}
+
+// ---- services ----
+
+namespace {
+struct DialogState {
+  bool done = false;
+  std::optional<std::filesystem::path> result;
+  std::optional<rt::detail::Waker> waker;
+};
+struct WaitDialog {
+  DialogState* st;
+  bool await_ready() const { return st->done; }
+  void await_suspend(std::coroutine_handle<> h) const { st->waker = rt::detail::Waker::current(h); }
+  void await_resume() const {}
+};
+
+rt::Task<std::optional<std::filesystem::path>> file_dialog(GtkWindow* parent, GtkFileChooserAction action,
+                                                           std::string title, std::string suggested,
+                                                           std::vector<ui::FileFilter> filters) {
+  auto st = std::make_shared<DialogState>();
+  bool save = action == GTK_FILE_CHOOSER_ACTION_SAVE;
+  GtkFileChooserNative* dlg =
+      gtk_file_chooser_native_new(title.c_str(), parent, action, save ? "_Save" : "_Open", "_Cancel");
+  GtkFileChooser* fc = GTK_FILE_CHOOSER(dlg);
+  if (save) {
+    gtk_file_chooser_set_do_overwrite_confirmation(fc, TRUE);
+    if (!suggested.empty()) gtk_file_chooser_set_current_name(fc, suggested.c_str());
+  }
+  for (const auto& f : filters) {
+    GtkFileFilter* ff = gtk_file_filter_new();
+    gtk_file_filter_set_name(ff, f.name.c_str());
+    for (const auto& pat : f.patterns) gtk_file_filter_add_pattern(ff, pat.c_str());
+    gtk_file_chooser_add_filter(fc, ff);
+  }
+  g_signal_connect(dlg, "response", G_CALLBACK(+[](GtkNativeDialog* d, gint response, gpointer data) {
+                     std::unique_ptr<std::shared_ptr<DialogState>> holder(
+                         static_cast<std::shared_ptr<DialogState>*>(data));
+                     auto& s = **holder;
+                     if (response == GTK_RESPONSE_ACCEPT) {
+                       if (char* f = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(d))) {
+                         s.result = std::filesystem::path(f);
+                         g_free(f);
+                       }
+                     }
+                     s.done = true;
+                     if (s.waker) s.waker->wake();
+                     g_object_unref(d);
+                   }),
+                   new std::shared_ptr<DialogState>(st));
+  gtk_native_dialog_show(GTK_NATIVE_DIALOG(dlg));
+  co_await WaitDialog{st.get()};
+  co_return st->result;
+}
+}  // namespace
+
+rt::Task<std::optional<std::filesystem::path>> Services::pick_folder(std::string title) {
+  return pick_folder_for(w_.window ? GTK_WINDOW(w_.window) : nullptr, std::move(title));
+}
+
+rt::Task<std::optional<std::filesystem::path>> Services::open_file(std::string title,
+                                                                   std::vector<ui::FileFilter> filters) {
+  return file_dialog(w_.window ? GTK_WINDOW(w_.window) : nullptr, GTK_FILE_CHOOSER_ACTION_OPEN, std::move(title),
+                     {}, std::move(filters));
+}
+
+rt::Task<std::optional<std::filesystem::path>> Services::save_file(std::string title, std::string suggested_name,
+                                                                   std::vector<ui::FileFilter> filters) {
+  return file_dialog(w_.window ? GTK_WINDOW(w_.window) : nullptr, GTK_FILE_CHOOSER_ACTION_SAVE, std::move(title),
+                     std::move(suggested_name), std::move(filters));
+}
+
+void Services::close_window() {
+  if (w_.window) gtk_window_close(GTK_WINDOW(w_.window));
+}
+
+void Services::quit(int status) {
+  w_.exit_status = status;
+  // Not at once: the handler that asked is still running on the page's behalf.
+  w_.ex.post([&w = w_] {
+    if (w.window) gtk_widget_destroy(w.window);
+  });
+}
+
+Status Services::write_clipboard(std::string text) {
+  GtkClipboard* cb = w_.window ? gtk_widget_get_clipboard(w_.window, GDK_SELECTION_CLIPBOARD)
+                               : gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
+  if (!cb) return fail("there is no clipboard");
+  static const GtkTargetEntry kTargets[] = {
+      {const_cast<gchar*>("UTF8_STRING"), 0, 0}, {const_cast<gchar*>("text/plain;charset=utf-8"), 0, 0},
+      {const_cast<gchar*>("TEXT"), 0, 0}, {const_cast<gchar*>("STRING"), 0, 0}};
+  auto* owned = new std::string(std::move(text));
+  gboolean ok = gtk_clipboard_set_with_data(
+      cb, kTargets, G_N_ELEMENTS(kTargets),
+      +[](GtkClipboard*, GtkSelectionData* sel, guint, gpointer data) {
+        auto* s = static_cast<std::string*>(data);
+        gtk_selection_data_set_text(sel, s->data(), static_cast<gint>(s->size()));
+      },
+      +[](GtkClipboard*, gpointer data) { delete static_cast<std::string*>(data); }, owned);
+  if (!ok) {
+    delete owned;
+    return fail("the clipboard could not be taken");
+  }
+  gtk_clipboard_set_can_store(cb, nullptr, 0);
+  return {};
 }
 
 }  // namespace platform::window

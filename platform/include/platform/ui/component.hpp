@@ -29,6 +29,7 @@
 #include "platform/rt/task.hpp"
 #include "platform/ui/cell.hpp"
 #include "platform/ui/element.hpp"
+#include "platform/ui/services.hpp"
 
 namespace platform::ui {
 
@@ -143,7 +144,18 @@ class Instance : public Observer, public std::enable_shared_from_this<Instance> 
   std::vector<std::function<void()>> on_unmount;
 
   Element last;      // the tree of the last render
-  std::string html;  // its markup, children included
+  std::string html;  // its own markup, without its children's and without raw markup
+  // Where the children's markup and the raw markup go into `html`, in order.
+  struct Mark {
+    size_t at;
+    Instance* child;         // a child instance, or
+    const std::string* raw;  // raw markup (owned by `last`)
+  };
+  std::vector<Mark> marks;
+  // The tag the instance's markup sits in, and whether it goes without a wrapper element there (in tables and
+  // selects, where the HTML parser would move a wrapper out): its patches are then its nearest wrapped ancestor's.
+  std::string context;
+  bool bare = false;
   std::vector<std::shared_ptr<Instance>> children;  // in the order the tree meets them
   std::unordered_map<uint64_t, uint64_t> slot_of;   // (element path, event) -> handler slot
 };
@@ -236,6 +248,8 @@ class Scope {
   }
 
   Page page() const { return detail::page_of(inst_); }
+  // The window's services (folder picker, file dialogs, close and quit, clipboard); they live as long as the root.
+  WindowServices& services() const;
   Spawner spawner() const {
     Spawner s;
     s.inst_ = inst_.weak_from_this();
@@ -286,9 +300,12 @@ Element component(Element (*fn)(Scope&, const P&), P props, std::string key = {}
 Element component(Element (*fn)(Scope&), std::string key = {});
 
 // One re-rendered instance's markup, for the page to morph into its element.
+// Children not rendered again are placeholders `<ui-c data-c="N" data-keep>` the page keeps as they are; raw
+// markup is a `<ui-raw data-r="i">` placeholder for `raw[i]`, which the page sanitises before putting it in.
 struct Patch {
   uint64_t instance;  // 0: the whole root
   std::string html;
+  std::vector<std::string> raw;
 };
 
 // Where the root's output goes: the web view, or the headless test backend. Calls come on the UI thread.
@@ -324,6 +341,12 @@ class Root {
 
   // Renders what is dirty now instead of on the next idle pass.
   void flush();
+  // Sends the whole tree again, as one patch of a new generation (the page was reloaded).
+  void resend();
+  // Fails every evaluation and channel still waiting on the page with `why` (the page reloaded or crashed).
+  void page_lost(const std::string& why);
+  // What Scope::services() hands out; no_window_services() until set. The services outlive the root.
+  void set_services(WindowServices* services);
 
   // A message from the page: an event {"t":"e","s":slot,"g":generation,"ty":type,...}, a script's answer
   // {"t":"r","id":n,"v":value} or {"t":"r","id":n,"err":text}, or a channel value {"t":"v","id":n,"v":value}.

@@ -43,6 +43,9 @@ class Event {
   bool alt() const { return data_.value("alt", false); }
   double client_x() const { return num("x"); }
   double client_y() const { return num("y"); }
+  // The pointer's position inside the element the handler is on (mouse and drag events).
+  double offset_x() const { return num("ox"); }
+  double offset_y() const { return num("oy"); }
   int button() const { return static_cast<int>(num("button")); }
   // Full paths of dropped files or of files chosen in a file input, in the order the window reports them.
   std::vector<std::string> files() const;
@@ -251,6 +254,9 @@ inline Prop placeholder(std::string v) { return attr("placeholder", std::move(v)
 inline Prop src(std::string v) { return attr("src", std::move(v)); }
 inline Prop alt(std::string v) { return attr("alt", std::move(v)); }
 inline Prop key(std::string k) { return Prop{Prop::Kind::Key, {}, std::move(k), {}}; }
+// Focuses the element when the page first shows it (and again when the page is rebuilt after a reload). Focus,
+// caret and a half-typed value of the focused field are kept across re-renders anyway.
+inline Prop autofocus() { return attr("data-ui-focus", ""); }
 inline Prop none() { return Prop{}; }
 // Adds `p` only when `cond` holds.
 inline Prop when(bool cond, Prop p) { return cond ? std::move(p) : Prop{}; }
@@ -260,7 +266,15 @@ struct HandlerOptions {
   bool stop_propagation = false;
 };
 
+// True for the DOM events the page sends to handlers: click, dblclick, contextmenu, input, change, keydown, keyup,
+// submit, paste, focusin, focusout, mousedown, mousemove, mouseup, mouseenter, mouseleave, scroll, dragstart,
+// dragend, dragenter, dragover, dragleave, drop. Mousemove, scroll and dragover come at most once a frame.
+bool forwarded_event(std::string_view event);
+
 namespace detail {
+// Throws std::invalid_argument for an event the page does not send.
+void check_event(const std::string& event);
+
 template <class F>
 HandlerFn wrap_handler(F fn) {
   if constexpr (std::is_invocable_v<F&, const Event&>) {
@@ -275,6 +289,7 @@ HandlerFn wrap_handler(F fn) {
 // render that made it, so it captures by value.
 template <class F>
 Prop on(std::string event, F fn, HandlerOptions opts = {}) {
+  detail::check_event(event);
   Prop p;
   p.kind = Prop::Kind::Handler;
   p.handler = Handler{std::move(event), std::make_shared<const HandlerFn>(detail::wrap_handler(std::move(fn))),
@@ -295,6 +310,8 @@ template <class F> Prop on_mouseleave(F fn, HandlerOptions o = {}) { return on("
 template <class F> Prop on_dragover(F fn) { return on("dragover", std::move(fn), {.prevent_default = true}); }
 template <class F> Prop on_dragleave(F fn) { return on("dragleave", std::move(fn)); }
 template <class F> Prop on_drop(F fn) { return on("drop", std::move(fn), {.prevent_default = true}); }
+template <class F> Prop on_dragstart(F fn, HandlerOptions o = {}) { return on("dragstart", std::move(fn), o); }
+template <class F> Prop on_dragend(F fn, HandlerOptions o = {}) { return on("dragend", std::move(fn), o); }
 
 // ---- Rendering ----
 

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <chrono>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -59,6 +60,30 @@ class Found {
   uint64_t generation_ = 0;
 };
 
+// The window's services as a test sees them: dialogs answer what the test put in, every call is recorded.
+class FakeServices final : public WindowServices {
+ public:
+  // What the next dialogs answer (nothing: the user cancelled).
+  std::optional<std::filesystem::path> folder, open, save;
+  // The clipboard write fails when set.
+  bool clipboard_fails = false;
+
+  // What was asked: "pick_folder: <title>", "open_file: <title>", "save_file: <title> (<suggested name>)",
+  // "close_window", "quit: <status>", "clipboard: <text>".
+  std::vector<std::string> calls;
+  std::string clipboard;
+  bool closed = false;
+  std::optional<int> quit_status;
+
+  rt::Task<std::optional<std::filesystem::path>> pick_folder(std::string title) override;
+  rt::Task<std::optional<std::filesystem::path>> open_file(std::string title, std::vector<FileFilter> filters) override;
+  rt::Task<std::optional<std::filesystem::path>> save_file(std::string title, std::string suggested_name,
+                                                            std::vector<FileFilter> filters) override;
+  void close_window() override;
+  void quit(int status) override;
+  Status write_clipboard(std::string text) override;
+};
+
 class Headless final : public Backend {
  public:
   struct Script {
@@ -98,6 +123,9 @@ class Headless final : public Backend {
 
   // The whole tree's markup, without the framework's wrappers and handler marks.
   std::string html() const;
+  // The page as the patches built it, applied the way the window's page applies them (placeholders keep what the
+  // page shows), without the framework's marks. Equals html() when every patch was right.
+  std::string page_html() const;
   // The first element matching a simple selector: "tag", "#id", ".class", "[attr]", "[attr=value]" or a
   // compound of these ("button.kestrum-btn[title=Settings]"); descendants with a blank ("header .kestrum-right").
   Found find(std::string_view selector) const;
@@ -118,6 +146,8 @@ class Headless final : public Backend {
   // Every patch batch the root sent: (generation, instance ids).
   const std::vector<std::pair<uint64_t, std::vector<uint64_t>>>& patches() const { return patches_; }
   Root& root() { return root_; }
+  // The services components reach through Scope::services().
+  FakeServices& services() { return services_; }
   rt::ManualExecutor& executor() { return ex_; }
 
   // Backend
@@ -128,7 +158,11 @@ class Headless final : public Backend {
  private:
   friend class Found;
   rt::ManualExecutor ex_;
+  FakeServices services_;
   Root root_;
+  std::map<uint64_t, std::string> page_;  // instance -> its markup as the page holds it, children as placeholders
+  void absorb(uint64_t instance, const std::string& html);
+  std::string page_of(uint64_t instance) const;
   std::vector<Script> scripts_;
   std::vector<std::pair<uint64_t, std::vector<uint64_t>>> patches_;
 };

@@ -58,6 +58,14 @@ class Window {
   bool ready() const;
   bool closed() const;
   void close();
+  // Closes the window and makes `exit_status()` (and launch's result) `status`.
+  void quit(int status);
+  int exit_status() const;
+
+  // What components reach through Scope::services(): this window's dialogs, close and quit, and clipboard.
+  ui::WindowServices& services();
+  // Where the page's top-left corner is on the screen, in pixels (tests move the real pointer there).
+  std::pair<int, int> page_origin() const;
 
   // Runs the GTK main loop until the window is closed.
   void run();

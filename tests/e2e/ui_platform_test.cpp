@@ -1,0 +1,317 @@
+// The UI platform in the real window, driven with real pointer and key events under Xvfb.
+#include <gtk/gtk.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+
+#include "platform/ui/ui.hpp"
+#include "platform/window/window.hpp"
+#include "support/e2e.hpp"
+#include "support/temp_dir.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+namespace ui = platform::ui;
+namespace window = platform::window;
+using test_support::WindowDriver;
+
+class UiPlatform : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no display"; }
+
+  template <class P>
+  WindowDriver& open(ui::Element (*fn)(ui::Scope&, const P&), P props) {
+    w_ = window::Window::open(window::Config{.title = "UI test"});
+    w_->mount(fn, std::move(props));
+    d_ = std::make_unique<WindowDriver>(*w_);
+    return *d_;
+  }
+  void TearDown() override {
+    d_.reset();
+    w_.reset();
+  }
+
+  std::unique_ptr<window::Window> w_;
+  std::unique_ptr<WindowDriver> d_;
+};
+
+// ---- a button's label, the pointer's position ----
+
+struct SaveProps {
+  ui::Cell<std::string> label;
+  ui::Cell<double> offset;
+  bool operator==(const SaveProps&) const = default;
+};
+ui::Element SaveButton(ui::Scope&, const SaveProps& p) {
+  return ui::div({},
+                 ui::button({ui::id("save"), ui::style("width: 200px; height: 40px"),
+                             ui::on_click([l = p.label] { l.set("Saved ✓"); }),
+                             ui::on_mousedown([o = p.offset](const ui::Event& e) { o.set(e.offset_x()); })},
+                            p.label.get()));
+}
+
+TEST_F(UiPlatform, ARealClickChangesTheFocusedButtonsLabel) {
+  ui::Cell<std::string> label(std::string("Save"));
+  ui::Cell<double> offset(-1.0);
+  auto& d = open(SaveButton, SaveProps{label, offset});
+  ASSERT_TRUE(d.wait_for("#save"));
+  ASSERT_TRUE(d.click("#save"));
+  ASSERT_TRUE(d.wait_until([&] { return label.peek() == "Saved ✓"; }));
+  EXPECT_TRUE(d.wait_until([&] { return d.text("#save") == "Saved ✓"; }));
+  EXPECT_EQ(d.eval("return document.activeElement.id"), "save");  // the click moved focus, as for a person
+  // The pointer's position inside the button: its middle.
+  EXPECT_NEAR(offset.peek(), 100.0, 2.0);
+  d.screenshot("ui-saved-button");
+}
+
+// ---- the page stays up ----
+
+TEST_F(UiPlatform, AnIdleWindowStaysUp) {
+  ui::Cell<std::string> label(std::string("Save"));
+  ui::Cell<double> offset(0.0);
+  auto& d = open(SaveButton, SaveProps{label, offset});
+  ASSERT_TRUE(d.wait_for("#save"));
+  d.pump(31s);
+  EXPECT_FALSE(w_->closed());
+  EXPECT_EQ(d.text("#save"), "Save");
+}
+
+// ---- typing ----
+
+struct FieldProps {
+  ui::Cell<std::string> typed;
+  bool operator==(const FieldProps&) const = default;
+};
+ui::Element Field(ui::Scope&, const FieldProps& p) {
+  const std::string& v = p.typed.get();
+  return ui::div({}, ui::span({ui::id("count")}, std::to_string(v.size()) + " characters"),
+                 ui::input({ui::id("field"), ui::value(v), ui::autofocus(),
+                            ui::on_input([t = p.typed](const ui::Event& e) { t.set(e.value()); })}));
+}
+
+TEST_F(UiPlatform, TypingKeepsFocusAndCaretWhileTheComponentRendersAgain) {
+  ui::Cell<std::string> typed;
+  auto& d = open(Field, FieldProps{typed});
+  ASSERT_TRUE(d.wait_for("#field"));
+  // The field took focus when it was first shown.
+  EXPECT_TRUE(d.wait_until([&] { return d.eval("return document.activeElement.id") == "field"; }));
+  ASSERT_TRUE(d.click("#field"));
+  for (const char* part : {"hel", "lo", " world"}) ASSERT_TRUE(d.type(part));
+  ASSERT_TRUE(d.wait_until([&] { return typed.peek() == "hello world"; }));
+  EXPECT_TRUE(d.wait_until([&] { return d.text("#count") == "11 characters"; }));
+  EXPECT_EQ(d.eval("const f = document.activeElement; return [f.id, f.value, f.selectionStart]"),
+            (ui::Json{"field", "hello world", 11}));
+  // Keys too: the caret moves home, and typing goes there.
+  d.press("Home");
+  ASSERT_TRUE(d.type(">"));
+  EXPECT_TRUE(d.wait_until([&] { return typed.peek() == ">hello world"; }));
+  EXPECT_EQ(d.eval("return document.activeElement.selectionStart"), 1);
+  d.screenshot("ui-typed-field");
+}
+
+// ---- scripts ----
+
+TEST_F(UiPlatform, EveryScriptAnswersEvenWhenItFails) {
+  ui::Cell<std::string> typed;
+  auto& d = open(Field, FieldProps{typed});
+  auto page = w_->root().page();
+  auto thrown = d.await(page.eval("throw new Error('boom')"));
+  ASSERT_FALSE(thrown.ok());
+  EXPECT_NE(thrown.error().full().find("boom"), std::string::npos);
+  auto broken = d.await(page.eval("this is ( not a script"));
+  EXPECT_FALSE(broken.ok());
+  auto unserialisable = d.await(page.eval("const o = {}; o.self = o; return o"));
+  EXPECT_FALSE(unserialisable.ok());
+  auto fine = d.await(page.eval("return args.a + 1", {{"a", 41}}));
+  ASSERT_TRUE(fine.ok());
+  EXPECT_EQ(*fine, 42);
+}
+
+TEST_F(UiPlatform, AReloadBringsBackALivePageAndFailsWhatWasWaiting) {
+  ui::Cell<std::string> label(std::string("Save"));
+  ui::Cell<double> offset(0.0);
+  auto& d = open(SaveButton, SaveProps{label, offset});
+  ASSERT_TRUE(d.wait_for("#save"));
+  auto page = w_->root().page();
+  auto waiting = platform::rt::spawn(w_->executor(), page.eval("return await new Promise(() => {})"));
+  auto channel = page.channel("send(1); await new Promise(() => {})");
+  d.pump(200ms);
+  d.eval("setTimeout(() => location.reload(), 0); return 1");
+  ASSERT_TRUE(d.wait_until([&] { return waiting.done(); }));
+  auto r = waiting.take();
+  EXPECT_FALSE(r.ok());
+  auto first = d.await(channel.next());
+  auto second = d.await(channel.next());
+  EXPECT_TRUE(!first.ok() || !second.ok());
+
+  ASSERT_TRUE(d.wait_until([&] { return w_->ready(); }, 30s));
+  ASSERT_TRUE(d.wait_for("#save"));
+  ASSERT_TRUE(d.click("#save"));
+  EXPECT_TRUE(d.wait_until([&] { return label.peek() == "Saved ✓"; }));
+  EXPECT_TRUE(d.wait_until([&] { return d.text("#save") == "Saved ✓"; }));
+  // Another page of the app's scheme is never loaded in its place.
+  d.eval("location.href = 'app://app/base.css'; return 1");
+  d.pump(500ms);
+  EXPECT_EQ(d.eval("return location.href"), "app://app/");
+}
+
+// ---- drops ----
+
+struct DropProps {
+  ui::Cell<std::vector<std::vector<std::string>>> drops;
+  bool operator==(const DropProps&) const = default;
+};
+ui::Element DropZone(ui::Scope&, const DropProps& p) {
+  return ui::div({ui::id("zone"), ui::style("width: 400px; height: 300px; background: #ddd"), ui::on_dragover([] {}),
+                  ui::on_drop([d = p.drops](const ui::Event& e) { d.update([&](auto& v) { v.push_back(e.files()); }); })},
+                 std::to_string(p.drops.get().size()) + " drops");
+}
+
+TEST_F(UiPlatform, ATextDropAfterAFileDropCarriesNoFile) {
+  test_support::TempDir dir;
+  auto file = dir.path() / "photo.jpg";
+  std::ofstream(file) << "jpeg";
+  ui::Cell<std::vector<std::vector<std::string>>> drops;
+  auto& d = open(DropZone, DropProps{drops});
+  ASSERT_TRUE(d.wait_for("#zone"));
+  ASSERT_TRUE(d.drop_files("#zone", {file}));
+  ASSERT_TRUE(d.wait_until([&] { return drops.peek().size() == 1; }));
+  EXPECT_EQ(drops.peek()[0], std::vector<std::string>{file.string()});
+  ASSERT_TRUE(d.drop_text("#zone", "just text"));
+  ASSERT_TRUE(d.wait_until([&] { return drops.peek().size() == 2; }));
+  EXPECT_TRUE(drops.peek()[1].empty());
+}
+
+// ---- raw markup ----
+
+struct HostileProps {
+  ui::Cell<int> clicks;
+  ui::Cell<int> version;
+  bool operator==(const HostileProps&) const = default;
+};
+ui::Element Body(ui::Scope&, const HostileProps& p) {
+  return ui::div({ui::cls("body")}, ui::span({ui::id("version")}, std::to_string(p.version.get())),
+                 ui::raw_html("<p id=\"intro\">Hello</p><script>window.ran = 1</script>"
+                              "<img src=\"x\" onerror=\"window.ran = 2\">"
+                              "<button id=\"evil\" data-on-click=\"1\" style=\"position: fixed; inset: 0\">x</button>"
+                              "<ui-c data-c=\"2\"><b id=\"fake\">fake</b></ui-c>"
+                              "<style>body { background: rgb(255, 0, 0) !important } #real { display: none }</style>"));
+}
+ui::Element Hostile(ui::Scope&, const HostileProps& p) {
+  return ui::div({}, ui::button({ui::id("real"), ui::on_click([c = p.clicks] { c.set(c.peek() + 1); })}, "real"),
+                 ui::component(Body, p));
+}
+
+TEST_F(UiPlatform, HostileRawMarkupFiresNothingAndRestylesNothing) {
+  ui::Cell<int> clicks(0), version(0);
+  auto& d = open(Hostile, HostileProps{clicks, version});
+  ASSERT_TRUE(d.wait_for("#user-content-intro"));
+  EXPECT_EQ(d.eval("return [document.querySelectorAll('.body script, .body style, .body ui-c').length,"
+                   " document.querySelectorAll('[data-on-click]').length, window.ran === undefined,"
+                   " getComputedStyle(document.body).backgroundColor,"
+                   " getComputedStyle(document.getElementById('real')).display]"),
+            (ui::Json{0, 1, true, "rgba(0, 0, 0, 0)", "inline-block"}));
+  ASSERT_TRUE(d.click("#user-content-evil"));
+  d.pump(300ms);
+  EXPECT_EQ(clicks.peek(), 0);
+  // Patches still find the real component.
+  version.set(1);
+  EXPECT_TRUE(d.wait_until([&] { return d.text("#version") == "1"; }));
+  ASSERT_TRUE(d.click("#real"));
+  EXPECT_TRUE(d.wait_until([&] { return clicks.peek() == 1; }));
+  d.screenshot("ui-hostile-raw");
+}
+
+// ---- keyed rows ----
+
+struct RowsProps {
+  ui::Cell<std::vector<std::string>> rows;
+  ui::Cell<std::map<std::string, std::string>> typed;
+  bool operator==(const RowsProps&) const = default;
+};
+ui::Element Rows(ui::Scope&, const RowsProps& p) {
+  return ui::ul({}, ui::each(
+                        p.rows.get(), [](const std::string& r) { return r; },
+                        [&](const std::string& r) {
+                          return ui::li({}, ui::label({}, r),
+                                        ui::input({ui::cls("row-" + r), ui::on_input([t = p.typed, r](const ui::Event& e) {
+                                                     t.update([&](auto& m) { m[r] = e.value(); });
+                                                   })}));
+                        }));
+}
+
+TEST_F(UiPlatform, ARowRemovedAboveTheFocusedRowKeepsTypingInItsOwnRow) {
+  ui::Cell<std::vector<std::string>> rows(std::vector<std::string>{"a", "b", "c"});
+  ui::Cell<std::map<std::string, std::string>> typed;
+  auto& d = open(Rows, RowsProps{rows, typed});
+  ASSERT_TRUE(d.wait_for(".row-c"));
+  ASSERT_TRUE(d.click(".row-c"));
+  ASSERT_TRUE(d.type("one"));
+  ASSERT_TRUE(d.wait_until([&] { return typed.peek().count("c"); }));
+  rows.set({"b", "c"});
+  ASSERT_TRUE(d.wait_until([&] { return d.eval("return document.querySelectorAll('li').length") == 2; }));
+  ASSERT_TRUE(d.type(" two"));
+  EXPECT_TRUE(d.wait_until([&] { return typed.peek().at("c") == "one two"; }));
+  EXPECT_EQ(typed.peek().count("b"), 0u);
+  EXPECT_EQ(d.eval("return [document.activeElement.className, document.querySelector('.row-b').value]"),
+            (ui::Json{"row-c", ""}));
+}
+
+// ---- text areas ----
+
+struct AreaProps {
+  ui::Cell<std::string> text;
+  bool operator==(const AreaProps&) const = default;
+};
+ui::Element Area(ui::Scope&, const AreaProps& p) {
+  return ui::textarea({ui::id("area"), ui::on_input([t = p.text](const ui::Event& e) { t.set(e.value()); })},
+                      p.text.get());
+}
+
+TEST_F(UiPlatform, ATextAreaStartingWithALineFeedIsSavedBackUnchanged) {
+  ui::Cell<std::string> text(std::string("\nbody"));
+  auto& d = open(Area, AreaProps{text});
+  ASSERT_TRUE(d.wait_for("#area"));
+  EXPECT_EQ(d.eval("return document.getElementById('area').value"), "\nbody");
+  ASSERT_TRUE(d.click("#area"));
+  d.press("ctrl+End");
+  ASSERT_TRUE(d.type("!"));
+  EXPECT_TRUE(d.wait_until([&] { return text.peek() == "\nbody!"; }));
+}
+
+}  // namespace
+
+namespace {
+
+struct TRowProps {
+  platform::ui::Cell<int> n;
+  std::string name;
+  bool operator==(const TRowProps&) const = default;
+};
+platform::ui::Element TRow(platform::ui::Scope&, const TRowProps& p) {
+  namespace ui = platform::ui;
+  return ui::tr({ui::cls("row-" + p.name)}, ui::td({}, p.name), ui::td({}, std::to_string(p.n.get())));
+}
+struct TableProps {
+  platform::ui::Cell<int> n;
+  bool operator==(const TableProps&) const = default;
+};
+platform::ui::Element Table(platform::ui::Scope&, const TableProps& p) {
+  namespace ui = platform::ui;
+  return ui::table({}, ui::tbody({}, ui::component(TRow, TRowProps{p.n, "a"}), ui::component(TRow, TRowProps{p.n, "b"})));
+}
+
+TEST_F(UiPlatform, AComponentInsideATableBodyStaysThereAndUpdates) {
+  platform::ui::Cell<int> n(0);
+  auto& d = open(Table, TableProps{n});
+  ASSERT_TRUE(d.wait_for("tbody > tr.row-b"));
+  n.set(7);
+  EXPECT_TRUE(d.wait_until([&] { return d.text("tbody > tr.row-a > td:nth-child(2)") == "7"; }));
+  EXPECT_EQ(d.eval("return [document.querySelectorAll('tbody > tr').length, document.querySelectorAll('table').length,"
+                   " document.querySelector('table').parentElement.tagName]"),
+            (platform::ui::Json{2, 1, "UI-C"}));
+}
+
+}  // namespace
