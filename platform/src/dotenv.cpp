@@ -133,7 +133,8 @@ std::optional<stdfs::path> find(const stdfs::path& folder) {
 std::optional<stdfs::path> load(const stdfs::path& folder) {
   auto file = find(folder);
   if (!file) return std::nullopt;
-  auto text = fs::read(*file);
+  // A named pipe or a huge file in any parent folder must not stall start-up.
+  auto text = fs::read_regular(*file, size_t{1} << 20);
   if (!text) return std::nullopt;
   for (const auto& [key, value] : parse(*text)) ::setenv(key.c_str(), value.c_str(), 0);
   return file;

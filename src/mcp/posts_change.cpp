@@ -44,7 +44,7 @@ Result<Common> common(const Json& args) {
 std::string label_of(state::Channel channel) { return std::string(channel.label()); }
 
 std::size_t file_words(const stdfs::path& path) {
-  auto text = platform::fs::read(path);
+  auto text = platform::fs::read_regular(path, state::kPostFileCap);
   return text ? words(*text) : 0;
 }
 
@@ -52,7 +52,7 @@ std::size_t file_words(const stdfs::path& path) {
 
 std::string post_url(const state::ProjectConfig& settings, std::string_view lang, const stdfs::path& post) {
   std::string name = kestrum::mcp::text::repair(post.filename().string());
-  auto text = platform::fs::read(post);
+  auto text = platform::fs::read_regular(post, state::kPostFileCap);
   return state::ProjectConfig::address(settings, lang, name, text ? *text : std::string());
 }
 
@@ -84,7 +84,7 @@ Outcome update_post(const Json& args) {
     path = *draft;
   }
 
-  auto old = platform::fs::read(path);
+  auto old = platform::fs::read_regular(path, state::kPostFileCap);
   if (!old) return fail("no draft " + c->name + " in " + c->lang);
 
   std::optional<std::string> next;
@@ -104,7 +104,7 @@ Outcome update_post(const Json& args) {
   }
 
   if (next) {
-    if (auto written = platform::fs::replace(path, *next); !written) {
+    if (auto written = platform::fs::replace(path, *next, {.within = c->site}); !written) {
       std::string cause = written.error().full();
       // The file helpers already name the file they failed on.
       if (cause.rfind(path.string(), 0) == 0) return fail(cause);
@@ -159,9 +159,9 @@ Outcome set_date(const Json& args) {
   std::error_code ec;
   if (!found || !stdfs::is_regular_file(*found, ec))
     return fail("no post " + c->name + " there (" + path.string() + ")");
-  auto done = api::queue::set_date(*found, c->kind.has_value(), **date, c->settings.front_matter);
+  auto done = api::queue::set_date(c->site, *found, c->kind.has_value(), **date, c->settings.front_matter);
   if (!done) return std::move(done).error();
-  auto text = platform::fs::read(*found);
+  auto text = platform::fs::read_regular(*found, state::kPostFileCap);
   auto value = frontmatter::text(frontmatter::fields(text ? *text : std::string()), "date");
   Json out = Json::object();
   out["date"] = value ? Json(*value) : Json(nullptr);
@@ -245,7 +245,7 @@ Outcome publish(const Json& args) {
     out["published"] = target.string();
     std::string url = trimmed(args, "url");
     if (url.size() > 3 && url.rfind("http", 0) == 0) {
-      auto stored = api::queue::set_url(target, url);
+      auto stored = api::queue::set_url(c->site, target, url);
       if (!stored) return std::move(stored).error();
       out["url"] = url;
     }

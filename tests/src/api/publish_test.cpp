@@ -1,6 +1,7 @@
 #include "api/publish.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <string>
@@ -469,6 +470,38 @@ TEST_F(PublishDue, GeneratorLayouts) {
     EXPECT_EQ(std::filesystem::exists(queue / "hello.md"), queue == blog && c.published_name == "hello.md");
     EXPECT_EQ(fm::split(text)->format, settings.front_matter);
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PublishDue, LeavesAPostLinkedOutOfTheSiteAlone) {
+  test_support::TempDir outside;
+  const std::string notes = "---\ntitle: Notes\ndraft: true\n---\n\nMine.\n";
+  ASSERT_TRUE(platform::fs::replace(outside.path() / "notes.md", notes));
+  Site site(SiteOptions{.drafts = Drafts::flag});
+  std::filesystem::create_directories(site.posts());
+  std::filesystem::create_symlink(outside.path() / "notes.md", site.posts() / "x.md");
+  site.plan("x.md", "2026-11-01T09:00");
+  auto results = pub::publish_due(site.root(), at_now());
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_FALSE(results[0].second);
+  EXPECT_EQ(*platform::fs::read(outside.path() / "notes.md"), notes);
+  EXPECT_TRUE(std::filesystem::is_symlink(site.posts() / "x.md"));
+}
+
+TEST_F(PublishDue, ANamedPipeBesideADraftDoesNotStopIt) {
+  Site site;
+  site.write("drafts/hello.md", good_post("Hello"));
+  ASSERT_EQ(::mkfifo((site.drafts() / "hello.social.json").c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo((site.drafts() / "piped.md").c_str(), 0600), 0);
+  site.plan("hello.md", "2026-11-01T09:00");
+  site.plan("piped.md", "2026-11-01T09:00");
+  auto results = pub::publish_due(site.root(), at_now());
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_TRUE(results[0].second) << results[0].second.error().full();
+  EXPECT_TRUE(site.exists("posts/hello.md"));
 }
 
 }  // namespace
