@@ -100,7 +100,9 @@ struct Beneath {
   stdfs::path dir_via() const { return stdfs::path("/proc/self/fd") / std::to_string(dir.get()); }
 };
 
-Result<Beneath> walk_beneath(const stdfs::path& root_in, const stdfs::path& target, bool create_parents) {
+enum class Missing { fail, create, accept };
+
+Result<Beneath> walk_beneath(const stdfs::path& root_in, const stdfs::path& target, Missing missing) {
   std::error_code ec;
   const stdfs::path root = stdfs::canonical(root_in, ec);
   if (ec) return Error(root_in.string() + ": " + ec.message());
@@ -133,7 +135,16 @@ Result<Beneath> walk_beneath(const stdfs::path& root_in, const stdfs::path& targ
     if (::fstatat(cur.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
       if (errno != ENOENT) return os_error(target, errno);
       if (last) return Beneath{std::move(cur), std::move(name)};
-      if (!create_parents) return os_error(target, ENOENT);
+      if (missing == Missing::accept) {
+        // Nothing below a missing folder can be a link: the rest only has to stay below the root.
+        long depth = static_cast<long>(above.size()) + 1;
+        for (const auto& rest : pending) {
+          depth += rest == ".." ? -1 : 1;
+          if (depth < 0) return outside(target);
+        }
+        return Beneath{std::move(cur), std::move(name)};
+      }
+      if (missing == Missing::fail) return os_error(target, ENOENT);
       if (::mkdirat(cur.get(), name.c_str(), 0777) != 0 && errno != EEXIST) return os_error(target, errno);
       if (::fstatat(cur.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return os_error(target, errno);
     }
@@ -202,7 +213,7 @@ Status replace(const stdfs::path& target_in, std::string_view bytes, const Repla
   stdfs::path target;
   stdfs::path dir;
   if (!options.within.empty()) {
-    auto walked = walk_beneath(options.within, target_in, options.create_parents);
+    auto walked = walk_beneath(options.within, target_in, options.create_parents ? Missing::create : Missing::fail);
     if (!walked) return std::move(walked).error();
     beneath = std::move(*walked);
     target = beneath->via();
@@ -267,7 +278,7 @@ Status replace(const stdfs::path& target_in, std::string_view bytes, const Repla
 }
 
 Status check_within(const stdfs::path& root, const stdfs::path& path) {
-  auto walked = walk_beneath(root, path, false);
+  auto walked = walk_beneath(root, path, Missing::accept);
   if (!walked) return std::move(walked).error();
   return {};
 }

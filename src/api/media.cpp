@@ -169,7 +169,8 @@ Result<std::string> move_media(std::string_view text, const stdfs::path& from, c
   std::vector<std::string> moved;
   for (const auto& name : names) {
     stdfs::path source = from / name;
-    if (!media_name(name) || !is_file(source)) {
+    // Only images and videos travel with a post: anything else stays where it is.
+    if (!media_name(name) || !Media::of(source) || !is_file(source)) {
       moved.push_back(name);
       continue;
     }

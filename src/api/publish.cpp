@@ -175,6 +175,9 @@ Result<Published> publish_post(const stdfs::path& site, std::string_view lang, s
   dates::LocalDateTime now = options.now.value_or(dates::now_local());
   auto [queue, blog] = ProjectConfig::resolve_paths(settings, site, lang);
   stdfs::path draft = queue / name;
+  // Both ends of the move stay in the site, or nothing moves.
+  for (const stdfs::path& end : {draft, blog / name})
+    if (Status inside = fs::check_within(site, end); !inside) return std::move(inside).error();
   auto text = fs::read_regular_text(draft, state::kPostFileCap);
   if (!text) return std::move(text).error();
   std::string changed = published_text(*text, settings, time, now);
@@ -277,6 +280,8 @@ Status publish_social_post(const stdfs::path& site, const ProjectConfig& setting
   auto [queue, posted] = ProjectConfig::resolve_social_paths(settings, site, channel, lang);
   stdfs::path source = queue / file_name;
   stdfs::path target = posted / file_name;
+  for (const stdfs::path& end : {source, target})
+    if (Status inside = fs::check_within(site, end); !inside) return inside;
   if (Status made = make_folder(target.parent_path()); !made) return made;
   auto text = fs::read_regular_text(source, state::kPostFileCap);
   if (!text) return std::move(text).error();

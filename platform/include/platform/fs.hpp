@@ -78,7 +78,8 @@ Result<std::string> read_regular_at(int dir_fd, const stdfs::path& path, size_t 
 Result<std::string> read_regular_text(const stdfs::path& path, size_t max_bytes);
 
 // Whether `path` resolves, links followed one by one, to somewhere inside `root`
-// (its parent folder must exist). Moves use it to check both ends first.
+// ("{path} leads outside the site" otherwise); folders that do not exist yet
+// count as inside. Moves use it to check both ends first.
 Status check_within(const stdfs::path& root, const stdfs::path& path);
 
 bool is_utf8(std::string_view bytes);

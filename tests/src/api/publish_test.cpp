@@ -476,6 +476,45 @@ TEST_F(PublishDue, GeneratorLayouts) {
 
 namespace {
 
+TEST_F(PublishPost, MovesNeverLeaveTheSite) {
+  using quillary::state::Channel;
+  test_support::TempDir outside;
+  std::filesystem::create_directories(outside.path() / "autostart");
+  Site site;
+  auto [queue, posted] = quillary::state::ProjectConfig::resolve_social_paths(site.settings(), site.root(),
+                                                                             Channel::LinkedIn, "en");
+  auto rel = [&](const std::filesystem::path& p) { return p.lexically_relative(site.root()); };
+  const std::string social = "---\ntopic: Hi\nmedia: [evil.desktop]\n---\n\nHi\n";
+  site.write(rel(queue / "hi.md"), social);
+  site.write(rel(queue / "evil.desktop"), "[Desktop Entry]");
+  std::filesystem::create_directories(posted.parent_path());
+  std::filesystem::create_directory_symlink(outside.path() / "autostart", posted);
+  auto refused = pub::publish_social_post(site.root(), site.settings(), Channel::LinkedIn, "en", "hi.md", std::nullopt);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().full(), (posted / "hi.md").string() + " leads outside the site");
+  EXPECT_EQ(site.read(rel(queue / "hi.md")), social);
+  EXPECT_TRUE(site.exists(rel(queue / "evil.desktop")));
+  EXPECT_TRUE(std::filesystem::is_empty(outside.path() / "autostart"));
+
+  // Inside the site, media that are neither images nor videos stay behind.
+  std::filesystem::remove(posted);
+  ASSERT_TRUE(pub::publish_social_post(site.root(), site.settings(), Channel::LinkedIn, "en", "hi.md", std::nullopt));
+  EXPECT_TRUE(site.exists(rel(queue / "evil.desktop")));
+  EXPECT_FALSE(site.exists(rel(posted / "evil.desktop")));
+
+  // A blog folder linked out of the site takes no bundle.
+  Site blog_site;
+  blog_site.write("drafts/trip/index.md", good_post("Trip"));
+  blog_site.write("drafts/trip/run.sh", "echo hi");
+  std::filesystem::create_directory_symlink(outside.path() / "autostart", blog_site.posts());
+  auto bundle = pub::publish_post(blog_site.root(), "en", "trip/index.md", blog_site.settings(), std::nullopt, at_now());
+  ASSERT_FALSE(bundle);
+  EXPECT_EQ(bundle.error().full(), (blog_site.posts() / "trip/index.md").string() + " leads outside the site");
+  EXPECT_TRUE(blog_site.exists("drafts/trip/run.sh"));
+  EXPECT_EQ(blog_site.read("drafts/trip/index.md"), good_post("Trip"));
+  EXPECT_TRUE(std::filesystem::is_empty(outside.path() / "autostart"));
+}
+
 TEST_F(PublishDue, LeavesAPostLinkedOutOfTheSiteAlone) {
   test_support::TempDir outside;
   const std::string notes = "---\ntitle: Notes\ndraft: true\n---\n\nMine.\n";
