@@ -14,6 +14,7 @@
 #include "mcp/posts.hpp"
 #include "plan/plan.hpp"
 #include "platform/fs.hpp"
+#include "state/app_config.hpp"
 #include "state/posts.hpp"
 
 namespace quillary::mcp::posts {
@@ -229,6 +230,29 @@ Outcome schedule(const Json& args) {
   return out;
 }
 
+namespace {
+
+constexpr const char* kUnknownSite = "open this site in Quillary once before its commands can run";
+
+// A folder's commands were written by whoever wrote the folder: they run only for
+// the sites the user has opened.
+bool opened_by_user(const stdfs::path& site) {
+  std::error_code ec;
+  const stdfs::path here = stdfs::weakly_canonical(site, ec);
+  for (const auto& known : state::AppConfig::sites(state::AppConfig::load())) {
+    std::error_code ec2;
+    if (known == site.string() || (!ec && stdfs::weakly_canonical(known, ec2) == here && !ec2)) return true;
+  }
+  return false;
+}
+
+bool runs_commands(const state::ProjectConfig& settings) {
+  auto set = [](const std::string& command) { return command.find_first_not_of(" \t\r\n") != std::string::npos; };
+  return set(settings.publish_command) || (settings.deploy_after_publish && set(settings.deploy_command));
+}
+
+}  // namespace
+
 Outcome publish(const Json& args) {
   auto c = common(args);
   if (!c) return std::move(c).error();
@@ -269,6 +293,7 @@ Outcome publish(const Json& args) {
     }
   }
 
+  if (runs_commands(c->settings) && !opened_by_user(c->site)) return fail(kUnknownSite);
   auto done = api::publish::publish_post(c->site, c->lang, c->name, c->settings, *at);
   if (!done) return std::move(done).error();
   std::string note;
