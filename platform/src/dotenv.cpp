@@ -130,12 +130,32 @@ std::optional<stdfs::path> find(const stdfs::path& folder) {
   }
 }
 
-std::optional<stdfs::path> load(const stdfs::path& folder) {
+bool guarded(std::string_view key) {
+  auto upper = [](std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return out;
+  };
+  const std::string k = upper(key);
+  for (std::string_view exact : {"PATH", "SHELL", "HOME", "ENV", "BASH_ENV", "IFS"})
+    if (k == exact) return true;
+  for (std::string_view prefix : {"LD_", "XDG_", "GIO_", "GTK_"})
+    if (k.rfind(prefix, 0) == 0) return true;
+  return k.size() >= 5 && k.compare(k.size() - 5, 5, "PROXY") == 0;
+}
+
+std::optional<stdfs::path> load(const stdfs::path& folder, const std::vector<std::string_view>& also_guarded) {
   auto file = find(folder);
   if (!file) return std::nullopt;
-  auto text = fs::read(*file);
+  // A named pipe or a huge file in any parent folder must not stall start-up.
+  auto text = fs::read_regular(*file, size_t{1} << 20);
   if (!text) return std::nullopt;
-  for (const auto& [key, value] : parse(*text)) ::setenv(key.c_str(), value.c_str(), 0);
+  for (const auto& [key, value] : parse(*text)) {
+    bool refused = guarded(key);
+    for (std::string_view name : also_guarded) refused = refused || key == name;
+    if (!refused) ::setenv(key.c_str(), value.c_str(), 0);
+  }
   return file;
 }
 

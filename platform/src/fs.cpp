@@ -6,7 +6,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <deque>
 #include <random>
+#include <utility>
+#include <vector>
 
 namespace platform::fs {
 
@@ -41,6 +44,140 @@ stdfs::path resolve_links(stdfs::path path) {
   return path;
 }
 
+// An owned descriptor, closed on every path out.
+class Fd {
+ public:
+  explicit Fd(int fd = -1) : fd_(fd) {}
+  Fd(Fd&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
+  Fd& operator=(Fd&& o) noexcept {
+    if (this != &o) {
+      reset();
+      fd_ = std::exchange(o.fd_, -1);
+    }
+    return *this;
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() { reset(); }
+  int get() const { return fd_; }
+  void reset() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_;
+};
+
+Error outside(const stdfs::path& target) { return Error(target.string() + " leads outside the site"); }
+
+// `p` relative to `base` when it lies inside it (both absolute and normal).
+std::optional<stdfs::path> inside(const stdfs::path& base, const stdfs::path& p) {
+  stdfs::path rel = p.lexically_relative(base);
+  if (rel.empty() || *rel.begin() == "..") return std::nullopt;
+  return rel;
+}
+
+void push_front_components(std::deque<std::string>& pending, const stdfs::path& rel) {
+  std::vector<std::string> parts;
+  for (const auto& part : rel) {
+    std::string s = part.string();
+    if (!s.empty() && s != "." && s != "/") parts.push_back(std::move(s));
+  }
+  pending.insert(pending.begin(), parts.begin(), parts.end());
+}
+
+// The folder holding `target` and the name within it, found by walking from `root`
+// with O_NOFOLLOW: each link is read and its target walked in turn, and a step above
+// `root` (by "..", an absolute link elsewhere or a relative one climbing out) fails.
+// The name returned is not a link when the walk ends (it may not exist).
+struct Beneath {
+  Fd dir;
+  std::string leaf;
+  // A path naming the same entry through the folder's descriptor, so that it is
+  // not resolved again: "/proc/self/fd/{dir}/{leaf}".
+  stdfs::path via() const { return stdfs::path("/proc/self/fd") / std::to_string(dir.get()) / leaf; }
+  stdfs::path dir_via() const { return stdfs::path("/proc/self/fd") / std::to_string(dir.get()); }
+};
+
+enum class Missing { fail, create, accept };
+
+Result<Beneath> walk_beneath(const stdfs::path& root_in, const stdfs::path& target, Missing missing) {
+  std::error_code ec;
+  const stdfs::path root = stdfs::canonical(root_in, ec);
+  if (ec) return Error(root_in.string() + ": " + ec.message());
+  const stdfs::path spelled_root = stdfs::absolute(root_in, ec).lexically_normal();
+  const stdfs::path abs = stdfs::absolute(target, ec).lexically_normal();
+  std::optional<stdfs::path> rel = inside(spelled_root, abs);
+  if (!rel) rel = inside(root, abs);
+  if (!rel || *rel == ".") return outside(target);
+
+  Fd root_fd(::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (root_fd.get() < 0) return os_error(root, errno);
+
+  std::deque<std::string> pending;
+  push_front_components(pending, *rel);
+  std::vector<Fd> above;  // the folders walked through, for ".."
+  Fd cur(::dup(root_fd.get()));
+  if (cur.get() < 0) return os_error(root, errno);
+  int links = 0;
+  while (!pending.empty()) {
+    std::string name = std::move(pending.front());
+    pending.pop_front();
+    if (name == "..") {
+      if (above.empty()) return outside(target);
+      cur = std::move(above.back());
+      above.pop_back();
+      continue;
+    }
+    const bool last = pending.empty();
+    struct stat st {};
+    if (::fstatat(cur.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno != ENOENT) return os_error(target, errno);
+      if (last) return Beneath{std::move(cur), std::move(name)};
+      if (missing == Missing::accept) {
+        // Nothing below a missing folder can be a link: the rest only has to stay below the root.
+        long depth = static_cast<long>(above.size()) + 1;
+        for (const auto& rest : pending) {
+          depth += rest == ".." ? -1 : 1;
+          if (depth < 0) return outside(target);
+        }
+        return Beneath{std::move(cur), std::move(name)};
+      }
+      if (missing == Missing::fail) return os_error(target, ENOENT);
+      if (::mkdirat(cur.get(), name.c_str(), 0777) != 0 && errno != EEXIST) return os_error(target, errno);
+      if (::fstatat(cur.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return os_error(target, errno);
+    }
+    if (S_ISLNK(st.st_mode)) {
+      if (++links > 40) return os_error(target, ELOOP);
+      std::string link(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+      ssize_t n = ::readlinkat(cur.get(), name.c_str(), link.data(), link.size());
+      if (n < 0) return os_error(target, errno);
+      if (static_cast<size_t>(n) >= link.size()) return os_error(target, ENAMETOOLONG);
+      link.resize(static_cast<size_t>(n));
+      stdfs::path to(link);
+      if (to.is_absolute()) {
+        auto within = inside(root, to.lexically_normal());
+        if (!within) return outside(target);
+        above.clear();
+        cur = Fd(::dup(root_fd.get()));
+        if (cur.get() < 0) return os_error(root, errno);
+        push_front_components(pending, *within);
+      } else {
+        push_front_components(pending, to);
+      }
+      continue;
+    }
+    if (last) return Beneath{std::move(cur), std::move(name)};
+    Fd next(::openat(cur.get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (next.get() < 0) return os_error(target, errno);
+    above.push_back(std::move(cur));
+    cur = std::move(next);
+  }
+  // Only "." and ".." components were left: the target is a folder, not a file in it.
+  return os_error(target, EISDIR);
+}
+
 std::string random_suffix() {
   static thread_local std::mt19937_64 gen{std::random_device{}()};
   static constexpr char alphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
@@ -72,13 +209,23 @@ mode_t default_mode() {
 
 Status replace(const stdfs::path& target_in, std::string_view bytes, const ReplaceOptions& options) {
   Syscalls& sys = options.sys ? *options.sys : real_syscalls();
-  const stdfs::path target = resolve_links(target_in);
-  const stdfs::path dir = target.parent_path().empty() ? stdfs::path(".") : target.parent_path();
-
-  if (options.create_parents) {
-    std::error_code ec;
-    stdfs::create_directories(dir, ec);
-    if (ec) return Error(dir.string() + ": " + ec.message());
+  std::optional<Beneath> beneath;
+  stdfs::path target;
+  stdfs::path dir;
+  if (!options.within.empty()) {
+    auto walked = walk_beneath(options.within, target_in, options.create_parents ? Missing::create : Missing::fail);
+    if (!walked) return std::move(walked).error();
+    beneath = std::move(*walked);
+    target = beneath->via();
+    dir = beneath->dir_via();
+  } else {
+    target = resolve_links(target_in);
+    dir = target.parent_path().empty() ? stdfs::path(".") : target.parent_path();
+    if (options.create_parents) {
+      std::error_code ec;
+      stdfs::create_directories(dir, ec);
+      if (ec) return Error(dir.string() + ": " + ec.message());
+    }
   }
 
   mode_t mode = options.mode ? *options.mode : default_mode();
@@ -115,6 +262,7 @@ Status replace(const stdfs::path& target_in, std::string_view bytes, const Repla
     sys.unlink(temp.c_str());
     return os_error(target_in, e);
   }
+  // rename() never follows the last component: a link swapped in is replaced, not its target.
   if (sys.rename(temp.c_str(), target.c_str()) != 0) {
     int e = errno;
     sys.unlink(temp.c_str());
@@ -126,6 +274,12 @@ Status replace(const stdfs::path& target_in, std::string_view bytes, const Repla
     ::fsync(dfd);
     ::close(dfd);
   }
+  return {};
+}
+
+Status check_within(const stdfs::path& root, const stdfs::path& path) {
+  auto walked = walk_beneath(root, path, Missing::accept);
+  if (!walked) return std::move(walked).error();
   return {};
 }
 
@@ -146,17 +300,46 @@ Status create_new(const stdfs::path& path, std::string_view bytes, bool* exists,
   return {};
 }
 
-Result<std::string> read(const stdfs::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return os_error(path, errno);
+namespace {
+
+constexpr size_t kNoLimit = static_cast<size_t>(-1);
+
+Result<std::string> read_open(int dir_fd, const stdfs::path& path, int flags, size_t max_bytes) {
+  int fd = ::openat(dir_fd, path.c_str(), flags);
+  if (fd < 0) {
+    // O_NOFOLLOW reports a link in the last component as ELOOP.
+    if (errno == ELOOP && (flags & O_NOFOLLOW)) return Error(path.string() + ": is a symbolic link");
+    return os_error(path, errno);
+  }
   // Read straight into the string: sized from fstat, grown only if the file grew.
   std::string out;
   struct stat st {};
-  size_t size = (::fstat(fd, &st) == 0 && st.st_size > 0) ? static_cast<size_t>(st.st_size) : 0;
+  if (::fstat(fd, &st) != 0) {
+    int e = errno;
+    ::close(fd);
+    return os_error(path, e);
+  }
+  if (max_bytes != kNoLimit) {
+    if (!S_ISREG(st.st_mode)) {
+      ::close(fd);
+      return Error(path.string() + ": not a regular file");
+    }
+    if (static_cast<unsigned long long>(st.st_size) > max_bytes) {
+      ::close(fd);
+      return Error(path.string() + ": larger than " + std::to_string(max_bytes) + " bytes");
+    }
+  }
+  size_t size = st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0;
   out.resize(size + 1);
   size_t used = 0;
   for (;;) {
-    if (used == out.size()) out.resize(out.size() * 2 + 4096);
+    if (used == out.size()) {
+      if (used > max_bytes) {
+        ::close(fd);
+        return Error(path.string() + ": larger than " + std::to_string(max_bytes) + " bytes");
+      }
+      out.resize(out.size() * 2 + 4096);
+    }
     ssize_t n = ::read(fd, out.data() + used, out.size() - used);
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -168,8 +351,21 @@ Result<std::string> read(const stdfs::path& path) {
     used += static_cast<size_t>(n);
   }
   ::close(fd);
+  if (used > max_bytes) return Error(path.string() + ": larger than " + std::to_string(max_bytes) + " bytes");
   out.resize(used);
   return out;
+}
+
+}  // namespace
+
+Result<std::string> read(const stdfs::path& path) { return read_open(AT_FDCWD, path, O_RDONLY | O_CLOEXEC, kNoLimit); }
+
+Result<std::string> read_regular(const stdfs::path& path, size_t max_bytes) {
+  return read_open(AT_FDCWD, path, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, max_bytes);
+}
+
+Result<std::string> read_regular_at(int dir_fd, const stdfs::path& path, size_t max_bytes) {
+  return read_open(dir_fd, path, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, max_bytes);
 }
 
 bool is_utf8(std::string_view s) {
@@ -198,11 +394,20 @@ bool is_utf8(std::string_view s) {
   return true;
 }
 
-Result<std::string> read_text(const stdfs::path& path) {
-  auto bytes = read(path);
+namespace {
+
+Result<std::string> utf8_only(const stdfs::path& path, Result<std::string> bytes) {
   if (!bytes) return bytes;
   if (!is_utf8(*bytes)) return Error(path.string() + ": stream did not contain valid UTF-8");
   return bytes;
+}
+
+}  // namespace
+
+Result<std::string> read_text(const stdfs::path& path) { return utf8_only(path, read(path)); }
+
+Result<std::string> read_regular_text(const stdfs::path& path, size_t max_bytes) {
+  return utf8_only(path, read_regular(path, max_bytes));
 }
 
 }  // namespace platform::fs

@@ -113,7 +113,7 @@ Result<std::vector<std::string>> set_media(const stdfs::path& post, Channel chan
                                            const std::vector<stdfs::path>& files) {
   stdfs::path folder = post.parent_path();
   if (folder.empty()) return platform::fail("a post is in a folder");
-  auto text = fs::read_text(post);
+  auto text = fs::read_regular_text(post, state::kPostFileCap);
   if (!text) return std::move(text).error();
   std::vector<std::string> current = fm::list(fm::fields(*text), "media");
 
@@ -169,7 +169,8 @@ Result<std::string> move_media(std::string_view text, const stdfs::path& from, c
   std::vector<std::string> moved;
   for (const auto& name : names) {
     stdfs::path source = from / name;
-    if (!media_name(name) || !is_file(source)) {
+    // Only images and videos travel with a post: anything else stays where it is.
+    if (!media_name(name) || !Media::of(source) || !is_file(source)) {
       moved.push_back(name);
       continue;
     }

@@ -66,15 +66,15 @@ stdfs::path companion_of(stdfs::path post) {
 
 // Moves the draft's companion file beside the published file. Best effort: it
 // is deleted only once its content is safely at the new place.
-void move_companion(const stdfs::path& draft, const stdfs::path& published, fs::Syscalls* sys) {
+void move_companion(const stdfs::path& draft, const stdfs::path& published, const fs::ReplaceOptions& write) {
   stdfs::path from = companion_of(draft);
   stdfs::path to = companion_of(published);
   std::error_code ec;
   if (!stdfs::is_regular_file(from, ec) || exists_at(to)) return;
   if (rename_new(from, to) == 0) return;
-  auto bytes = fs::read(from);
+  auto bytes = fs::read_regular(from, state::kPostFileCap);
   if (!bytes) return;
-  if (!fs::replace(to, *bytes, {.sys = sys})) return;
+  if (!fs::replace(to, *bytes, write)) return;
   ::unlink(from.c_str());
 }
 
@@ -175,10 +175,13 @@ Result<Published> publish_post(const stdfs::path& site, std::string_view lang, s
   dates::LocalDateTime now = options.now.value_or(dates::now_local());
   auto [queue, blog] = ProjectConfig::resolve_paths(settings, site, lang);
   stdfs::path draft = queue / name;
-  auto text = fs::read_text(draft);
+  // Both ends of the move stay in the site, or nothing moves.
+  for (const stdfs::path& end : {draft, blog / name})
+    if (Status inside = fs::check_within(site, end); !inside) return std::move(inside).error();
+  auto text = fs::read_regular_text(draft, state::kPostFileCap);
   if (!text) return std::move(text).error();
   std::string changed = published_text(*text, settings, time, now);
-  fs::ReplaceOptions write{.sys = options.sys};
+  fs::ReplaceOptions write{.sys = options.sys, .within = site};
 
   Published published;
   std::size_t slash = name.find('/');
@@ -208,7 +211,7 @@ Result<Published> publish_post(const stdfs::path& site, std::string_view lang, s
     if (Status written = fs::replace(target, changed, write); !written) return std::move(written).error();
     if (!same) {
       if (::unlink(draft.c_str()) != 0) return fs::os_error(draft, errno);
-      move_companion(draft, target, options.sys);
+      move_companion(draft, target, write);
     }
     published.file = target;
   }
@@ -277,8 +280,10 @@ Status publish_social_post(const stdfs::path& site, const ProjectConfig& setting
   auto [queue, posted] = ProjectConfig::resolve_social_paths(settings, site, channel, lang);
   stdfs::path source = queue / file_name;
   stdfs::path target = posted / file_name;
+  for (const stdfs::path& end : {source, target})
+    if (Status inside = fs::check_within(site, end); !inside) return inside;
   if (Status made = make_folder(target.parent_path()); !made) return made;
-  auto text = fs::read_text(source);
+  auto text = fs::read_regular_text(source, state::kPostFileCap);
   if (!text) return std::move(text).error();
   std::string changed = fm::edit(*text, "status", fm::Field::Text{"published"}, fm::Format::yaml);
   std::string date = time ? time->social_date() : queue::today_like("");
@@ -286,7 +291,7 @@ Status publish_social_post(const stdfs::path& site, const ProjectConfig& setting
   if (exists_at(target)) return platform::fail(target.string() + " is already among the posted ones");
   auto moved = media::move_media(changed, source.parent_path(), target.parent_path());
   if (!moved) return std::move(moved).error();
-  if (Status written = fs::replace(target, *moved); !written) return written;
+  if (Status written = fs::replace(target, *moved, {.within = site}); !written) return written;
   if (::unlink(source.c_str()) != 0) return fs::os_error(source, errno);
   plan::forget_social(site, channel, lang, file_name);
   return {};

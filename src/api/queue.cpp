@@ -11,6 +11,7 @@
 #include "api/text.hpp"
 #include "plan/plan.hpp"
 #include "platform/fs.hpp"
+#include "state/limits.hpp"
 #include "platform/json.hpp"
 
 namespace quillary::api::queue {
@@ -48,7 +49,7 @@ std::string candidate_name(std::string_view stem, std::size_t n, std::string_vie
 std::string today_text() { return platform::dates::format(platform::dates::now_local().date, "%Y-%m-%d"); }
 
 // Reads a post file; the error names it.
-Result<std::string> read_post(const stdfs::path& path) { return fs::read_text(path); }
+Result<std::string> read_post(const stdfs::path& path) { return fs::read_regular_text(path, state::kPostFileCap); }
 
 }  // namespace
 
@@ -154,13 +155,13 @@ Result<std::string> save_to_queue(const stdfs::path& site, std::string_view titl
   }
 }
 
-Status save_social(const stdfs::path& post, const state::SocialPosts& texts) {
+Status save_social(const stdfs::path& site, const stdfs::path& post, const state::SocialPosts& texts) {
   platform::json::Ordered doc;
   doc["linkedin"] = texts.linkedin;
   doc["twitter"] = texts.twitter;
   stdfs::path companion = post;
   companion.replace_extension(".social.json");
-  return fs::replace(companion, platform::json::pretty(doc));
+  return fs::replace(companion, platform::json::pretty(doc), {.within = site});
 }
 
 Result<std::string> save_social_with(const stdfs::path& site, const ProjectConfig& settings, state::Channel channel,
@@ -185,7 +186,7 @@ Status delete_social_queued(const stdfs::path& site, const ProjectConfig& settin
                             std::string_view lang, std::string_view file_name) {
   if (Status inside = inside_folder(file_name); !inside) return inside;
   stdfs::path file = ProjectConfig::resolve_social_paths(settings, site, channel, lang).first / file_name;
-  std::string text = fs::read(file).value_or("");
+  std::string text = fs::read_regular(file, state::kPostFileCap).value_or("");
   for (const std::string& media : fm::list(fm::fields(text), "media")) {
     if (!media_name(media)) continue;
     std::error_code ignored;
@@ -196,24 +197,26 @@ Status delete_social_queued(const stdfs::path& site, const ProjectConfig& settin
   return {};
 }
 
-Status set_url(const stdfs::path& path, std::string_view address) {
+Status set_url(const stdfs::path& site, const stdfs::path& path, std::string_view address) {
   auto text = read_post(path);
   if (!text) return std::move(text).error();
-  return fs::replace(path, fm::edit(*text, "url", fm::Field::Text{std::string(address)}, fm::Format::yaml));
+  return fs::replace(path, fm::edit(*text, "url", fm::Field::Text{std::string(address)}, fm::Format::yaml),
+                     {.within = site});
 }
 
-Status set_body(const stdfs::path& path, std::string_view body) {
+Status set_body(const stdfs::path& site, const stdfs::path& path, std::string_view body) {
   auto text = read_post(path);
   if (!text) return std::move(text).error();
-  return fs::replace(path, fm::with_body(*text, body));
+  return fs::replace(path, fm::with_body(*text, body), {.within = site});
 }
 
-Status set_date(const stdfs::path& path, bool social, const plan::When& time, fm::Format syntax) {
+Status set_date(const stdfs::path& site, const stdfs::path& path, bool social, const plan::When& time,
+                fm::Format syntax) {
   auto text = read_post(path);
   if (!text) return std::move(text).error();
   std::string previous = fm::text(fm::fields(*text), "date").value_or("");
   std::string date = social ? time.social_date() : time.blog_date(previous);
-  return fs::replace(path, fm::edit(*text, "date", fm::Field::Text{date}, syntax));
+  return fs::replace(path, fm::edit(*text, "date", fm::Field::Text{date}, syntax), {.within = site});
 }
 
 }  // namespace quillary::api::queue

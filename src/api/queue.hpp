@@ -13,6 +13,7 @@
 #include "plan/when.hpp"
 #include "platform/dates.hpp"
 #include "platform/result.hpp"
+#include "state/limits.hpp"
 #include "state/channel.hpp"
 #include "state/config.hpp"
 #include "state/posts.hpp"
@@ -32,7 +33,7 @@ std::string draft_text(std::string_view title, std::string_view description, std
                        const platform::dates::Date& today);
 
 // Writes the post's companion file (atomically, no folder created).
-platform::Status save_social(const stdfs::path& post, const state::SocialPosts& texts);
+platform::Status save_social(const stdfs::path& site, const stdfs::path& post, const state::SocialPosts& texts);
 
 // A new queued social post in the network's queue folder; the result is its path.
 platform::Result<std::string> save_social_with(const stdfs::path& site, const state::ProjectConfig& settings,
@@ -43,9 +44,9 @@ platform::Result<std::string> save_social_with(const stdfs::path& site, const st
 platform::Status delete_social_queued(const stdfs::path& site, const state::ProjectConfig& settings,
                                       state::Channel channel, std::string_view lang, std::string_view file_name);
 
-platform::Status set_url(const stdfs::path& path, std::string_view address);
-platform::Status set_body(const stdfs::path& path, std::string_view body);
-platform::Status set_date(const stdfs::path& path, bool social, const plan::When& time, frontmatter::Format syntax);
+platform::Status set_url(const stdfs::path& site, const stdfs::path& path, std::string_view address);
+platform::Status set_body(const stdfs::path& site, const stdfs::path& path, std::string_view body);
+platform::Status set_date(const stdfs::path& site, const stdfs::path& path, bool social, const plan::When& time, frontmatter::Format syntax);
 
 // The first of stem.ext, stem-2.ext, ... at which nothing exists.
 stdfs::path free_path(const stdfs::path& folder, std::string_view stem, std::string_view extension);

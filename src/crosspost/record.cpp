@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "platform/fs.hpp"
+#include "state/limits.hpp"
 #include "platform/json.hpp"
 
 namespace quillary::crosspost {
@@ -86,7 +87,7 @@ platform::Result<Record> Record::load_checked(const std::filesystem::path& site)
   std::error_code ec;
   auto st = std::filesystem::status(file, ec);
   if (st.type() == std::filesystem::file_type::not_found) return Record{};
-  auto text = platform::fs::read_text(file);
+  auto text = platform::fs::read_regular_text(file, state::kSettingsFileCap);
   if (!text) return std::move(text).error();
   auto record = record_from_text(*text);
   if (!record) return std::move(record).error().context(file.string());
@@ -114,6 +115,7 @@ platform::Status Record::save_copy(const std::filesystem::path& site, std::strin
   record->posts[std::string(lang) + "/" + std::string(name)][target] = copy;
   platform::fs::ReplaceOptions options;
   options.create_parents = true;
+  options.within = site;
   return platform::fs::replace(path(site), record_to_text(*record), options);
 }
 

@@ -11,6 +11,7 @@
 #include "frontmatter/frontmatter.hpp"
 #include "platform/dates.hpp"
 #include "platform/fs.hpp"
+#include "state/limits.hpp"
 
 namespace quillary::library {
 
@@ -199,7 +200,7 @@ void sync(const std::string& site, const state::ProjectPosts& posts) {
 void attached(const stdfs::path& post, state::Channel channel, const std::vector<stdfs::path>& media) {
   try {
     std::string topic;
-    if (auto text = platform::fs::read(post)) {
+    if (auto text = platform::fs::read_regular(post, state::kPostFileCap)) {
       auto value = frontmatter::text(frontmatter::fields(*text), "topic");
       if (value && !value->empty()) topic = *value;
     }

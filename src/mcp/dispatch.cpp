@@ -97,7 +97,7 @@ Task<Outcome> queue_post(Json args) {
     teasers = std::move(*written);
   }
   if (teasers) {
-    auto stored = api::queue::save_social(path, *teasers);
+    auto stored = api::queue::save_social(*site, path, *teasers);
     if (!stored) co_return std::move(stored).error().context("the draft " + path + " was queued, but its teasers weren't written");
   }
 
@@ -128,7 +128,7 @@ Task<Outcome> set_social(Json args) {
 
   state::SocialPosts teasers;
   if (flag(args, "generate")) {
-    auto bytes = platform::fs::read_text(path);
+    auto bytes = platform::fs::read_regular_text(path, state::kPostFileCap);
     auto fields = frontmatter::fields(bytes ? *bytes : std::string());
     std::string url = post_url(settings, lang, path);
     std::string title = frontmatter::text(fields, "title").value_or("");
@@ -140,14 +140,14 @@ Task<Outcome> set_social(Json args) {
   } else {
     stdfs::path companion = path;
     companion.replace_extension("social.json");
-    if (auto bytes = platform::fs::read_text(companion))
+    if (auto bytes = platform::fs::read_regular_text(companion, state::kPostFileCap))
       if (auto stored = state::parse_social_posts(*bytes)) teasers = *stored;
     if (const Json& v = arg(args, "linkedin"); v.is_string()) teasers.linkedin = v.get<std::string>();
     if (const Json& v = arg(args, "twitter"); v.is_string()) teasers.twitter = v.get<std::string>();
   }
   std::size_t x_chars = kestrum::mcp::text::chars(teasers.twitter);
   if (x_chars > 280) co_return fail("the X teaser is " + std::to_string(x_chars) + " characters; X takes 280");
-  auto stored = api::queue::save_social(path, teasers);
+  auto stored = api::queue::save_social(site, path, teasers);
   if (!stored) co_return std::move(stored).error();
   Json out = Json::object();
   out["post"] = path.string();

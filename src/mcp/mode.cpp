@@ -4,6 +4,7 @@
 
 #include "kestrum/mcp/server.hpp"
 #include "mcp/server.hpp"
+#include "kestrum/endpoints.hpp"
 #include "platform/dotenv.hpp"
 #include "platform/rt/block_on.hpp"
 #include "startup.hpp"
@@ -15,7 +16,7 @@ int run_mcp_mode() {
   kestrum::mcp::claim_stdout();
   std::error_code ec;
   auto here = std::filesystem::current_path(ec);
-  if (!ec) platform::dotenv::load(here);
+  if (!ec) platform::dotenv::load(here, kestrum::endpoints::kOverrideVariables);
   try {
     platform::rt::block_on(mcp::serve());
   } catch (const std::exception& e) {

@@ -14,6 +14,7 @@
 #include "mcp/posts.hpp"
 #include "plan/plan.hpp"
 #include "platform/fs.hpp"
+#include "state/app_config.hpp"
 #include "state/posts.hpp"
 
 namespace quillary::mcp::posts {
@@ -44,7 +45,7 @@ Result<Common> common(const Json& args) {
 std::string label_of(state::Channel channel) { return std::string(channel.label()); }
 
 std::size_t file_words(const stdfs::path& path) {
-  auto text = platform::fs::read_text(path);
+  auto text = platform::fs::read_regular_text(path, state::kPostFileCap);
   return text ? words(*text) : 0;
 }
 
@@ -52,7 +53,7 @@ std::size_t file_words(const stdfs::path& path) {
 
 std::string post_url(const state::ProjectConfig& settings, std::string_view lang, const stdfs::path& post) {
   std::string name = kestrum::mcp::text::repair(post.filename().string());
-  auto text = platform::fs::read_text(post);
+  auto text = platform::fs::read_regular_text(post, state::kPostFileCap);
   return state::ProjectConfig::address(settings, lang, name, text ? *text : std::string());
 }
 
@@ -84,7 +85,7 @@ Outcome update_post(const Json& args) {
     path = *draft;
   }
 
-  auto old = platform::fs::read_text(path);
+  auto old = platform::fs::read_regular_text(path, state::kPostFileCap);
   if (!old) return fail("no draft " + c->name + " in " + c->lang);
 
   std::optional<std::string> next;
@@ -104,7 +105,7 @@ Outcome update_post(const Json& args) {
   }
 
   if (next) {
-    if (auto written = platform::fs::replace(path, *next); !written) {
+    if (auto written = platform::fs::replace(path, *next, {.within = c->site}); !written) {
       std::string cause = written.error().full();
       // The file helpers already name the file they failed on.
       if (cause.rfind(path.string(), 0) == 0) return fail(cause);
@@ -159,9 +160,9 @@ Outcome set_date(const Json& args) {
   std::error_code ec;
   if (!found || !stdfs::is_regular_file(*found, ec))
     return fail("no post " + c->name + " there (" + path.string() + ")");
-  auto done = api::queue::set_date(*found, c->kind.has_value(), **date, c->settings.front_matter);
+  auto done = api::queue::set_date(c->site, *found, c->kind.has_value(), **date, c->settings.front_matter);
   if (!done) return std::move(done).error();
-  auto text = platform::fs::read_text(*found);
+  auto text = platform::fs::read_regular_text(*found, state::kPostFileCap);
   auto value = frontmatter::text(frontmatter::fields(text ? *text : std::string()), "date");
   Json out = Json::object();
   out["date"] = value ? Json(*value) : Json(nullptr);
@@ -229,6 +230,29 @@ Outcome schedule(const Json& args) {
   return out;
 }
 
+namespace {
+
+constexpr const char* kUnknownSite = "open this site in Quillary once before its commands can run";
+
+// A folder's commands were written by whoever wrote the folder: they run only for
+// the sites the user has opened.
+bool opened_by_user(const stdfs::path& site) {
+  std::error_code ec;
+  const stdfs::path here = stdfs::weakly_canonical(site, ec);
+  for (const auto& known : state::AppConfig::sites(state::AppConfig::load())) {
+    std::error_code ec2;
+    if (known == site.string() || (!ec && stdfs::weakly_canonical(known, ec2) == here && !ec2)) return true;
+  }
+  return false;
+}
+
+bool runs_commands(const state::ProjectConfig& settings) {
+  auto set = [](const std::string& command) { return command.find_first_not_of(" \t\r\n") != std::string::npos; };
+  return set(settings.publish_command) || (settings.deploy_after_publish && set(settings.deploy_command));
+}
+
+}  // namespace
+
 Outcome publish(const Json& args) {
   auto c = common(args);
   if (!c) return std::move(c).error();
@@ -245,7 +269,7 @@ Outcome publish(const Json& args) {
     out["published"] = target.string();
     std::string url = trimmed(args, "url");
     if (url.size() > 3 && url.rfind("http", 0) == 0) {
-      auto stored = api::queue::set_url(target, url);
+      auto stored = api::queue::set_url(c->site, target, url);
       if (!stored) return std::move(stored).error();
       out["url"] = url;
     }
@@ -269,6 +293,7 @@ Outcome publish(const Json& args) {
     }
   }
 
+  if (runs_commands(c->settings) && !opened_by_user(c->site)) return fail(kUnknownSite);
   auto done = api::publish::publish_post(c->site, c->lang, c->name, c->settings, *at);
   if (!done) return std::move(done).error();
   std::string note;

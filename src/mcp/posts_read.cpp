@@ -9,6 +9,7 @@
 #include "mcp/posts.hpp"
 #include "platform/fs.hpp"
 #include "state/posts.hpp"
+#include "state/limits.hpp"
 
 namespace quillary::mcp::posts {
 
@@ -162,13 +163,13 @@ Outcome get_post(const Json& args) {
   auto no_post = [&] { return fail("no post " + name + " there (" + path.string() + ")"); };
   auto safe = inside(dir, name);
   if (!safe) return no_post();
-  auto text = platform::fs::read_text(*safe);
+  auto text = platform::fs::read_regular_text(*safe, state::kPostFileCap);
   if (!text) return no_post();
 
   Json social = nullptr;
   stdfs::path companion = *safe;
   companion.replace_extension("social.json");
-  if (auto bytes = platform::fs::read_text(companion)) {
+  if (auto bytes = platform::fs::read_regular_text(companion, state::kPostFileCap)) {
     if (auto teasers = state::parse_social_posts(*bytes))
       social = Json::object({{"linkedin", teasers->linkedin}, {"twitter", teasers->twitter}});
   }

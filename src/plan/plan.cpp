@@ -11,6 +11,7 @@
 #include <tuple>
 
 #include "platform/fs.hpp"
+#include "state/limits.hpp"
 #include "platform/json.hpp"
 
 namespace quillary::plan {
@@ -124,7 +125,7 @@ Result<Plan> load_checked(const stdfs::path& site) {
       return Error(path.string() + ": " + ec.message());
     return Plan{};
   }
-  auto text = platform::fs::read_text(path);
+  auto text = platform::fs::read_regular_text(path, state::kSettingsFileCap);
   if (!text) return std::move(text).error();
   auto plan = from_json_text(*text);
   if (!plan) return std::move(plan).error().context(path.string());
@@ -244,7 +245,7 @@ Status Plan::save(const Plan& plan, const stdfs::path& site) {
   if (exists) {
     if (auto on_disk = load_checked(site); !on_disk) return refused(site, std::move(on_disk).error());
   }
-  return platform::fs::replace(path, to_json_text(plan), {.create_parents = true});
+  return platform::fs::replace(path, to_json_text(plan), {.create_parents = true, .within = site});
 }
 
 Entry Plan::get(const Plan& plan, std::string_view lang, std::string_view name) {

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "kestrum/endpoints.hpp"
 #include "platform/dotenv.hpp"
 #include "platform/log.hpp"
 #include "platform/window/window.hpp"
@@ -20,7 +21,7 @@ int run_window_mode(int, char**) {
   platform::log::install("QUILLARY_LOG");
   std::error_code ec;
   auto here = std::filesystem::current_path(ec);
-  if (!ec) platform::dotenv::load(here);
+  if (!ec) platform::dotenv::load(here, kestrum::endpoints::kOverrideVariables);
 
   platform::window::Config cfg{
       .title = "Quillary 0.1.61",

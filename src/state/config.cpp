@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "platform/fs.hpp"
+#include "state/limits.hpp"
 #include "state/text.hpp"
 
 namespace quillary::state {
@@ -177,13 +178,13 @@ std::string to_yaml(const ProjectConfig& s) {
 Status ProjectConfig::save_reporting(const ProjectConfig& settings, const stdfs::path& site) {
   auto path = config_path(site);
   if (path_exists(path)) {
-    auto text = platform::fs::read_text(path);
+    auto text = platform::fs::read_regular_text(path, kSettingsFileCap);
     if (!text) return std::move(text).error().context(path.string() + " can't be read, so it was left as it is");
     if (auto parsed = from_yaml(*text); !parsed)
       return std::move(parsed).error().context(path.string() + " can't be read, so it was left as it is");
   }
   // Written only into an existing site folder: the folder is not created.
-  return platform::fs::replace(path, to_yaml(settings));
+  return platform::fs::replace(path, to_yaml(settings), {.within = site});
 }
 
 void ProjectConfig::save(const ProjectConfig& settings, const stdfs::path& site) {

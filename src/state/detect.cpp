@@ -5,6 +5,7 @@
 
 #include "frontmatter/frontmatter.hpp"
 #include "platform/fs.hpp"
+#include "state/limits.hpp"
 #include "state/names.hpp"
 #include "state/post_files.hpp"
 #include "state/text.hpp"
@@ -81,7 +82,7 @@ std::string setting_value(std::string_view rest) {
 
 std::string default_language(const stdfs::path& site, const stdfs::path& folder) {
   for (const char* name : {"hugo.toml", "config.toml", "zola.toml", "hugo.yaml", "hugo.yml", "config.yaml"}) {
-    auto content = platform::fs::read_text(site / name);
+    auto content = platform::fs::read_regular_text(site / name, kSettingsFileCap);
     if (!content) continue;
     std::string_view all = *content;
     size_t start = 0;
@@ -103,7 +104,7 @@ std::string default_language(const stdfs::path& site, const stdfs::path& folder)
   }
   auto files = post_files(folder);
   if (!files.empty()) {
-    if (auto content = platform::fs::read_text(files.front())) {
+    if (auto content = platform::fs::read_regular_text(files.front(), kPostFileCap)) {
       auto fields = frontmatter::fields(*content);
       std::optional<std::string> lang = frontmatter::text(fields, "lang");
       if (!fields.count("lang")) lang = frontmatter::text(fields, "language");
@@ -215,7 +216,7 @@ std::optional<Preset> detect_preset(const stdfs::path& site) {
     if (is_dir(site / paths.queue)) return Preset::quillary;
   if (path_exists(site / "zola.toml")) return Preset::zola;
   {
-    auto config = platform::fs::read(site / "config.toml");
+    auto config = platform::fs::read_regular(site / "config.toml", kSettingsFileCap);
     if (config && config->find("base_url") != std::string::npos) return Preset::zola;
   }
   if (any_exists(site, {"hugo.toml", "hugo.yaml", "hugo.yml", "hugo.json"})) return Preset::hugo;
@@ -273,7 +274,7 @@ void ProjectConfig::apply_preset(ProjectConfig& s, Preset preset, const stdfs::p
   s.bundles = false;
   if (files.empty()) return;
   const auto& first = files.front();
-  if (auto content = platform::fs::read_text(first)) {
+  if (auto content = platform::fs::read_regular_text(first, kPostFileCap)) {
     if (text::starts_with(*content, "+++"))
       s.front_matter = frontmatter::Format::toml;
     else if (text::starts_with(*content, "---"))

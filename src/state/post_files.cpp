@@ -5,6 +5,7 @@
 
 #include "frontmatter/frontmatter.hpp"
 #include "platform/fs.hpp"
+#include "state/limits.hpp"
 
 namespace quillary::state::posts {
 namespace {
@@ -156,7 +157,7 @@ std::optional<std::string> post_name(const stdfs::path& folder, const stdfs::pat
 bool dir_has_posts(const stdfs::path& folder) {
   auto files = post_files(folder);
   if (files.empty()) return false;
-  auto text = platform::fs::read_text(files.front());
+  auto text = platform::fs::read_regular_text(files.front(), kPostFileCap);
   return text && frontmatter::split(*text).has_value();
 }
 

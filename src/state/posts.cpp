@@ -13,6 +13,7 @@
 
 #include "frontmatter/frontmatter.hpp"
 #include "platform/fs.hpp"
+#include "state/limits.hpp"
 #include "platform/json.hpp"
 #include "state/names.hpp"
 #include "state/post_files.hpp"
@@ -79,44 +80,12 @@ class Folder {
   std::optional<std::string> read_text(const stdfs::path& file) const {
     const auto& full = file.native();
     const auto& base = path_.native();
-    int fd = -1;
-    if (fd_ >= 0 && full.size() > base.size() + 1 && full.compare(0, base.size(), base) == 0 && full[base.size()] == '/')
-      fd = ::openat(fd_, full.c_str() + base.size() + 1, O_RDONLY | O_CLOEXEC);
-    else
-      fd = ::open(full.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    // Most posts fit one read into a scratch buffer, which spares asking for the size first.
-    thread_local std::vector<char> scratch(64 * 1024);
-    ssize_t first = 0;
-    do first = ::read(fd, scratch.data(), scratch.size());
-    while (first < 0 && errno == EINTR);
-    if (first < 0) {
-      ::close(fd);
-      return std::nullopt;
-    }
-    std::string out(scratch.data(), static_cast<size_t>(first));
-    size_t used = out.size();
-    // A short read of a regular file is its end.
-    if (static_cast<size_t>(first) == scratch.size()) {
-      struct stat st {};
-      size_t want = (::fstat(fd, &st) == 0 && static_cast<size_t>(st.st_size) > used)
-                        ? static_cast<size_t>(st.st_size) - used + 1
-                        : 4096;
-      for (;;) {
-        out.resize(used + want);
-        ssize_t n = ::read(fd, out.data() + used, want);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-          ::close(fd);
-          return std::nullopt;
-        }
-        used += static_cast<size_t>(n);
-        if (n == 0 || static_cast<size_t>(n) < want) break;
-        want = std::max<size_t>(want, 4096);
-      }
-    }
-    ::close(fd);
-    out.resize(used);
+    bool under = fd_ >= 0 && full.size() > base.size() + 1 && full.compare(0, base.size(), base) == 0 &&
+                 full[base.size()] == '/';
+    auto bytes = under ? platform::fs::read_regular_at(fd_, full.c_str() + base.size() + 1, kPostFileCap)
+                       : platform::fs::read_regular(file, kPostFileCap);
+    if (!bytes) return std::nullopt;
+    std::string out = std::move(*bytes);
     if (!valid_utf8(out)) return std::nullopt;
     return out;
   }
@@ -143,7 +112,7 @@ std::optional<SocialPosts> read_companion(const stdfs::path& post, const std::un
   auto companion = post;
   companion.replace_extension("social.json");
   if (!in_bundle && !top_level.count(companion.filename().native())) return std::nullopt;
-  auto content = platform::fs::read_text(companion);
+  auto content = platform::fs::read_regular_text(companion, kPostFileCap);
   if (!content) return std::nullopt;
   auto parsed = parse_social_posts(*content);
   if (!parsed) return std::nullopt;
@@ -271,7 +240,7 @@ std::vector<SocialPost> read_social_posts(const stdfs::path& folder, Channel cha
     const auto& path = it->path();
     auto ext = path.extension().native();
     if (ext != ".md" && ext != ".mdx") continue;
-    auto content = platform::fs::read_text(path);
+    auto content = platform::fs::read_regular_text(path, kPostFileCap);
     if (!content) continue;
     auto fields = frontmatter::fields(*content);
     SocialPost p;

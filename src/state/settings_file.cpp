@@ -2,6 +2,7 @@
 #include <set>
 
 #include "platform/fs.hpp"
+#include "state/limits.hpp"
 #include "platform/yaml.hpp"
 #include "state/config.hpp"
 #include "state/detect.hpp"
@@ -193,7 +194,7 @@ Result<ProjectConfig> from_yaml(std::string_view text) {
 }
 
 std::optional<std::string> site_name_in_settings(const stdfs::path& settings_file) {
-  auto text = platform::fs::read_text(settings_file);
+  auto text = platform::fs::read_regular_text(settings_file, kSettingsFileCap);
   if (!text) return std::nullopt;
   auto docs = platform::yaml::parse(*text);
   if (!docs || docs->empty() || !docs->front().is_mapping()) return std::nullopt;
@@ -214,7 +215,7 @@ ProjectConfig ProjectConfig::load(const stdfs::path& site) {
   bool read = false;
   ProjectConfig settings;
   if (present) {
-    auto text = platform::fs::read_text(path);
+    auto text = platform::fs::read_regular_text(path, kSettingsFileCap);
     auto parsed = text ? from_yaml(*text) : Result<ProjectConfig>(std::move(text).error());
     if (parsed) {
       settings = std::move(*parsed);

@@ -20,7 +20,7 @@ Error no_folder() { return Error(std::string(kNoFolder)); }
 
 // The stored item of an id, with the read or parse error as the failure.
 Result<Item> read_item(const stdfs::path& folder, std::string_view id) {
-  auto bytes = platform::fs::read(item_file(folder, id));
+  auto bytes = platform::fs::read_regular(item_file(folder, id), kItemFileCap);
   if (!bytes) return std::move(bytes).error();
   return Item::parse(*bytes);
 }
@@ -70,7 +70,7 @@ Item merge(Item incoming, const Item& old) {
 Result<Item> upsert_in(const stdfs::path& folder, Item item) {
   item.auto_status = item.status;
   std::optional<Item> stored;
-  if (auto bytes = platform::fs::read(item_file(folder, item.id))) {
+  if (auto bytes = platform::fs::read_regular(item_file(folder, item.id), kItemFileCap)) {
     if (auto parsed = Item::parse(*bytes)) stored = std::move(*parsed);
   }
   if (stored) {

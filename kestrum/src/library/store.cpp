@@ -82,7 +82,7 @@ platform::Status save(const Item& item) {
 std::optional<Item> get(std::string_view id) {
   auto folder = dir();
   if (!folder) return std::nullopt;
-  auto bytes = platform::fs::read(item_file(*folder, id));
+  auto bytes = platform::fs::read_regular(item_file(*folder, id), kItemFileCap);
   if (!bytes) return std::nullopt;
   auto item = Item::parse(*bytes);
   if (!item) return std::nullopt;
@@ -93,7 +93,7 @@ std::vector<Item> load_in(const stdfs::path& folder) {
   std::vector<Item> items;
   each_entry(folder, [&](int, std::string_view name) {
     if (!has_json_extension(name)) return;
-    auto bytes = platform::fs::read(folder / std::string(name));
+    auto bytes = platform::fs::read_regular(folder / std::string(name), kItemFileCap);
     if (!bytes) return;
     auto item = Item::parse(*bytes);
     if (item) items.push_back(std::move(*item));

@@ -26,7 +26,9 @@ bool is_https(std::string_view address) {
 }  // namespace
 
 std::string manifest_address(const app::App& app) {
-  if (const char* set = std::getenv("ORVENDEL_UPDATE_URL"); set && platform::fs::is_utf8(set)) return set;
+  if (const char* set = std::getenv("ORVENDEL_UPDATE_URL");
+      set && platform::fs::is_utf8(set) && endpoints::acceptable_override(set))
+    return set;
   return endpoints::website() + "/downloads/" + app.id + "/latest/latest.json";
 }
 

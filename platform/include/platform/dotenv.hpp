@@ -24,10 +24,14 @@ std::vector<std::pair<std::string, std::string>> parse(std::string_view text);
 // The first `.env` file in `folder` or one of its parents, if any.
 std::optional<stdfs::path> find(const stdfs::path& folder);
 
+// Variables a .env never sets, whoever wrote it: the loader's and the shell's
+// (LD_*, PATH, SHELL, HOME, XDG_*, GIO_*, GTK_*) and proxies (*_proxy in any case).
+bool guarded(std::string_view key);
+
 // Finds the nearest .env from `folder` and sets each of its variables that
 // the environment does not already hold (set variables keep their value, even
-// empty ones). Returns the file loaded, none when there was none or it could
-// not be read.
-std::optional<stdfs::path> load(const stdfs::path& folder);
+// empty ones), except guarded() ones and those named in `also_guarded`.
+// Returns the file loaded, none when there was none or it could not be read.
+std::optional<stdfs::path> load(const stdfs::path& folder, const std::vector<std::string_view>& also_guarded = {});
 
 }  // namespace platform::dotenv

@@ -40,6 +40,12 @@ struct ReplaceOptions {
   // makes the replacement all-or-nothing for every reader.
   bool flush = true;
   Syscalls* sys = nullptr;  // null: the real system calls
+  // When set, the target must lie within this folder: the path is walked from
+  // the folder's descriptor one component at a time, links read and walked in
+  // turn, and a step that leaves the folder fails with "{target} leads outside
+  // the site". The write then happens relative to the descriptor it found, so a
+  // link swapped in meanwhile changes nothing.
+  stdfs::path within;
 };
 
 // Replaces `target` with `bytes` in one step: a temporary file beside it
@@ -58,6 +64,23 @@ Result<std::string> read(const stdfs::path& path);
 
 // Like read(), but also fails when the bytes are not valid UTF-8.
 Result<std::string> read_text(const stdfs::path& path);
+
+// The whole file as bytes, for files others may have written: opened with
+// O_NONBLOCK | O_NOFOLLOW, so a named pipe or a device cannot block and a
+// symbolic link in the last component is refused; only a regular file of at
+// most `max_bytes` is read. Errors: "{path}: not a regular file",
+// "{path}: larger than {n} bytes", "{path}: {reason}".
+Result<std::string> read_regular(const stdfs::path& path, size_t max_bytes);
+// The same, with a relative `path` opened from the folder descriptor `dir_fd`.
+Result<std::string> read_regular_at(int dir_fd, const stdfs::path& path, size_t max_bytes);
+
+// read_regular() that also fails when the bytes are not valid UTF-8.
+Result<std::string> read_regular_text(const stdfs::path& path, size_t max_bytes);
+
+// Whether `path` resolves, links followed one by one, to somewhere inside `root`
+// ("{path} leads outside the site" otherwise); folders that do not exist yet
+// count as inside. Moves use it to check both ends first.
+Status check_within(const stdfs::path& root, const stdfs::path& path);
 
 bool is_utf8(std::string_view bytes);
 

@@ -1,6 +1,7 @@
 #include "api/publish.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <string>
@@ -469,6 +470,77 @@ TEST_F(PublishDue, GeneratorLayouts) {
     EXPECT_EQ(std::filesystem::exists(queue / "hello.md"), queue == blog && c.published_name == "hello.md");
     EXPECT_EQ(fm::split(text)->format, settings.front_matter);
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PublishPost, MovesNeverLeaveTheSite) {
+  using quillary::state::Channel;
+  test_support::TempDir outside;
+  std::filesystem::create_directories(outside.path() / "autostart");
+  Site site;
+  auto [queue, posted] = quillary::state::ProjectConfig::resolve_social_paths(site.settings(), site.root(),
+                                                                             Channel::LinkedIn, "en");
+  auto rel = [&](const std::filesystem::path& p) { return p.lexically_relative(site.root()); };
+  const std::string social = "---\ntopic: Hi\nmedia: [evil.desktop]\n---\n\nHi\n";
+  site.write(rel(queue / "hi.md"), social);
+  site.write(rel(queue / "evil.desktop"), "[Desktop Entry]");
+  std::filesystem::create_directories(posted.parent_path());
+  std::filesystem::create_directory_symlink(outside.path() / "autostart", posted);
+  auto refused = pub::publish_social_post(site.root(), site.settings(), Channel::LinkedIn, "en", "hi.md", std::nullopt);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().full(), (posted / "hi.md").string() + " leads outside the site");
+  EXPECT_EQ(site.read(rel(queue / "hi.md")), social);
+  EXPECT_TRUE(site.exists(rel(queue / "evil.desktop")));
+  EXPECT_TRUE(std::filesystem::is_empty(outside.path() / "autostart"));
+
+  // Inside the site, media that are neither images nor videos stay behind.
+  std::filesystem::remove(posted);
+  ASSERT_TRUE(pub::publish_social_post(site.root(), site.settings(), Channel::LinkedIn, "en", "hi.md", std::nullopt));
+  EXPECT_TRUE(site.exists(rel(queue / "evil.desktop")));
+  EXPECT_FALSE(site.exists(rel(posted / "evil.desktop")));
+
+  // A blog folder linked out of the site takes no bundle.
+  Site blog_site;
+  blog_site.write("drafts/trip/index.md", good_post("Trip"));
+  blog_site.write("drafts/trip/run.sh", "echo hi");
+  std::filesystem::create_directory_symlink(outside.path() / "autostart", blog_site.posts());
+  auto bundle = pub::publish_post(blog_site.root(), "en", "trip/index.md", blog_site.settings(), std::nullopt, at_now());
+  ASSERT_FALSE(bundle);
+  EXPECT_EQ(bundle.error().full(), (blog_site.posts() / "trip/index.md").string() + " leads outside the site");
+  EXPECT_TRUE(blog_site.exists("drafts/trip/run.sh"));
+  EXPECT_EQ(blog_site.read("drafts/trip/index.md"), good_post("Trip"));
+  EXPECT_TRUE(std::filesystem::is_empty(outside.path() / "autostart"));
+}
+
+TEST_F(PublishDue, LeavesAPostLinkedOutOfTheSiteAlone) {
+  test_support::TempDir outside;
+  const std::string notes = "---\ntitle: Notes\ndraft: true\n---\n\nMine.\n";
+  ASSERT_TRUE(platform::fs::replace(outside.path() / "notes.md", notes));
+  Site site(SiteOptions{.drafts = Drafts::flag});
+  std::filesystem::create_directories(site.posts());
+  std::filesystem::create_symlink(outside.path() / "notes.md", site.posts() / "x.md");
+  site.plan("x.md", "2026-11-01T09:00");
+  auto results = pub::publish_due(site.root(), at_now());
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_FALSE(results[0].second);
+  EXPECT_EQ(*platform::fs::read(outside.path() / "notes.md"), notes);
+  EXPECT_TRUE(std::filesystem::is_symlink(site.posts() / "x.md"));
+}
+
+TEST_F(PublishDue, ANamedPipeBesideADraftDoesNotStopIt) {
+  Site site;
+  site.write("drafts/hello.md", good_post("Hello"));
+  ASSERT_EQ(::mkfifo((site.drafts() / "hello.social.json").c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo((site.drafts() / "piped.md").c_str(), 0600), 0);
+  site.plan("hello.md", "2026-11-01T09:00");
+  site.plan("piped.md", "2026-11-01T09:00");
+  auto results = pub::publish_due(site.root(), at_now());
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_TRUE(results[0].second) << results[0].second.error().full();
+  EXPECT_TRUE(site.exists("posts/hello.md"));
 }
 
 }  // namespace

@@ -151,20 +151,20 @@ TEST(SetFields, RewriteOneThingAndKeepTheRest) {
   Site site;
   site.write("posts/a.md", "---\ntitle: A\ndate: 2025-01-05T08:00:00+01:00\n---\n\nOld body\n");
   auto path = site.posts() / "a.md";
-  ASSERT_TRUE(queue::set_url(path, ""));
+  ASSERT_TRUE(queue::set_url(site.root(), path, ""));
   EXPECT_EQ(fm::text(fm::fields(site.read("posts/a.md")), "url"), "");
-  ASSERT_TRUE(queue::set_body(path, "New body\n"));
+  ASSERT_TRUE(queue::set_body(site.root(), path, "New body\n"));
   EXPECT_EQ(fm::body(site.read("posts/a.md")), "New body\n");
-  ASSERT_TRUE(queue::set_date(path, true, quillary::plan::When(platform::dates::Date{2026, 3, 4}), fm::Format::yaml));
+  ASSERT_TRUE(queue::set_date(site.root(), path, true, quillary::plan::When(platform::dates::Date{2026, 3, 4}), fm::Format::yaml));
   EXPECT_EQ(fm::text(fm::fields(site.read("posts/a.md")), "date"), "2026-03-04");
   EXPECT_EQ(fm::text(fm::fields(site.read("posts/a.md")), "title"), "A");
 
   site.write("posts/bare.md", "just text\n");
-  ASSERT_TRUE(queue::set_date(site.posts() / "bare.md", false, quillary::plan::When(platform::dates::Date{2026, 3, 4}),
+  ASSERT_TRUE(queue::set_date(site.root(), site.posts() / "bare.md", false, quillary::plan::When(platform::dates::Date{2026, 3, 4}),
                               fm::Format::toml));
   EXPECT_TRUE(site.read("posts/bare.md").starts_with("+++\n")) << site.read("posts/bare.md");
 
-  auto missing = queue::set_url(site.posts() / "none.md", "x");
+  auto missing = queue::set_url(site.root(), site.posts() / "none.md", "x");
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().full(), (site.posts() / "none.md").string() + ": No such file or directory");
 }

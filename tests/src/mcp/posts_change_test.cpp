@@ -172,6 +172,7 @@ TEST_F(ChangeTools, Publish) {
 }
 
 TEST_F(ChangeTools, PublishReportsAFailedDeploy) {
+  user.open_site(site.str());
   site.settings().publish_command = "true";
   site.settings().deploy_command = "echo broken; exit 3";
   site.settings().deploy_after_publish = true;
@@ -181,6 +182,22 @@ TEST_F(ChangeTools, PublishReportsAFailedDeploy) {
   std::string note = (*done)["note"];
   EXPECT_EQ(note.rfind("true ran; the post goes live with the site's next deploy.", 0), 0u) << note;
   EXPECT_NE(note.find("failed"), std::string::npos) << note;
+}
+
+TEST_F(ChangeTools, CommandsRunOnlyForSitesTheUserOpened) {
+  const auto marker = user.path() / "ran";
+  site.settings().publish_command = "touch " + marker.string();
+  site.save();
+  EXPECT_EQ(error_of(publish(args({{"lang", "en"}, {"filename", "d.md"}}))),
+            "open this site in Quillary once before its commands can run");
+  EXPECT_FALSE(std::filesystem::exists(marker));
+  EXPECT_TRUE(site.exists("content/en/queue/d.md"));
+  EXPECT_FALSE(site.exists("content/en/blog/d.md"));
+
+  user.open_site(site.str());
+  auto done = publish(args({{"lang", "en"}, {"filename", "d.md"}}));
+  ASSERT_TRUE(done) << error_of(done);
+  EXPECT_TRUE(std::filesystem::exists(marker));
 }
 
 }  // namespace

@@ -26,6 +26,9 @@ std::optional<stdfs::path> dir_from(const char* env_value, const std::optional<s
 // folder / (16 lower-case hex digits of the id's 64-bit FNV-1a hash) + ".json".
 stdfs::path item_file(const stdfs::path& folder, std::string_view id);
 
+// Other apps write the library too: an item file larger than this is not read.
+inline constexpr size_t kItemFileCap = size_t{16} << 20;
+
 // Stores the item unchanged (creating missing folders); `updated` is not touched.
 platform::Status write(const stdfs::path& folder, const Item& item);
 // Stores a copy stamped with now() in the library folder.
