@@ -178,7 +178,7 @@ Outcome get_post(const Json& args) {
 
   Json checks = Json::array();
   if (!*k) {
-    auto all = state::posts::load_posts(site);
+    auto all = state::posts::load_posts(site, state::posts::Contents::heads);
     if (const auto* shelf = all.blog_shelf(lang)) {
       const state::Post* found = nullptr;
       stdfs::path wanted = safe->lexically_normal();
@@ -190,7 +190,10 @@ Outcome get_post(const Json& args) {
           }
         if (found) break;
       }
-      if (found) checks = check_rows(*found, site, settings);
+      if (found) {
+        state::Post whole = *found;
+        if (state::posts::read_whole(whole)) checks = check_rows(whole, site, settings);
+      }
     }
   }
 
