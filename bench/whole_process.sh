@@ -52,11 +52,11 @@ cp "$due" "$work/due.md"
 # The held-back draft still says TODO, which keeps it from being published.
 sed -i 's/^# Post 50$/# Post 50\n\nTODO finish this/' "$held"
 cp "$held" "$work/held.md"
-plan_due='{"drafts": {"en/post-00000.md": {"stage": "ready", "publish_at": "2020-01-01T09:00"}}}'
-plan_held='{"drafts": {"en/post-00050.md": {"stage": "ready", "publish_at": "2020-01-01T09:00"}}}'
+plan_due='{"drafts": {"en/post-00000.md": {"stage": "review", "publish_at": "2020-01-01T09:00"}}}'
+plan_held='{"drafts": {"en/post-00050.md": {"stage": "review", "publish_at": "2020-01-01T09:00"}}}'
 printf '%s' '{"drafts": {}}' >"$site/.quillary/plan.json"
 
-echo "site: $posts posts, $(du -sh "$site/content" | cut -f1) of Markdown"
+echo "site: $posts posts, $(du -sh --apparent-size "$site/content" | cut -f1) of Markdown"
 echo "check: $("$quillary" publish-due "$site" 2>&1 | head -1) (nothing due)"
 printf '%s' "$plan_due" >"$site/.quillary/plan.json"
 echo "check: $("$quillary" publish-due "$site" 2>&1 | head -1)"
@@ -75,7 +75,7 @@ mcp_input() {
 tool() { printf '{"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"%s","arguments":%s}}' "$1" "$2"; }
 mcp_input "" >"$work/init.jsonl"
 mcp_input "$(tool list_posts "{\"project\":\"$site\",\"where\":\"all\"}")" >"$work/list.jsonl"
-mcp_input "$(tool get_post "{\"project\":\"$site\",\"filename\":\"post-00123.md\",\"where\":\"published\"}")" >"$work/get.jsonl"
+mcp_input "$(tool get_post "{\"project\":\"$site\",\"filename\":\"post-00123.md\",\"lang\":\"en\",\"where\":\"published\"}")" >"$work/get.jsonl"
 mcp_input "$(tool project "{\"project\":\"$site\"}")" >"$work/project.jsonl"
 echo "check: list_posts answers $("$quillary" mcp <"$work/list.jsonl" | tail -1 | head -c 160)"
 
@@ -86,9 +86,9 @@ nothing="printf '%s' '{\"drafts\": {}}' > '$site/.quillary/plan.json'"
 
 hyperfine -N --warmup 3 --style basic --export-markdown "$work/startup.md" \
   -n '/bin/true' '/bin/true' \
-  -n 'quillary publish-due /missing-folder' "$quillary publish-due $work/missing-folder"
+  -i -n 'quillary publish-due /missing-folder' "$quillary publish-due $work/missing-folder"
 hyperfine --warmup 2 --style basic --export-markdown "$work/site.md" \
-  -n 'hugo list all' "hugo list all --source $site" \
+  -n 'hugo list all' --prepare true "hugo list all --source $site" \
   -n 'publish-due, nothing due' --prepare "$nothing" "$quillary publish-due $site" \
   -n 'publish-due, one due draft' --prepare "$restore_due" "$quillary publish-due $site" \
   -n 'publish-due, held back' --prepare "$restore_held" "$quillary publish-due $site || true"
