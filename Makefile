@@ -26,8 +26,9 @@ run: setup
 # Timings mean nothing under sanitizers: benchmarks get a release build of their own.
 bench: setup
 	@cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUILLARY_TESTS=ON >/dev/null
-	@cmake --build build-bench -j $(JOBS) --target quillary_bench
+	@cmake --build build-bench -j $(JOBS) --target quillary_bench quillary
 	@./build-bench/quillary_bench
+	@bash bench/whole_process.sh build-bench
 
 clean:
 	rm -rf $(BUILD) $(RUN_BUILD) build-bench

@@ -1,28 +1,77 @@
 // Loading a whole site happens after every change, so it must stay fast on large sites.
+// The floor next to it: plain open/read/close of the same files, split over as many
+// threads as the load uses.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <thread>
+#include <vector>
+
+#include "platform/rt/pool.hpp"
 #include "state/posts.hpp"
 #include "support/site_gen.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
 
-void BM_LoadPosts(benchmark::State& state) {
-  test_support::TempDir site;
-  test_support::SiteSpec spec;
-  spec.posts = static_cast<std::size_t>(state.range(0));
-  test_support::generate_site(site.path(), spec);
-  quillary::state::posts::load_posts(site.path());  // warm the page cache
-  std::size_t posts = 0;
+namespace posts = quillary::state::posts;
+
+struct Site {
+  test_support::TempDir dir;
+  explicit Site(std::size_t count) {
+    test_support::SiteSpec spec;
+    spec.posts = count;
+    test_support::generate_site(dir.path(), spec);
+    posts::load_posts(dir.path());  // warm the page cache
+  }
+};
+
+void load(benchmark::State& state, posts::Contents contents) {
+  Site site(static_cast<std::size_t>(state.range(0)));
+  std::size_t count = 0;
   for (auto _ : state) {
-    auto all = quillary::state::posts::load_posts(site.path());
+    auto all = posts::load_posts(site.dir.path(), contents);
     const auto& shelf = all.blog_shelves.at("en");
-    posts = shelf.unpublished.size() + shelf.published.size();
+    count = shelf.unpublished.size() + shelf.published.size();
     benchmark::DoNotOptimize(all);
   }
-  state.counters["posts"] = static_cast<double>(posts);
-  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * posts));
+  state.counters["posts"] = static_cast<double>(count);
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * count));
 }
+
+void BM_LoadPosts(benchmark::State& state) { load(state, posts::Contents::whole); }
 BENCHMARK(BM_LoadPosts)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+void BM_LoadPostsHeads(benchmark::State& state) { load(state, posts::Contents::heads); }
+BENCHMARK(BM_LoadPostsHeads)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// The floor: every post file opened, read into a fixed buffer and closed, nothing parsed.
+void BM_ReadFilesFloor(benchmark::State& state) {
+  Site site(static_cast<std::size_t>(state.range(0)));
+  std::vector<std::string> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(site.dir.path()))
+    if (entry.path().extension() == ".md") files.push_back(entry.path().string());
+  std::size_t threads = platform::rt::pool_size() + 1;
+  for (auto _ : state) {
+    std::vector<std::thread> workers;
+    for (std::size_t t = 0; t < threads; ++t)
+      workers.emplace_back([&, t] {
+        static thread_local char buffer[64 * 1024];
+        for (std::size_t i = t; i < files.size(); i += threads) {
+          int fd = ::open(files[i].c_str(), O_RDONLY | O_CLOEXEC);
+          if (fd < 0) continue;
+          while (::read(fd, buffer, sizeof buffer) > 0) {
+          }
+          ::close(fd);
+        }
+      });
+    for (auto& w : workers) w.join();
+  }
+  state.counters["files"] = static_cast<double>(files.size());
+  state.counters["threads"] = static_cast<double>(threads);
+}
+BENCHMARK(BM_ReadFilesFloor)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

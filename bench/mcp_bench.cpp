@@ -40,4 +40,23 @@ void BM_ListPosts10k(benchmark::State& state) {
 }
 BENCHMARK(BM_ListPosts10k)->Unit(benchmark::kMillisecond);
 
+// get_post of one published post of 10,000, with its checks.
+void BM_GetPost10k(benchmark::State& state) {
+  test_support::TempDir dir;
+  auto site = dir.path() / "site";
+  test_support::generate_site(site, {.posts = 10'000});
+  Json args = {{"project", site.string()}, {"filename", "2025-02-02-post-1.md"}, {"lang", "en"},
+               {"where", "published"}};
+  for (auto _ : state) {
+    auto outcome = quillary::mcp::posts::get_post(args);
+    if (!outcome) {
+      state.SkipWithError(outcome.error().full().c_str());
+      break;
+    }
+    std::string text = kestrum::mcp::pretty(*outcome);
+    benchmark::DoNotOptimize(text);
+  }
+}
+BENCHMARK(BM_GetPost10k)->Unit(benchmark::kMillisecond);
+
 }  // namespace

@@ -2,6 +2,11 @@
 
 #include <kestrum/app.hpp>
 
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
 #include <string_view>
 
 #include "kestrum/hook.hpp"
@@ -15,7 +20,28 @@ int main(int argc, char** argv) {
   std::string_view first = argc > 1 ? argv[1] : "";
   if (argc > 1 && first == "mcp") return run_mcp_mode();
   if (argc > 1 && first == "publish-due") return publish_due_cli(argc, argv);
-  return run_window_mode(argc, argv);
+  return open_window_module(argc, argv);
+}
+
+int open_window_module(int argc, char** argv) {
+  // The window's libraries (GTK, WebKitGTK) come in only here, with the module beside the executable.
+  char exe[4096];
+  ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
+  std::string path = n > 0 ? std::string(exe, static_cast<std::size_t>(n)) : std::string();
+  auto slash = path.rfind('/');
+  path = (slash == std::string::npos ? std::string(".") : path.substr(0, slash)) + "/quillary-window.so";
+  void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!module) {
+    std::fprintf(stderr, "quillary: the window could not be opened: %s\n", ::dlerror());
+    return 1;
+  }
+  using Entry = int (*)(int, char**);
+  auto entry = reinterpret_cast<Entry>(::dlsym(module, "quillary_window_main"));
+  if (!entry) {
+    std::fprintf(stderr, "quillary: %s is not a Quillary window module\n", path.c_str());
+    return 1;
+  }
+  return entry(argc, argv);
 }
 
 }  // namespace quillary

@@ -1,5 +1,6 @@
 #include <libsecret/secret.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -27,7 +28,10 @@ class Deadline {
   explicit Deadline(std::chrono::milliseconds limit) : cancellable_(g_cancellable_new()) {
     thread_ = std::thread([this, limit] {
       std::unique_lock lock(mutex_);
-      if (!cv_.wait_for(lock, limit, [this] { return done_; })) g_cancellable_cancel(cancellable_);
+      if (!cv_.wait_for(lock, limit, [this] { return done_; })) {
+        fired_ = true;
+        g_cancellable_cancel(cancellable_);
+      }
     });
   }
   ~Deadline() {
@@ -42,14 +46,33 @@ class Deadline {
   Deadline(const Deadline&) = delete;
   Deadline& operator=(const Deadline&) = delete;
   GCancellable* get() const { return cancellable_; }
+  // Whether the call was cut off by the time limit; read after the call returned.
+  bool fired() {
+    std::lock_guard lock(mutex_);
+    return fired_;
+  }
 
  private:
   GCancellable* cancellable_;
+  bool fired_ = false;
   std::mutex mutex_;
   std::condition_variable cv_;
   bool done_ = false;
   std::thread thread_;
 };
+
+// Set once a call ran out of time: the service on this session bus does not answer, so later
+// calls in this process fail at once instead of waiting again.
+std::atomic<bool> silent{false};
+
+Error silent_error(std::string_view what) {
+  return Error("the secret store couldn't " + std::string(what) + ": it did not answer in time");
+}
+
+// Remembers a call that ran out of time.
+void note(Deadline& deadline) {
+  if (deadline.fired()) silent = true;
+}
 
 class SecretServiceStore : public Store {
  public:
@@ -62,11 +85,13 @@ class SecretServiceStore : public Store {
   }
 
   Result<std::optional<std::string>> get(std::string_view name) override {
+    if (silent) return silent_error("be read");
     std::string key(name);
     Deadline deadline(options_.timeout);
     ErrorHolder err;
     gchar* value = secret_password_lookup_sync(&schema_, deadline.get(), &err.error, "application",
                                                options_.application.c_str(), "name", key.c_str(), nullptr);
+    note(deadline);
     if (err.error) return fail(err.text("be read"));
     if (!value) return std::optional<std::string>{};
     std::string out(value);
@@ -75,6 +100,7 @@ class SecretServiceStore : public Store {
   }
 
   Status put(std::string_view name, std::string_view value) override {
+    if (silent) return silent_error("store a value");
     std::string key(name);
     std::string secret(value);
     std::string label = options_.label_prefix.empty() ? key : options_.label_prefix + " " + key;
@@ -83,16 +109,19 @@ class SecretServiceStore : public Store {
     gboolean ok = secret_password_store_sync(&schema_, SECRET_COLLECTION_DEFAULT, label.c_str(), secret.c_str(),
                                              deadline.get(), &err.error, "application",
                                              options_.application.c_str(), "name", key.c_str(), nullptr);
+    note(deadline);
     if (!ok) return fail(err.text("store a value"));
     return {};
   }
 
   Status remove(std::string_view name) override {
+    if (silent) return silent_error("remove a value");
     std::string key(name);
     Deadline deadline(options_.timeout);
     ErrorHolder err;
     secret_password_clear_sync(&schema_, deadline.get(), &err.error, "application", options_.application.c_str(),
                                "name", key.c_str(), nullptr);
+    note(deadline);
     if (err.error) return fail(err.text("remove a value"));
     return {};
   }

@@ -1,4 +1,5 @@
 // The post tools that only read: list_posts, get_post and post_now.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include "mcp/args.hpp"
 #include "mcp/posts.hpp"
 #include "platform/fs.hpp"
+#include "platform/rt/pool.hpp"
 #include "state/posts.hpp"
 #include "state/limits.hpp"
 
@@ -118,8 +120,28 @@ Outcome list_posts(const Json& args) {
   std::size_t offset = count_or(arg(args, "offset"), 0);
 
   // One read serves every language and side: the answer is the same as reading per
-  // language, and a large site is read once.
-  auto all = state::posts::load_posts(*site);
+  // language, and a large site is read once. Blog posts are read for their heads; only
+  // the rows shown (every draft, one page of published posts) read their text back, for
+  // its word count.
+  auto all = state::posts::load_posts(*site, *k ? state::posts::Contents::whole : state::posts::Contents::heads);
+  if (!*k) {
+    std::vector<state::Post*> shown_rows;
+    for (const auto& lang : langs) {
+      auto it = all.blog_shelves.find(lang);
+      if (it == all.blog_shelves.end()) continue;
+      if (queue)
+        for (auto& p : it->second.unpublished) shown_rows.push_back(&p);
+      if (shown)
+        for (std::size_t i = offset; i < it->second.published.size() && i - offset < limit; ++i)
+          shown_rows.push_back(&it->second.published[i]);
+    }
+    // Each post once: two threads never fill the same one.
+    std::sort(shown_rows.begin(), shown_rows.end());
+    shown_rows.erase(std::unique(shown_rows.begin(), shown_rows.end()), shown_rows.end());
+    platform::rt::parallel_for(shown_rows.size(), [&](std::size_t begin, std::size_t end) {
+      for (std::size_t i = begin; i < end; ++i) state::posts::read_whole(*shown_rows[i]);
+    });
+  }
   Json by_lang = Json::object();
   for (const auto& lang : langs) {
     Json entry = Json::object();
@@ -179,7 +201,7 @@ Outcome get_post(const Json& args) {
 
   Json checks = Json::array();
   if (!*k) {
-    auto all = state::posts::load_posts(site);
+    auto all = state::posts::load_posts(site, state::posts::Contents::heads);
     if (const auto* shelf = all.blog_shelf(lang)) {
       const state::Post* found = nullptr;
       stdfs::path wanted = safe->lexically_normal();
@@ -191,7 +213,10 @@ Outcome get_post(const Json& args) {
           }
         if (found) break;
       }
-      if (found) checks = check_rows(*found, site, settings);
+      if (found) {
+        state::Post whole = *found;
+        if (state::posts::read_whole(whole)) checks = check_rows(whole, site, settings);
+      }
     }
   }
 

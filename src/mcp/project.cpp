@@ -39,7 +39,7 @@ kestrum::mcp::Outcome project_info(const Json& args) {
   auto site = project_path(args);
   if (!site) return std::move(site).error();
   auto settings = state::ProjectConfig::load(*site);
-  auto all = state::posts::load_posts(*site);
+  auto all = state::posts::load_posts(*site, state::posts::Contents::heads);
 
   Json langs = Json::object();
   for (const auto& lang : all.languages) {

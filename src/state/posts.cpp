@@ -15,6 +15,7 @@
 #include "platform/fs.hpp"
 #include "state/limits.hpp"
 #include "platform/json.hpp"
+#include "platform/rt/pool.hpp"
 #include "state/names.hpp"
 #include "state/post_files.hpp"
 #include "state/text.hpp"
@@ -121,7 +122,7 @@ std::optional<SocialPosts> read_companion(const stdfs::path& post, const std::un
 
 std::optional<Post> read_post(const Folder& open_folder, const stdfs::path& folder, const stdfs::path& path,
                               std::string_view lang, bool from_queue, bool flag_mode,
-                              const std::unordered_set<std::string>& companions) {
+                              const std::unordered_set<std::string>& companions, posts::Contents contents) {
   auto name = posts::post_name(folder, path);
   if (!name) return std::nullopt;
   auto content = open_folder.read_text(path);
@@ -145,9 +146,20 @@ std::optional<Post> read_post(const Folder& open_folder, const stdfs::path& fold
   p.lang = std::string(lang);
   p.social = read_companion(path, companions, name->find('/') != std::string::npos);
   p.name = std::move(*name);
-  p.body = std::string(frontmatter::body(*content));
-  p.text = std::move(*content);
+  if (contents == posts::Contents::whole) {
+    p.body = std::string(frontmatter::body(*content));
+    p.text = std::move(*content);
+  }
   return p;
+}
+
+// Fills `out[i]` from `files[i]` for every i, on the worker pool; entries that cannot be read stay empty.
+template <class P, class Read>
+void read_all(std::vector<std::optional<P>>& out, const std::vector<stdfs::path>& files, const Read& read) {
+  out.resize(files.size());
+  platform::rt::parallel_for(files.size(), [&](size_t begin, size_t end) {
+    for (size_t i = begin; i < end; ++i) out[i] = read(files[i]);
+  });
 }
 
 bool dated_before(const std::optional<plan::When>& a, const std::optional<plan::When>& b) {
@@ -206,16 +218,20 @@ const Shelf<SocialPost>* ProjectPosts::social_shelf(Channel channel, std::string
 
 namespace posts {
 
-std::vector<Post> read_posts(const stdfs::path& folder, std::string_view lang, bool from_queue, bool flag_mode) {
+std::vector<Post> read_posts(const stdfs::path& folder, std::string_view lang, bool from_queue, bool flag_mode,
+                             Contents contents) {
   std::vector<Post> out;
   auto files = post_files(folder);
   if (files.empty()) return out;
   auto companions = companions_in(folder);
   Folder open_folder(folder);
+  std::vector<std::optional<Post>> read;
+  read_all(read, files, [&](const stdfs::path& path) {
+    return read_post(open_folder, folder, path, lang, from_queue, flag_mode, companions, contents);
+  });
   out.reserve(files.size());
-  for (const auto& path : files)
-    if (auto post = read_post(open_folder, folder, path, lang, from_queue, flag_mode, companions))
-      out.push_back(std::move(*post));
+  for (auto& post : read)
+    if (post) out.push_back(std::move(*post));
   // Sort positions, then move each post once: posts are large.
   std::vector<size_t> order(out.size());
   for (size_t i = 0; i < order.size(); ++i) order[i] = i;
@@ -232,16 +248,28 @@ std::vector<Post> read_posts(const stdfs::path& folder, std::string_view lang, b
   return sorted;
 }
 
-std::vector<SocialPost> read_social_posts(const stdfs::path& folder, Channel channel, std::string_view lang) {
-  std::vector<SocialPost> out;
+bool read_whole(Post& post) {
+  auto content = platform::fs::read_regular_text(post.path, kPostFileCap);
+  if (!content) return false;
+  post.body = std::string(frontmatter::body(*content));
+  post.text = std::move(*content);
+  return true;
+}
+
+std::vector<SocialPost> read_social_posts(const stdfs::path& folder, Channel channel, std::string_view lang,
+                                          Contents contents) {
+  std::vector<stdfs::path> files;
   std::error_code ec;
   stdfs::directory_iterator it(folder, ec), end;
   for (; !ec && it != end; it.increment(ec)) {
     const auto& path = it->path();
     auto ext = path.extension().native();
-    if (ext != ".md" && ext != ".mdx") continue;
+    if (ext == ".md" || ext == ".mdx") files.push_back(path);
+  }
+  std::vector<std::optional<SocialPost>> read;
+  read_all(read, files, [&](const stdfs::path& path) -> std::optional<SocialPost> {
     auto content = platform::fs::read_regular_text(path, kPostFileCap);
-    if (!content) continue;
+    if (!content) return std::nullopt;
     auto fields = frontmatter::fields(*content);
     SocialPost p;
     p.channel = channel;
@@ -252,13 +280,17 @@ std::vector<SocialPost> read_social_posts(const stdfs::path& folder, Channel cha
     p.status = frontmatter::text(fields, "status").value_or("draft");
     p.date = frontmatter::text(fields, "date").value_or("");
     p.when = plan::When::of_post(fields);
-    p.body = std::string(frontmatter::body(*content));
+    if (contents == Contents::whole) p.body = std::string(frontmatter::body(*content));
     p.media = frontmatter::list(fields, "media");
     p.origin = repurpose::Origin::of(fields);
     if (auto url = frontmatter::text(fields, "url"); url && url->size() >= 4 && text::starts_with(*url, "http"))
       p.url = std::move(*url);
-    out.push_back(std::move(p));
-  }
+    return p;
+  });
+  std::vector<SocialPost> out;
+  out.reserve(read.size());
+  for (auto& post : read)
+    if (post) out.push_back(std::move(*post));
   std::stable_sort(out.begin(), out.end(), [](const SocialPost& a, const SocialPost& b) {
     if (dated_before(a.when, b.when)) return true;
     if (dated_before(b.when, a.when)) return false;
@@ -267,7 +299,7 @@ std::vector<SocialPost> read_social_posts(const stdfs::path& folder, Channel cha
   return out;
 }
 
-ProjectPosts load_posts(const stdfs::path& site) {
+ProjectPosts load_posts(const stdfs::path& site, Contents contents) {
   ProjectPosts out;
   auto settings = ProjectConfig::load(site);
   auto plan = plan::Plan::load(site);
@@ -287,11 +319,11 @@ ProjectPosts load_posts(const stdfs::path& site) {
 
     Shelf<Post> shelf;
     if (settings.drafts == Drafts::flag) {
-      for (auto& p : read_posts(blog, lang, false, true))
+      for (auto& p : read_posts(blog, lang, false, true, contents))
         (p.is_draft() ? shelf.unpublished : shelf.published).push_back(std::move(p));
     } else {
-      shelf.unpublished = read_posts(queue, lang, true, false);
-      shelf.published = read_posts(blog, lang, false, false);
+      shelf.unpublished = read_posts(queue, lang, true, false, contents);
+      shelf.published = read_posts(blog, lang, false, false, contents);
     }
     if (!marks.empty()) {
       auto foreign = [&](const Post& p) { return file_mark(p.path, marks) != own_suffix; };
@@ -309,13 +341,13 @@ ProjectPosts load_posts(const stdfs::path& site) {
     for (Channel channel : kChannels) {
       auto [social_queue, published] = ProjectConfig::resolve_social_paths(settings, site, channel, lang);
       Shelf<SocialPost> social;
-      social.unpublished = read_social_posts(social_queue, channel, lang);
+      social.unpublished = read_social_posts(social_queue, channel, lang, contents);
       const auto& planned = plan.social(channel);
       for (auto& p : social.unpublished) {
         auto it = planned.find(plan::post_key(lang, p.name));
         if (it != planned.end()) p.publish_at = it->second.publish_at;
       }
-      social.published = read_social_posts(published, channel, lang);
+      social.published = read_social_posts(published, channel, lang, contents);
       out.social_shelves[channel][lang] = std::move(social);
     }
   }

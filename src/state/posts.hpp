@@ -95,12 +95,23 @@ struct ProjectPosts {
 
 namespace posts {
 
-// Settings, plan, blog posts and social posts of a site; never fails.
-ProjectPosts load_posts(const stdfs::path& site);
+// What a load keeps of each file. With `heads` the same posts come back in the same order,
+// but `Post::body`, `Post::text` and `SocialPost::body` stay empty: for callers that need
+// only the front matter of a large site.
+enum class Contents { whole, heads };
+
+// Settings, plan, blog posts and social posts of a site; never fails. Files are read in
+// parallel on the worker pool.
+ProjectPosts load_posts(const stdfs::path& site, Contents contents = Contents::whole);
 // The posts of one folder, sorted (undated first, then date text descending, then name).
-std::vector<Post> read_posts(const stdfs::path& folder, std::string_view lang, bool from_queue, bool flag_mode);
+std::vector<Post> read_posts(const stdfs::path& folder, std::string_view lang, bool from_queue, bool flag_mode,
+                             Contents contents = Contents::whole);
 // The social posts directly in one folder, sorted by their time, latest first.
-std::vector<SocialPost> read_social_posts(const stdfs::path& folder, Channel channel, std::string_view lang);
+std::vector<SocialPost> read_social_posts(const stdfs::path& folder, Channel channel, std::string_view lang,
+                                          Contents contents = Contents::whole);
+// Fills `text` and `body` of a post loaded with `Contents::heads` from its file; false when
+// the file can no longer be read as text.
+bool read_whole(Post& post);
 
 }  // namespace posts
 }  // namespace quillary::state

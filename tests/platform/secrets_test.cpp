@@ -8,6 +8,7 @@
 
 #include "platform/fs.hpp"
 #include "support/scoped_env.hpp"
+#include "support/silent_keyring.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
@@ -107,6 +108,32 @@ TEST(SecretServiceStore, UnreachableBusFails) {
        .timeout = std::chrono::milliseconds(3000)});
   EXPECT_FALSE(store->get("a").ok());
   EXPECT_FALSE(store->put("a", "b").ok());
+}
+
+// A Secret Service that never answers costs its time limit once: the first call fails when
+// the limit runs out, and later calls of the process fail without asking it again.
+TEST(SecretServiceStore, SilentServiceIsAskedOnce) {
+  if (std::getenv("QUILLARY_KEYRING_CHILD")) GTEST_SKIP() << "runs outside the keyring session";
+  test_support::SilentKeyring keyring;
+  ASSERT_TRUE(keyring.owned()) << "no private session bus";
+  auto store = platform::secrets::secret_service(
+      {.schema = "org.example.Test", .application = "secrets-test", .label_prefix = "Test",
+       .timeout = std::chrono::milliseconds(300)});
+  auto first = store->get("a");
+  ASSERT_FALSE(first.ok());
+  int asked = keyring.calls();
+  EXPECT_GT(asked, 0) << "the call never reached the service";
+
+  auto again = store->get("b");
+  ASSERT_FALSE(again.ok());
+  EXPECT_NE(again.error().full().find("did not answer"), std::string::npos) << again.error().full();
+  EXPECT_FALSE(store->put("a", "secret").ok());
+  EXPECT_FALSE(store->remove("a").ok());
+  // Another store of the same process does not ask again either.
+  auto other = platform::secrets::secret_service(
+      {.schema = "org.example.Test", .application = "other-app", .label_prefix = "Other"});
+  EXPECT_FALSE(other->get("a").ok());
+  EXPECT_EQ(keyring.calls(), asked);
 }
 
 bool on_path(const char* program) {

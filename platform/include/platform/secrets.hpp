@@ -30,11 +30,14 @@ class Store {
 // "application" = `application` and "name" = the name, under the schema
 // `schema`; labels read "{label_prefix} {name}". Every call is cancelled after
 // `timeout`, so a locked keyring waiting for a prompt fails instead of hanging.
+// Once a call ran out of time, every later call of the process fails at once: a
+// service that does not answer costs the time limit once. Calls block, so they
+// belong on the worker pool, never on the UI thread.
 struct SecretServiceOptions {
   std::string schema;
   std::string application;
   std::string label_prefix;
-  std::chrono::milliseconds timeout{5000};
+  std::chrono::milliseconds timeout{1000};
 };
 std::unique_ptr<Store> secret_service(SecretServiceOptions options);
 

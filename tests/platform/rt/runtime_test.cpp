@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -78,6 +79,31 @@ struct Flag {
   bool* destroyed;
   ~Flag() { *destroyed = true; }
 };
+
+TEST(ParallelFor, EverySliceOnceAndErrorsComeBack) {
+  for (size_t count : {0u, 1u, 2u, 7u, 10000u}) {
+    std::vector<std::atomic<int>> seen(count);
+    parallel_for(count, [&](size_t begin, size_t end) {
+      for (size_t i = begin; i < end; ++i) ++seen[i];
+    });
+    for (size_t i = 0; i < count; ++i) ASSERT_EQ(seen[i].load(), 1) << i << " of " << count;
+  }
+  EXPECT_THROW(parallel_for(100, [](size_t begin, size_t) {
+                 if (begin == 0) throw std::runtime_error("bad slice");
+               }),
+               std::runtime_error);
+}
+
+// Called from every pool worker at once (here: nested), it still finishes: callers take
+// slices themselves instead of waiting for queued jobs.
+TEST(ParallelFor, NestedOnBusyWorkersFinishes) {
+  std::atomic<size_t> total{0};
+  parallel_for(pool_size() * 4, [&](size_t begin, size_t end) {
+    for (size_t i = begin; i < end; ++i)
+      parallel_for(50, [&](size_t b, size_t e) { total += e - b; });
+  });
+  EXPECT_EQ(total.load(), pool_size() * 4 * 50);
+}
 
 TEST(Spawn, CancelDropsTheTaskAtItsSuspensionPoint) {
   ManualExecutor ex;

@@ -7,6 +7,7 @@
 #include "platform/rt/block_on.hpp"
 #include "src/api/fake_gateway.hpp"
 #include "state/accounts_store.hpp"
+#include "support/silent_keyring.hpp"
 #include "support/temp_dir.hpp"
 
 namespace quillary::api::generate {
@@ -64,6 +65,30 @@ TEST(GatewayKey, EnvironmentThenSecretStoreThenFallbackFile) {
   ScopedEnv env("TOVU_API_KEY", std::string("from-env"));
   EXPECT_EQ(gateway_key(), "from-env");
   state::set_secret_store(nullptr);
+}
+
+// A desktop keyring that never answers: the key and the account secrets come from the
+// user-only file, and the keyring is asked only by the first of them.
+TEST(GatewayKey, SilentKeyringFallsBackToTheFileAndIsAskedOnce) {
+  test_support::TempDir dir;
+  ScopedEnv config("XDG_CONFIG_HOME", dir.path().string());
+  ScopedEnv none("TOVU_API_KEY", std::nullopt);
+  test_support::SilentKeyring keyring;
+  ASSERT_TRUE(keyring.owned()) << "no private session bus";
+  state::set_secret_store(nullptr);
+  auto path = state::fallback_secrets_path(state::AppConfig::config_path());
+  platform::secrets::FileStore fallback(path);
+  ASSERT_TRUE(fallback.put(kKeyName, "from-file"));
+  ASSERT_TRUE(fallback.put("devto_key", "dk-file"));
+
+  EXPECT_EQ(gateway_key(), "from-file");
+  int asked = keyring.calls();
+  EXPECT_GT(asked, 0);
+  crosspost::Accounts accounts;
+  state::read_secrets(accounts, state::AppConfig::config_path());
+  EXPECT_EQ(accounts.devto_key, "dk-file");
+  EXPECT_EQ(gateway_key(), "from-file");
+  EXPECT_EQ(keyring.calls(), asked);
 }
 
 TEST(ChatRequest, HeadersInOrderAndACompactSortedBody) {

@@ -184,5 +184,42 @@ TEST(LoadPosts, FlagModeReadsOnlyTheBlogFolder) {
   }
 }
 
+// Enough posts to be read by several threads, with files that are skipped (not UTF-8,
+// a folder without an index): the order and the posts stay those of a one-by-one read.
+TEST(LoadPosts, ManyFilesKeepTheirOrderAndHeadsMatchWholeLoads) {
+  TempDir tmp;
+  test_support::generate_site(tmp.path(), {.posts = 600, .body_bytes = 100});
+  write_tree(tmp.path(), {{"content/en/blog/2025-05-05-broken.md", "---\ntitle: \xff\n---\n"},
+                          {"content/en/blog/empty-bundle/", ""},
+                          {"content/en/blog/bundle/index.md", "---\ntitle: Bundle\ndate: 2025-05-05\n---\nBody\n"}});
+  auto whole = load_posts(tmp.path());
+  auto heads = load_posts(tmp.path(), posts::Contents::heads);
+  const auto& blog = whole.blog_shelves.at("en").published;
+  ASSERT_EQ(blog.size(), 451u);  // 450 generated and the bundle
+  for (size_t i = 1; i < blog.size(); ++i) {
+    const auto& a = blog[i - 1];
+    const auto& b = blog[i];
+    EXPECT_TRUE(a.date > b.date || (a.date == b.date && a.name < b.name)) << a.name << " before " << b.name;
+  }
+  EXPECT_FALSE(blog.front().body.empty());
+
+  // Heads: the same posts in the same order, without their texts; read_whole brings a text back.
+  auto without_texts = whole;
+  for (auto& [lang, shelf] : without_texts.blog_shelves)
+    for (auto* list : {&shelf.unpublished, &shelf.published})
+      for (auto& p : *list) p.body.clear(), p.text.clear();
+  for (auto& [channel, langs] : without_texts.social_shelves)
+    for (auto& [lang, shelf] : langs)
+      for (auto* list : {&shelf.unpublished, &shelf.published})
+        for (auto& p : *list) p.body.clear();
+  EXPECT_TRUE(heads == without_texts);
+  Post one = heads.blog_shelves.at("en").published[3];
+  ASSERT_TRUE(posts::read_whole(one));
+  EXPECT_EQ(one, blog[3]);
+  Post gone = one;
+  gone.path = tmp.path() / "missing.md";
+  EXPECT_FALSE(posts::read_whole(gone));
+}
+
 }  // namespace
 }  // namespace quillary::state

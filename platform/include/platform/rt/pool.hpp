@@ -23,6 +23,12 @@ void submit_blocking(std::function<void()> job);
 // Worker threads in the shared pool.
 size_t pool_size();
 
+// Calls `fn(begin, end)` over consecutive slices of [0, count), on the calling thread and on idle
+// pool workers together; returns once every slice is done. The calling thread takes slices too, so
+// it never waits for a job still queued, and the call is safe from a pool worker. An exception
+// from `fn` is rethrown here once the slices already started are done.
+void parallel_for(size_t count, const std::function<void(size_t begin, size_t end)>& fn);
+
 template <class F>
 auto blocking(F fn) {
   using R = std::invoke_result_t<F&>;
