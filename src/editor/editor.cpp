@@ -3,7 +3,13 @@
 #include <algorithm>
 
 #include "editor/flush.hpp"
+#include "editor/format.hpp"
+#include "editor/images.hpp"
+#include "editor/parts/checks.hpp"
+#include "editor/parts/crosspost_row.hpp"
 #include "editor/parts/schedule.hpp"
+#include "editor/translate.hpp"
+#include "checks/checks.hpp"
 #include "platform/dates.hpp"
 #include "platform/fs.hpp"
 #include "platform/rt/timer.hpp"
@@ -53,6 +59,27 @@ void follow_selection(const EditorCells& c) {
   c.edits.set(0);
   c.saved.set(0);
   c.status_text.set("");
+  c.link_findings.set({});
+}
+
+// Until the shared media library's picker is at hand: the files chosen on disk.
+ui::Element image_picker(ui::Cell<bool> picking, std::function<void(std::vector<std::filesystem::path>)> on_pick) {
+  auto close = [picking] { picking.set(false); };
+  return ui::fragment(
+      {ui::div({ui::cls("modal-backdrop"), ui::on_click(close)}),
+       ui::div({ui::cls("modal image-picker"), ui::attr("role", "dialog")},
+               ui::div({ui::cls("modal-head")}, ui::h2({}, "Images for this post"),
+                       ui::button({ui::cls("modal-close"), ui::title("Close"), ui::on_click(close)}, "×")),
+               ui::div({ui::cls("modal-body")},
+                       ui::p({ui::cls("settings-hint")}, "Choose images on disk: each is copied into the site."),
+                       ui::input({ui::type("file"), ui::flag("multiple", true),
+                                  ui::attr("accept", ".png,.jpg,.jpeg,.gif,.webp,.svg,.avif"),
+                                  ui::on_change([picking, on_pick](const ui::Event& e) {
+                                    std::vector<std::filesystem::path> paths;
+                                    for (const auto& f : e.files()) paths.emplace_back(f);
+                                    picking.set(false);
+                                    if (!paths.empty()) on_pick(std::move(paths));
+                                  })})))});
 }
 
 ui::Element field(const char* cls, const char* label, ui::Element control) {
@@ -155,9 +182,16 @@ ui::Element PostEditor(ui::Scope& s, const PostEditorProps& p) {
       .on_disk = s.cell(std::string()),
       .hold = s.cell(Hold::none),
       .save_failed = s.cell(false),
+      .translating = s.cell(false),
+      .link_findings = s.cell(std::vector<std::string>()),
+      .sending = s.cell(std::optional<crosspost::Target>()),
+      .checking_links = s.cell(false),
       .spawner = s.spawner(),
   };
   s.effect([c] { follow_selection(c); });
+  auto picking = s.cell(false);
+  const ImageCells images{c.config, c.loaded_path, c.status_text, s.page()};
+  use_pasted_images(s, images);
   // Leaving the screen (another post, tab or site, the window closing) saves what is pending.
   auto flusher = s.cell_with([c] { return add_flusher([c] { return save(c); }); });
   s.on_unmount([c, id = flusher.peek()] {
@@ -193,6 +227,33 @@ ui::Element PostEditor(ui::Scope& s, const PostEditorProps& p) {
     schedule = parts::schedule_row(sel->stage, sel->publish_at.value_or(""), change);
   }
 
+  auto saver = [c] { return save(c); };
+  auto unsaved_edits = [c] { return c.has_unsaved_edits(); };
+  const auto& posts = c.posts.get();
+  auto translations = translate_buttons(
+      TranslateCells{c.config, c.selected, c.posts, c.status_text, c.translating, c.loaded_path, unsaved_edits,
+                     saver, c.spawner},
+      posts.languages, sel ? sel->lang : std::string());
+
+  ui::Element crossposting;
+  if (!draft)
+    crossposting = parts::crosspost_row(
+        parts::CrosspostCells{c.config, c.selected, c.sending, c.status_text, c.loaded_path, unsaved_edits, saver,
+                              c.spawner, {}});
+
+  std::vector<checks::Issue> findings;
+  if (sel) {
+    const std::filesystem::path site = c.config.get().project_path.value_or("");
+    findings = checks::check(*sel, site, state::ProjectConfig::load(site));
+  }
+  auto checks_panel = parts::checks(
+      findings, parts::LinkCheckCells{c.body, c.link_findings, c.checking_links, c.status_text, c.loaded_path,
+                                      c.spawner, {}});
+
+  ui::Element picker;
+  if (picking.get())
+    picker = image_picker(picking, [images](std::vector<std::filesystem::path> paths) { insert_images(images, paths); });
+
   const size_t words = word_count(body);
   std::string stats = std::to_string(words) + " words · " + std::to_string(reading_minutes(words)) + " min read";
 
@@ -223,12 +284,23 @@ ui::Element PostEditor(ui::Scope& s, const PostEditorProps& p) {
               field("field meta-tags", "Tags",
                     ui::input({ui::placeholder("comma, separated"), ui::value(meta.tags), edit_meta(&Meta::tags)}))),
       std::move(schedule),
-      ui::div({ui::cls("editor-toolbar")}, ui::span({ui::cls("editor-stats")}, stats)),
-      ui::div({ui::cls("format-bar")}, ui::span({ui::cls("format-hint")}, "Paste or drop images into the text")),
+      ui::div({ui::cls("editor-toolbar")},
+              ui::button({ui::cls("btn-small"),
+                          ui::title("Copy an image into the site and link it where the cursor is. You can also drop "
+                                    "images on the text."),
+                          ui::on_click([picking] { picking.set(true); })},
+                         "Image…"),
+              std::move(translations), ui::span({ui::cls("editor-stats")}, stats)),
+      std::move(crossposting), std::move(checks_panel), format_bar(s.page(), c.spawner, c.status_text),
       ui::textarea({ui::id("md-editor"), ui::cls("md-editor"), ui::attr("spellcheck", "false"),
                     ui::on_input([c](const ui::Event& e) {
                       c.body.set(e.value());
                       note_change(c);
+                    }),
+                    ui::on_dragover([] {}), ui::on_drop([images](const ui::Event& e) {
+                      std::vector<std::filesystem::path> paths;
+                      for (const auto& f : e.files()) paths.emplace_back(f);
+                      insert_images(images, paths);
                     })},
                    body),
       ui::div({ui::cls("editor-footer")},
@@ -237,7 +309,8 @@ ui::Element PostEditor(ui::Scope& s, const PostEditorProps& p) {
               std::move(hold_actions),
               ui::button({ui::cls("btn-primary"), ui::flag("disabled", edits <= saved),
                           ui::on_click([c] { save(c); })},
-                         "Save")));
+                         "Save")),
+      std::move(picker));
 }
 
 }  // namespace quillary::editor

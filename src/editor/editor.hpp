@@ -6,7 +6,9 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "crosspost/target.hpp"
 #include "editor/saving.hpp"
 #include "platform/ui/ui.hpp"
 #include "state/app_config.hpp"
@@ -44,6 +46,10 @@ struct EditorCells {
   ui::Cell<std::string> on_disk;  // the file's text as loaded or last written
   ui::Cell<Hold> hold;
   ui::Cell<bool> save_failed;  // the last write failed: the footer shows why
+  ui::Cell<bool> translating;
+  ui::Cell<std::vector<std::string>> link_findings;
+  ui::Cell<std::optional<crosspost::Target>> sending;
+  ui::Cell<bool> checking_links;
   ui::Spawner spawner;
 
   bool has_unsaved_edits() const { return saved.peek() < edits.peek(); }

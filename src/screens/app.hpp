@@ -11,5 +11,7 @@ platform::ui::Element App(platform::ui::Scope& s);
 
 // The page stylesheet: dark by default, light while the body has the class "light".
 extern const char* const kStylesheet;
+// The Blog tab's own rules.
+extern const char* const kBlogStylesheet;
 
 }  // namespace quillary::screens

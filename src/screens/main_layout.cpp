@@ -83,6 +83,7 @@ ui::Element MainLayout(ui::Scope& s, const MainLayoutProps& p) {
   t.mcp_open = s.cell(false);
   t.repurpose_open = s.cell(false);
   t.handoff = s.cell<std::optional<repurpose::window::Handoff>>(std::nullopt);
+  t.compose = s.cell<std::optional<Compose>>(std::nullopt);
   t.shown_lang = s.cell<std::string>("");
   t.status = s.cell<std::string>("");
   t.library_items = s.cell(std::vector<kestrum::library::Item>{});
@@ -177,9 +178,9 @@ ui::Element MainLayout(ui::Scope& s, const MainLayoutProps& p) {
   if (t.repurpose_open.get())
     repurpose_modal = pending_dialog("Repurpose a recording", t.repurpose_open, ui::p({ui::cls("settings-hint")}, ""));
 
-  // Status line for the tabs whose screens do not show it yet.
+  // Status line for the tabs whose screens do not show it yet (the Blog tab's post list shows it).
   std::optional<ui::Element> status;
-  if (!t.status.get().empty()) status = ui::div({ui::cls("status-bar")}, t.status.get());
+  if (shown.kind() != ContentMode::Kind::Blog && !t.status.get().empty()) status = ui::div({ui::cls("status-bar")}, t.status.get());
 
   return ui::div({ui::cls("layout")}, std::move(head), std::move(bar), std::move(panels), std::move(status),
                  std::move(settings_modal), std::move(mcp_modal), std::move(repurpose_modal));

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "repurpose/run.hpp"
+#include "screens/compose.hpp"
 #include "screens/site.hpp"
 #include "screens/tabs.hpp"
 
@@ -31,6 +32,7 @@ struct TabContext {
   ui::Cell<bool> mcp_open{false};
   ui::Cell<bool> repurpose_open{false};
   ui::Cell<std::optional<repurpose::window::Handoff>> handoff{std::nullopt};
+  ui::Cell<std::optional<Compose>> compose{std::nullopt};  // a share from the blog preview, for a composer
   ui::Cell<std::string> shown_lang{std::string()};
   ui::Cell<std::string> status{std::string()};
   ui::Cell<std::vector<kestrum::library::Item>> library_items{std::vector<kestrum::library::Item>{}};
@@ -47,9 +49,6 @@ ui::Element social_tab(const TabContext& t, state::Channel channel);
 ui::Element board_tab(const TabContext& t);
 ui::Element calendar_tab(const TabContext& t);
 ui::Element library_tab(const TabContext& t);
-
-// The panel divider: a mouse down starts the drag, a double click puts the default width back.
-ui::Element panel_divider(const TabContext& t);
 
 // "--left-width: {}px"
 std::string left_width_style(double width);

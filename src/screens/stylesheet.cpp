@@ -62,9 +62,9 @@ code { font-family: "Source Code Pro", "DejaVu Sans Mono", monospace; font-size:
 .panel-left { width: var(--left-width, 240px); flex-shrink: 0; background: var(--bar); }
 .panel-center { flex: 1; min-width: 0; background: var(--view); }
 .panel-right { flex: 1; min-width: 0; background: var(--bg); border-left: 1px solid var(--line); }
-.panel-divider { width: 5px; flex-shrink: 0; cursor: col-resize; background: var(--line); background-clip: content-box;
+.panel-resizer { width: 5px; flex-shrink: 0; cursor: col-resize; background: var(--line); background-clip: content-box;
   padding: 0 2px; }
-.panel-divider:hover, .panels.resizing .panel-divider { background: var(--accent); padding: 0 1px; }
+.panel-resizer:hover, .panels.resizing .panel-resizer { background: var(--accent); padding: 0 1px; }
 .library-pane { flex: 1; min-width: 0; overflow: auto; display: flex; }
 .empty-panel { flex: 1; display: flex; flex-direction: column; align-items: center; justify-content: center; gap: 6px;
   padding: 24px; color: var(--muted); text-align: center; }

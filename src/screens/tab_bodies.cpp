@@ -1,5 +1,8 @@
 // The tabs' bodies. Each is the slot its screen takes over; until then an empty panel.
 #include "screens/main_layout.hpp"
+#include "screens/panels/center.hpp"
+#include "screens/panels/preview.hpp"
+#include "screens/posts/post_list.hpp"
 #include "state/app_config.hpp"
 
 namespace quillary::screens {
@@ -11,29 +14,34 @@ ui::Element empty_panel(const char* cls, const char* title, const char* note) {
                  ui::div({ui::cls("empty-note")}, note));
 }
 
+// The divider between the list and the centre; the panels' own handlers carry out its drag.
+ui::Element resizer(const TabContext& t) {
+  return ui::component(panels::PanelResizer, panels::PanelResizerProps{t.dragging, t.left_width, t.root.site.settings});
+}
+
 // List, divider, centre and preview side by side, keyed so that another site or channel builds them afresh.
 ui::Element three_panels(const TabContext& t, std::string key, const char* list, const char* centre) {
   return ui::keyed(std::move(key),
                    ui::div({ui::cls("panel-group")}, empty_panel("panel-left", list, "Nothing to show yet."),
-                           panel_divider(t), empty_panel("panel-center", centre, ""),
+                           resizer(t), empty_panel("panel-center", centre, ""),
                            empty_panel("panel-right", "Preview", "")));
 }
 
 }  // namespace
 
-ui::Element panel_divider(const TabContext& t) {
-  return ui::div({ui::cls("panel-divider"), ui::title("Drag to resize; double-click for the default width"),
-                  ui::on_mousedown([drag = t.dragging] { drag.set(true); }, {.prevent_default = true}),
-                  ui::on_dblclick([width = t.left_width, settings = t.root.site.settings] {
-                    width.set(kDefaultLeftWidth);
-                    auto copy = settings.peek();
-                    copy.left_panel_width.reset();
-                    settings.set(copy);
-                    state::AppConfig::save(copy);
-                  })});
+ui::Element blog_tab(const TabContext& t) {
+  const auto& site = t.root.site;
+  return ui::keyed(
+      t.folder,
+      ui::div({ui::cls("panel-group")},
+              ui::component(posts::PostList,
+                            posts::PostListProps{site.settings, site.posts, site.selected, t.shown_lang, t.status}),
+              resizer(t),
+              ui::component(panels::CenterPanel,
+                            panels::CenterPanelProps{site.settings, site.posts, site.selected, site.editor}),
+              ui::component(panels::PreviewPanel,
+                            panels::PreviewPanelProps{site.selected, site.settings, t.root.tab, t.compose})));
 }
-
-ui::Element blog_tab(const TabContext& t) { return three_panels(t, t.folder, "Posts", "New post"); }
 
 ui::Element social_tab(const TabContext& t, state::Channel channel) {
   return three_panels(t, t.folder + "-" + std::string(channel.key()), "Social posts", "New social post");

@@ -9,6 +9,7 @@
 #include "platform/log.hpp"
 #include "platform/window/window.hpp"
 #include "screens/app.hpp"
+#include "screens/panels/local_images.hpp"
 #include "screens/services.hpp"
 #include "startup.hpp"
 
@@ -31,6 +32,8 @@ int run_window_mode(int, char**) {
       .min_height = 600,
       .icon_png = std::string(reinterpret_cast<const char*>(quillary_icon_png), quillary_icon_png_size),
       .on_external_link = [](const std::string& url) { kestrum::browser::open(url); },
+      // The preview's local images, by the numbers it handed out.
+      .asset = screens::panels::serve_local_image,
   };
   gtk_init(nullptr, nullptr);
   auto window = platform::window::Window::open(std::move(cfg));

@@ -70,7 +70,7 @@ TEST(MainLayout, DraggingTheDividerSavesTheWidthOnRelease) {
     l.h.find(".panels").fire("mousemove", {{"x", 300}});
     EXPECT_EQ(l.h.find(".panels").attr("style"), "--left-width: 900px");
 
-    l.h.find(".panel-divider").fire("mousedown");
+    l.h.find(".panel-resizer").fire("mousedown");
     EXPECT_TRUE(l.h.find(".panels").has_class("resizing"));
     l.h.find(".panels").fire("mousemove", {{"x", r.x}});
     EXPECT_EQ(home.saved().left_panel_width, std::nullopt) << "nothing is saved while moving";

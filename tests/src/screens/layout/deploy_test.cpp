@@ -49,7 +49,8 @@ class DeployFlow : public ::testing::Test {
     h_.mount(screens::MainLayout, props_);
   }
   std::string yaml() const { return test_support::read_file(std::filesystem::path(site_) / "quillary.yaml"); }
-  std::string status() const { return h_.find(".status-bar").text(); }
+  // In the Blog tab the post list shows the status text.
+  std::string status() const { return h_.find(".panel-left p.list-notice").text(); }
   bool wait_deployed() {
     return h_.run_until([&] { return !h_.find(".kestrum-deploy[disabled]").exists() && h_.find(".kestrum-deploy"); });
   }

@@ -1,0 +1,169 @@
+#include "screens/panels/preview.hpp"
+
+#include <utility>
+#include <vector>
+
+#include "screens/panels/local_images.hpp"
+#include "screens/panels/sanitize.hpp"
+#include "screens/shared.hpp"
+#include "social/direct.hpp"
+#include "state/config.hpp"
+#include "state/text.hpp"
+
+namespace quillary::screens::panels {
+
+namespace {
+
+std::string upper(std::string s) {
+  for (auto& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return s;
+}
+
+bool set_up(const std::string& a, const std::string& b) {
+  return !state::text::trim(a).empty() && !state::text::trim(b).empty();
+}
+
+// The networks a teaser can be posted to straight away: those whose two account fields are filled in.
+std::vector<social::Network> direct_networks(const crosspost::Accounts& a) {
+  std::vector<social::Network> out;
+  if (set_up(a.bluesky_handle, a.bluesky_password)) out.push_back(social::Network::Bluesky);
+  if (set_up(a.mastodon_instance, a.mastodon_token)) out.push_back(social::Network::Mastodon);
+  return out;
+}
+
+// An outcome of direct posting, kept with the post it was for.
+struct Outcome {
+  std::filesystem::path post;
+  std::string text;
+  bool operator==(const Outcome&) const = default;
+};
+
+platform::rt::Task<> post_teaser(social::Network network, crosspost::Accounts accounts, std::string teaser,
+                                 std::filesystem::path post, ui::Cell<Outcome> status, ui::Cell<bool> posting) {
+  auto sending = social::post(network, std::move(accounts), std::move(teaser));
+  auto address = co_await sending;
+  const std::string name(social::name(network));
+  status.set({post, address ? "On " + name + ": " + *address
+                            : "Couldn't post on " + name + ": " + address.error().full()});
+  posting.set(false);
+}
+
+ui::Element card_header(const char* icon_cls, const char* icon, const char* name, bool copied,
+                        ui::Prop on_copy) {
+  return ui::div({ui::cls("social-card-header")}, ui::span({ui::cls(icon_cls)}, icon), ui::span({}, name),
+                 ui::button({ui::cls("btn-copy"), std::move(on_copy)}, copied ? "Copied ✓" : "Copy"));
+}
+
+}  // namespace
+
+std::string preview_html(const state::Post& post, const std::filesystem::path& site,
+                         const state::ProjectConfig& settings) {
+  std::string html = sanitize_post_html(md_to_html(post.text), settings.site_url);
+  if (site.empty()) return html;
+  auto [images_dir, prefix] = state::ProjectConfig::images(settings, site);
+  return rewrite_images(html, post.path, site, images_dir, prefix);
+}
+
+Compose share(const state::Post& post, const state::ProjectConfig& settings, state::Channel channel) {
+  std::string address = state::ProjectConfig::address(settings, post.lang, post.name, post.text);
+  std::string link = address.starts_with("http") ? address : std::string();
+  std::string text;
+  if (channel == state::Channel::Instagram || channel == state::Channel::TikTok) {
+    text = post.title + "\n\nLink in bio.";
+  } else {
+    text = std::string(state::text::trim(post.title + "\n\n" + link));
+  }
+  return Compose{.channel = channel,
+                 .lang = post.lang,
+                 .topic = post.title,
+                 .angle = std::string(state::text::trim(post.description)),
+                 .link = std::move(link),
+                 .text = std::move(text)};
+}
+
+ui::Element PreviewPanel(ui::Scope& s, const PreviewPanelProps& p) {
+  auto copied = s.cell(std::string());
+  auto status = s.cell(Outcome{});
+  auto posting = s.cell(false);
+  auto spawner = s.spawner();
+  auto page = s.page();
+
+  const auto& sel = p.selected.get();
+  if (!sel) {
+    return ui::div({ui::cls("panel panel-right")},
+                   ui::div({ui::cls("preview-empty")},
+                           ui::p({}, "Select a post or generate a new one to preview it here.")));
+  }
+  const state::Post& post = *sel;
+  const auto& config = p.config.get();
+  const std::filesystem::path site = config.project_path.value_or("");
+  const auto settings = state::ProjectConfig::load(site);
+
+  std::vector<ui::Element> shares;
+  for (state::Channel channel : state::ProjectConfig::networks(settings)) {
+    const std::string label(channel.label());
+    shares.push_back(ui::button(
+        {ui::cls("btn-copy"), ui::title("Write a " + label + " post about this one"),
+         ui::on_click([post, site, channel, tab = p.tab, compose = p.compose] {
+           compose.set(share(post, state::ProjectConfig::load(site), channel));
+           tab.set(ContentMode::social(channel));
+         })},
+        "Share on " + label + "…"));
+  }
+
+  ui::Element teasers;
+  if (post.social) {
+    const auto& social = *post.social;
+    const std::string& was_copied = copied.get();
+    auto copy = [page, spawner, copied](const std::string& text, const char* which) {
+      return ui::on_click([page, spawner, copied, text, which] {
+        // The mark shows at once and stays, whether or not the page could write the clipboard.
+        spawner.spawn([page, text]() -> platform::rt::Task<> {
+          auto copying = copy_to_clipboard(page, text);
+          co_await copying;
+        });
+        copied.set(which);
+      });
+    };
+    std::vector<ui::Element> direct;
+    const bool busy = posting.get();
+    for (social::Network network : direct_networks(config.crosspost)) {
+      const std::string name(social::name(network));
+      direct.push_back(ui::button(
+          {ui::cls("btn-copy"), ui::flag("disabled", busy), ui::title("Post this teaser on " + name + " now"),
+           ui::on_click([network, teaser = social.twitter, accounts = config.crosspost, path = post.path, status,
+                         posting, spawner, name] {
+             posting.set(true);
+             status.set({path, "Posting on " + name + "…"});
+             spawner.spawn([=] { return post_teaser(network, accounts, teaser, path, status, posting); });
+           })},
+          "Post on " + name));
+    }
+    // An outcome belongs to the post it was posted from.
+    const Outcome& outcome = status.get();
+    const bool show_status = !outcome.text.empty() && outcome.post == post.path;
+    teasers = ui::div(
+        {ui::cls("social-section")}, ui::h3({ui::cls("social-heading")}, "Teasers"),
+        ui::div({ui::cls("social-card")},
+                card_header("social-icon", "in", "LinkedIn", was_copied == "linkedin", copy(social.linkedin, "linkedin")),
+                ui::p({ui::cls("social-card-body")}, social.linkedin)),
+        ui::div({ui::cls("social-card")},
+                card_header("social-icon social-icon-x", "𝕏", "X / Twitter", was_copied == "twitter",
+                            copy(social.twitter, "twitter")),
+                ui::p({ui::cls("social-card-body")}, social.twitter),
+                direct.empty() ? ui::Element() : ui::div({ui::cls("social-share")}, std::move(direct)),
+                show_status ? ui::p({ui::cls("status-msg")}, outcome.text) : ui::Element()));
+  }
+
+  return ui::div(
+      {ui::cls("panel panel-right")},
+      ui::div({ui::cls("preview-meta")}, ui::span({ui::cls("preview-lang-badge")}, upper(post.lang)),
+              ui::span({ui::cls("preview-date")}, post.date),
+              ui::span({ui::cls(post.status == "published" ? "status-badge published" : "status-badge draft")},
+                       post.status)),
+      ui::div({ui::cls("share-row")}, std::move(shares)), std::move(teasers),
+      ui::div({ui::cls("preview-content blog-content")}, ui::raw_html(preview_html(post, site, settings))));
+}
+
+}  // namespace quillary::screens::panels
