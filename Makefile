@@ -1,9 +1,10 @@
 # make test: install what is missing, build, run every test.
 # make run:  install what is missing, build, open the program on a fresh copy of examples/site.
+# make fuzz: install what is missing, run every fuzz target for 10 minutes, two at a time.
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: setup build test run bench clean
+.PHONY: setup build test run bench fuzz clean
 
 setup:
 	@bash scripts/setup.sh
@@ -24,5 +25,8 @@ bench: setup
 	@cmake --build build-bench -j $(JOBS) --target quillary_bench
 	@./build-bench/quillary_bench
 
+fuzz: setup
+	@bash scripts/fuzz.sh 600 2
+
 clean:
-	rm -rf $(BUILD) build-bench
+	rm -rf $(BUILD) build-bench build-fuzz
