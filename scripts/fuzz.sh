@@ -14,18 +14,18 @@ cmake --build $build -j "$parallel"
 
 run_one() {
   local name=$1 seconds=$2 build=$3
-  local kept=$build/corpus/$name findings=$build/findings/$name
-  mkdir -p "$kept" "$findings"
+  local kept=$build/corpus/$name findings=$build/findings/$name log=$build/logs-$seconds/$name.log
+  mkdir -p "$kept" "$findings" "$build/logs-$seconds"
   local dict=()
   [[ -f fuzz/dict/$name.dict ]] && dict=(-dict="$PWD/fuzz/dict/$name.dict")
   if ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
       "$build/fuzz_$name" "$kept" "$PWD/fuzz/corpus/$name" "${dict[@]}" -max_total_time="$seconds" -max_len=4096 \
       -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$findings/" \
-      >"$build/$name.log" 2>&1; then
-    echo "fuzz $name: $(grep -m1 -o 'stat::number_of_executed_units: *[0-9]*' "$build/$name.log" | grep -o '[0-9]*$') runs, nothing found"
+      >"$log" 2>&1; then
+    echo "fuzz $name: $(grep -m1 -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$') runs, nothing found"
   else
-    echo "fuzz $name: FOUND a fault, see $build/$name.log and $findings/"
-    tail -n 40 "$build/$name.log"
+    echo "fuzz $name: FOUND a fault, see $log and $findings/"
+    tail -n 40 "$log"
     return 1
   fi
 }

@@ -38,6 +38,19 @@ bool clean_yaml(std::string_view head) {
   return json && json->duplicates.empty();
 }
 
+// Lines that begin with "-" but are no list entry join the entry above them when
+// edited, as the line rules say; YAML may read them as keys of their own.
+bool dashes_are_entries(std::string_view head) {
+  for (std::size_t begin = 0; begin < head.size();) {
+    std::size_t end = std::min(head.find('\n', begin), head.size());
+    if (head[begin] == '-' && end > begin + 1 && head[begin + 1] != ' ' && head[begin + 1] != '\t' &&
+        head[begin + 1] != '\r')
+      return false;
+    begin = end + 1;
+  }
+  return true;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -67,7 +80,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::check(after_parts->format == parts->format, "edit keeps the head's syntax");
   fuzz::check(after_parts->body == parts->body, "edit keeps the body byte for byte");
 
-  bool readable = parts->format == fm::Format::toml ? !before.empty() : clean_yaml(parts->head);
+  bool readable =
+      parts->format == fm::Format::toml ? !before.empty() : clean_yaml(parts->head) && dashes_are_entries(parts->head);
   if (!readable || before.empty()) return 0;
   fm::Fields after = fm::fields(out);
   if (after.empty()) return 0;

@@ -74,9 +74,38 @@ nlohmann::json convert(const ::toml::node& node) {
   }
 }
 
+bool starts_key(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
+         c == '"' || c == '\'' || c == ']';
+}
+
+// toml++ 3 asserts (undefined behaviour once assertions are off) on a table
+// header whose key does not begin with a key character: "[ = 1", "[\n", "[[ {".
+// Such a line is refused first, wherever it stands; inside a multi-line array
+// that refuses a few valid lines ("[ +1 ]"), never a file toml++ could read safely.
+std::optional<std::string> bad_table_header(std::string_view text) {
+  std::size_t line = 1;
+  for (std::size_t begin = 0; begin < text.size(); ++line) {
+    std::size_t end = std::min(text.find('\n', begin), text.size());
+    std::size_t at = begin;
+    while (at < end && (text[at] == ' ' || text[at] == '\t')) ++at;
+    if (at < end && text[at] == '[') {
+      ++at;
+      if (at < text.size() && text[at] == '[') ++at;
+      while (at < text.size() && (text[at] == ' ' || text[at] == '\t')) ++at;
+      if (at < text.size() && !starts_key(text[at]))
+        return "line " + std::to_string(line) + " column " + std::to_string(at - begin + 1) +
+               ": expected a key in the table header";
+    }
+    begin = end + 1;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 Result<Document> parse(std::string_view text) {
+  if (auto bad = bad_table_header(text)) return fail(*bad);
   ::toml::parse_result parsed = ::toml::parse(text);
   if (!parsed) {
     const auto& err = parsed.error();

@@ -63,5 +63,16 @@ TEST(Toml, ErrorsNameTheLine) {
   EXPECT_FALSE(parse("a = 1\na = 2\n"));
 }
 
+TEST(Toml, TableHeadersWithoutAKeyAreErrors) {
+  for (const char* text : {"[ = \"+a\"", "[\n", "a = 1\n  [[ {x = 1}]]\n", "[\xc3\xa9]\n", "[]\n", "[ ]"}) {
+    auto doc = parse(text);
+    EXPECT_FALSE(doc) << text;
+  }
+  auto header = parse("a = 1\n[ \"b\" ]\nc = [\n  [1, 2],\n  [ -3 ],\n]\n");
+  ASSERT_TRUE(header) << header.error().full();
+  EXPECT_EQ(header->value["b"]["c"].size(), 2u);
+  EXPECT_EQ(parse("a = 1\n[\n").error().full(), "line 2 column 2: expected a key in the table header");
+}
+
 }  // namespace
 }  // namespace platform::toml
