@@ -1,11 +1,12 @@
 # make test: install what is missing, build, run every test.
 # make run:  install what is missing, build an optimised program without sanitizers, open it on a fresh copy of
 #            examples/site.
+# make fuzz: install what is missing, run every fuzz target for 10 minutes, two at a time.
 BUILD ?= build
 RUN_BUILD ?= build-run
 JOBS ?= $(shell nproc)
 
-.PHONY: setup build test run bench clean
+.PHONY: setup build test run bench fuzz clean
 
 setup:
 	@bash scripts/setup.sh
@@ -30,5 +31,8 @@ bench: setup
 	@./build-bench/quillary_bench
 	@bash bench/whole_process.sh build-bench
 
+fuzz: setup
+	@bash scripts/fuzz.sh 600 2
+
 clean:
-	rm -rf $(BUILD) $(RUN_BUILD) build-bench
+	rm -rf $(BUILD) $(RUN_BUILD) build-bench build-fuzz

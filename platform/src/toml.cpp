@@ -74,9 +74,85 @@ nlohmann::json convert(const ::toml::node& node) {
   }
 }
 
+bool starts_key(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
+         c == '"' || c == '\'' || c == ']';
+}
+
+// toml++ 3 asserts (undefined behaviour once assertions are off) on a table
+// header whose key does not begin with a key character: "[ = 1", "[\n", "[[ {".
+// Such a line is refused first, wherever it stands; inside a multi-line array
+// that refuses a few valid lines ("[ +1 ]"), never a file toml++ could read safely.
+std::optional<std::string> bad_table_header(std::string_view text) {
+  std::size_t line = 1;
+  for (std::size_t begin = 0; begin < text.size(); ++line) {
+    std::size_t end = std::min(text.find('\n', begin), text.size());
+    std::size_t at = begin;
+    while (at < end && (text[at] == ' ' || text[at] == '\t')) ++at;
+    if (at < end && text[at] == '[') {
+      ++at;
+      if (at < text.size() && text[at] == '[') ++at;
+      while (at < text.size() && (text[at] == ' ' || text[at] == '\t')) ++at;
+      if (at < text.size() && !starts_key(text[at]))
+        return "line " + std::to_string(line) + " column " + std::to_string(at - begin + 1) +
+               ": expected a key in the table header";
+    }
+    begin = end + 1;
+  }
+  return std::nullopt;
+}
+
+bool digit(char c) { return c >= '0' && c <= '9'; }
+
+// toml++ 3 also asserts on a date and "T" not followed by a digit
+// ("2024-05-01T$9:00"). Such a value outside strings and comments is refused first.
+std::optional<std::string> bad_date_time(std::string_view text) {
+  std::size_t line = 1, line_begin = 0;
+  auto skip_to = [&](std::size_t from, std::string_view end, bool escapes, bool one_line) {
+    for (std::size_t i = from; i < text.size(); ++i) {
+      if (text[i] == '\n') {
+        if (one_line) return i;
+        ++line;
+        line_begin = i + 1;
+      }
+      if (escapes && text[i] == '\\') {
+        ++i;
+        if (i < text.size() && text[i] == '\n') ++line, line_begin = i + 1;
+        continue;
+      }
+      if (text.substr(i, end.size()) == end) return i + end.size();
+    }
+    return text.size();
+  };
+  for (std::size_t i = 0; i < text.size();) {
+    char c = text[i];
+    if (c == '\n') {
+      ++line;
+      line_begin = ++i;
+    } else if (c == '#') {
+      i = std::min(text.find('\n', i), text.size());
+    } else if (text.substr(i, 3) == "\"\"\"" || text.substr(i, 3) == "'''") {
+      i = skip_to(i + 3, text.substr(i, 3), c == '"', false);
+    } else if (c == '"' || c == '\'') {
+      i = skip_to(i + 1, text.substr(i, 1), c == '"', true);
+    } else if (i + 11 < text.size() && digit(c) && digit(text[i + 1]) && digit(text[i + 2]) &&
+               digit(text[i + 3]) && text[i + 4] == '-' && digit(text[i + 5]) && digit(text[i + 6]) &&
+               text[i + 7] == '-' && digit(text[i + 8]) && digit(text[i + 9]) &&
+               (text[i + 10] == 'T' || text[i + 10] == 't') && !digit(text[i + 11])) {
+      return "line " + std::to_string(line) + " column " + std::to_string(i + 12 - line_begin) +
+             ": expected a time after the date";
+    } else {
+      ++i;
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 Result<Document> parse(std::string_view text) {
+  if (auto bad = bad_table_header(text)) return fail(*bad);
+  if (auto bad = bad_date_time(text)) return fail(*bad);
   ::toml::parse_result parsed = ::toml::parse(text);
   if (!parsed) {
     const auto& err = parsed.error();

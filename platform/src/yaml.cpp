@@ -297,7 +297,7 @@ Result<std::vector<Node>> parse(std::string_view text, const Limits& limits) {
   auto place = [&](Node node, const std::string& anchor) -> Status {
     if (!anchor.empty()) {
       Weight w = weigh(node);
-      anchors[anchor] = {node, w};
+      anchors.insert_or_assign(anchor, std::pair<Node, Weight>{node, w});
     }
     if (stack.empty()) {
       root = std::move(node);

@@ -39,7 +39,11 @@ bool is_table_line(std::string_view line) { return starts_with(detail::trim_star
 std::optional<size_t> yaml_key_line(const Lines& lines, std::string_view key) {
   for (size_t i = 0; i < lines.size(); ++i) {
     auto rest = after_key(lines[i], key);
-    if (rest && starts_with(*rest, ":")) return i;
+    // A bare key's ":" is followed by a blank or the line end; "tags:x: 1" is the key "tags:x".
+    bool bare = starts_with(lines[i], key);
+    if (rest && starts_with(*rest, ":") &&
+        (!bare || rest->size() == 1 || (*rest)[1] == ' ' || (*rest)[1] == '\t'))
+      return i;
   }
   return std::nullopt;
 }

@@ -63,5 +63,29 @@ TEST(Toml, ErrorsNameTheLine) {
   EXPECT_FALSE(parse("a = 1\na = 2\n"));
 }
 
+TEST(Toml, TableHeadersWithoutAKeyAreErrors) {
+  for (const char* text : {"[ = \"+a\"", "[\n", "a = 1\n  [[ {x = 1}]]\n", "[\xc3\xa9]\n", "[]\n", "[ ]"}) {
+    auto doc = parse(text);
+    EXPECT_FALSE(doc) << text;
+  }
+  auto header = parse("a = 1\n[ \"b\" ]\nc = [\n  [1, 2],\n  [ -3 ],\n]\n");
+  ASSERT_TRUE(header) << header.error().full();
+  EXPECT_EQ(header->value["b"]["c"].size(), 2u);
+  EXPECT_EQ(parse("a = 1\n[\n").error().full(), "line 2 column 2: expected a key in the table header");
+}
+
+TEST(Toml, DateFollowedByTWithoutATimeIsAnError) {
+  for (const char* text : {"v = 2024-05-01T$9:2:00", "v = 2024-05-01tx", "a = \"\"\"\n\"\"\"\nv = [2024-05-01T]"}) {
+    EXPECT_FALSE(parse(text)) << text;
+  }
+  EXPECT_EQ(parse("a = 1\nv = 2024-05-01Tx").error().full(), "line 2 column 16: expected a time after the date");
+  // The same letters inside strings and comments are text.
+  auto doc = parse("a = \"2024-05-01Today\"\nb = '2024-05-01Tx'\nc = \"\"\"\n2024-05-01T\\\"\"\"\" # 2024-05-01Tx\n"
+                   "d = 2024-05-01T09:30:00\n");
+  ASSERT_TRUE(doc) << doc.error().full();
+  EXPECT_EQ(doc->value["a"], "2024-05-01Today");
+  EXPECT_EQ(doc->value["d"], "2024-05-01T09:30:00");
+}
+
 }  // namespace
 }  // namespace platform::toml

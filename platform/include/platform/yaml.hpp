@@ -33,7 +33,8 @@ struct Node {
   Style style = Style::plain;
   std::string tag;    // the explicit tag as resolved by libyaml ("tag:yaml.org,2002:str", "!"), or empty
   std::vector<Node> items;                       // sequences
-  std::vector<std::pair<Node, Node>> members;    // mappings, in file order, duplicates included
+  // mappings, in file order, duplicates included; the braces let clang accept the incomplete Node
+  std::vector<std::pair<Node, Node>> members{};
   Mark start, end;
 
   bool is_scalar() const { return kind == Kind::scalar; }

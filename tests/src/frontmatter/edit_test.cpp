@@ -24,6 +24,8 @@ TEST(Edit, ChangesOneKeyInPlace) {
       {"yaml remove with continuation lines",
        "---\ntitle: a\ntags:\n  - x\n\n  - y\n\nstatus: draft\n---\nBody", "tags", std::nullopt, Format::yaml,
        "---\ntitle: a\n\nstatus: draft\n---\nBody"},
+      {"yaml key with a colon inside is another key", "---\ntags:*d - t:  {z: 3}\n---\n", "tags",
+       Field::Text{"n"}, Format::yaml, "---\ntags:*d - t:  {z: 3}\ntags: \"n\"\n---\n"},
       {"yaml block list without indent", "---\ntags:\n- x\n- y\nnext: 1\n---\n", "tags", Field::List{{"z"}},
        Format::yaml, "---\ntags: [\"z\"]\nnext: 1\n---\n"},
       {"yaml block scalar", "---\ndescription: |\n  one\n  two\ntitle: t\n---\n", "description", Field::Text{"x"},
