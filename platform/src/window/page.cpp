@@ -66,6 +66,9 @@ const char* const kBridgeJs = R"JS((() => {
       m.key = ev.key; m.ctrl = ev.ctrlKey; m.shift = ev.shiftKey; m.alt = ev.altKey; m.meta = ev.metaKey;
     }
     if (typeof ev.clientX === 'number') { m.x = ev.clientX; m.y = ev.clientY; m.button = ev.button; }
+    if (typeof ev.clientX === 'number' && el.getBoundingClientRect) {
+      const r = el.getBoundingClientRect(); m.ex = ev.clientX - r.left; m.ey = ev.clientY - r.top;
+    }
     if (ty === 'drop') m.nf = 'drop';
     if (ty === 'change' && el.type === 'file') m.nf = 'input';
     return m;

@@ -44,6 +44,9 @@ class Event {
   double client_x() const { return num("x"); }
   double client_y() const { return num("y"); }
   int button() const { return static_cast<int>(num("button")); }
+  // The pointer's position within the element that carries the handler.
+  double element_x() const { return num("ex"); }
+  double element_y() const { return num("ey"); }
   // Full paths of dropped files or of files chosen in a file input, in the order the window reports them.
   std::vector<std::string> files() const;
 
