@@ -161,3 +161,47 @@ TEST(BoardColumns, ScheduledByTimeAndTheLatestTwelvePublished) {
 
 }  // namespace
 }  // namespace quillary::views
+
+namespace quillary::views {
+namespace {
+
+TEST(BoardLanguages, TabsChooseTheLanguageOfTheNextIdeaOnly) {
+  test_support::TempDir temp;
+  const auto site = temp.path() / "site";
+  test_support::write_tree(site, {
+      {"quillary.yaml", "site_name: Site\npreset: quillary\ncontent_paths:\n  langs:\n    en:\n      queue: "
+                        "content/en/queue\n      blog: content/en/blog\n    de:\n      queue: content/de/queue\n"
+                        "      blog: content/de/blog\n"},
+      {"content/en/queue/one.md", "---\ntitle: One\ndraft: true\n---\n"},
+      {"content/de/queue/zwei.md", "---\ntitle: Zwei\ndraft: true\n---\n"},
+  });
+  state::AppConfig config;
+  config.project_path = site.string();
+  BoardProps p{.config = ui::Cell<state::AppConfig>(config),
+               .posts = ui::Cell<state::ProjectPosts>(state::posts::load_posts(site)),
+               .selected = ui::Cell<std::optional<state::Post>>(std::nullopt),
+               .editor = ui::Cell<bool>(false),
+               .tab = ui::Cell<screens::ContentMode>(screens::ContentMode::board()),
+               .lang = ui::Cell<std::string>("en"),
+               .status = ui::Cell<std::string>("")};
+  ui::Headless h;
+  h.mount(Board, p);
+  EXPECT_EQ(h.find_all(".board-card").size(), 2u);
+  EXPECT_EQ(h.find_all(".preview-lang-badge").size(), 2u);
+  ASSERT_TRUE(h.find(".lang-tab.active"));
+  const auto first = h.find(".lang-tab.active").text();
+  const std::string other = first == "DE" ? "EN" : "DE";
+  ASSERT_TRUE(h.find_text(".lang-tab", other).click());
+  EXPECT_EQ(h.find(".lang-tab.active").text(), other);
+  h.find("#board-idea").input("Neue Idee");
+  ASSERT_TRUE(h.find_text("button.btn-primary", "Add idea").click());
+  const std::string code = other == "DE" ? "de" : "en";
+  bool found = false;
+  for (const auto& e : stdfs::directory_iterator(site / "content" / code / "queue"))
+    found = found || test_support::read_file(e.path()).find("Neue Idee") != std::string::npos;
+  EXPECT_TRUE(found);
+  EXPECT_EQ(p.lang.peek(), "en");  // the post list's language is not the board's
+}
+
+}  // namespace
+}  // namespace quillary::views
