@@ -7,6 +7,7 @@
 
 #include "platform/rt/pool.hpp"
 #include "screens/layout/deploy.hpp"
+#include "views/items.hpp"
 
 namespace quillary::screens {
 
@@ -44,36 +45,6 @@ ui::Element tab_body(const TabContext& t, const ContentMode& shown) {
   return {};
 }
 
-// Opens a post of the open site by its file path; false when it is none of them.
-bool open_post(const TabContext& t, const std::string& path) {
-  const auto& posts = t.root.site.posts.peek();
-  for (const auto& [lang, shelf] : posts.blog_shelves) {
-    for (const auto* list : {&shelf.unpublished, &shelf.published}) {
-      for (const auto& post : *list) {
-        if (post.path != path) continue;
-        t.root.site.selected.set(post);
-        t.shown_lang.set(lang);
-        t.root.site.editor.set(true);
-        t.root.tab.set(ContentMode::blog());
-        return true;
-      }
-    }
-  }
-  for (const auto& [channel, langs] : posts.social_shelves) {
-    for (const auto& [lang, shelf] : langs) {
-      for (const auto* list : {&shelf.unpublished, &shelf.published}) {
-        for (const auto& post : *list) {
-          if (post.path != path) continue;
-          t.root.selected_social.set(post);
-          t.root.tab.set(ContentMode::social(channel));
-          return true;
-        }
-      }
-    }
-  }
-  return false;
-}
-
 }  // namespace
 
 std::string left_width_style(double width) { return "--left-width: " + ui::number(width) + "px"; }
@@ -105,7 +76,9 @@ ui::Element MainLayout(ui::Scope& s, const MainLayoutProps& p) {
   auto deploying = s.cell(false);
 
   t.open_path = s.callback<std::string>([t](const std::string& path) {
-    if (!open_post(t, path)) t.status.set(path + " isn't among this site's posts: open its site first.");
+    if (!views::open_post_at(path, t.root.site.posts, t.root.site.selected, t.root.site.editor, t.root.tab,
+                             t.shown_lang, t.root.selected_social))
+      t.status.set(path + " isn't among this site's posts: open its site first.");
   });
   // The deploy task is the layout's: the control may leave the toolbar mid-run and the flag still comes down.
   auto start_deploy = s.callback<std::string, state::ProjectConfig, std::string>(

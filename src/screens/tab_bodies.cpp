@@ -4,6 +4,8 @@
 #include "screens/panels/preview.hpp"
 #include "screens/posts/post_list.hpp"
 #include "state/app_config.hpp"
+#include "views/board.hpp"
+#include "views/calendar.hpp"
 
 namespace quillary::screens {
 
@@ -47,10 +49,20 @@ ui::Element social_tab(const TabContext& t, state::Channel channel) {
   return three_panels(t, t.folder + "-" + std::string(channel.key()), "Social posts", "New social post");
 }
 
-ui::Element board_tab(const TabContext&) { return empty_panel("board", "Board", "Ideas, drafts and reviews."); }
+ui::Element board_tab(const TabContext& t) {
+  const auto& r = t.root;
+  return ui::component(views::Board,
+                       views::BoardProps{r.site.settings, r.site.posts, r.site.selected, r.site.editor, r.tab,
+                                         t.shown_lang, t.status},
+                       t.folder);
+}
 
-ui::Element calendar_tab(const TabContext&) {
-  return empty_panel("calendar", "Calendar", "Posts by the day they go out.");
+ui::Element calendar_tab(const TabContext& t) {
+  const auto& r = t.root;
+  return ui::component(views::Calendar,
+                       views::CalendarProps{r.site.settings, r.site.posts, r.site.selected, r.site.editor, r.tab,
+                                            t.shown_lang, r.selected_social, t.library_items},
+                       t.folder);
 }
 
 ui::Element library_tab(const TabContext&) {

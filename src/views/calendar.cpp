@@ -1,0 +1,437 @@
+#include "views/calendar.hpp"
+
+#include <kestrum/launch.hpp>
+#include <kestrum/ui/library/drag.hpp>
+#include <kestrum/library/store.hpp>
+#include <kestrum/ui/library/open.hpp>
+
+#include <algorithm>
+
+#include "library/sync.hpp"
+#include "views/board.hpp"
+#include "views/shared.hpp"
+
+namespace quillary::views {
+
+namespace {
+
+template <class... F>
+struct overloaded : F... {
+  using F::operator()...;
+};
+
+using Point = std::pair<double, double>;
+
+constexpr const char* kHint =
+    "Blog and social posts on the day they went out; ⏱ scheduled drafts on the day they go out; recordings from "
+    "Glazereel and Splicewick on the day they last changed, coloured by where they stand.";
+constexpr const char* kWeekdays[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
+
+// Status colours of the shared library, one class per status key.
+constexpr const char* kStatusCss = R"CSS(
+.kestrum-status-planned { --status: #5fb3b3; } .kestrum-status-recording { --status: #e5534b; }
+.kestrum-status-polishing { --status: #e5a050; } .kestrum-status-ready { --status: #57ab5a; }
+.kestrum-status-queued { --status: #6ea8fe; } .kestrum-status-posted { --status: #b083f0; }
+.kestrum-status-published { --status: #8a909c; }
+)CSS";
+
+std::string upper(std::string s) {
+  for (auto& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return s;
+}
+
+std::string lower(std::string_view s) {
+  std::string out(s);
+  for (auto& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+std::string_view badge(state::Channel c) {
+  switch (c) {
+    case state::Channel::LinkedIn: return "in";
+    case state::Channel::X: return "𝕏";
+    case state::Channel::Instagram: return "ig";
+    case state::Channel::TikTok: return "♪";
+  }
+  return "";
+}
+
+void add_entry(DayMap& days, const std::optional<plan::When>& when, Item item, bool planned) {
+  if (!when) return;
+  std::optional<TimeOfDay> time;
+  if (when->has_time()) time = when->start().time;
+  days[when->day()].push_back(CalendarEntry{time, std::move(item), planned});
+}
+
+std::optional<plan::When> parse(const std::optional<std::string>& text) {
+  return text ? plan::When::parse(*text) : std::nullopt;
+}
+
+// The calendar's own cells, shared with its day cells.
+struct Drag {
+  ui::Cell<std::optional<std::string>> notice;
+  ui::Cell<YearMonth> month;
+  ui::Cell<std::optional<CalendarEntry>> dragged;
+  ui::Cell<std::optional<Date>> hovered;
+  ui::Cell<std::optional<Point>> pointer;
+  ui::Cell<Point> grab;
+  ui::Cell<std::optional<DateBar>> edit;
+  // One drop mark per day, so that entering a day re-renders that day and the one left, not the month.
+  std::shared_ptr<std::map<Date, ui::Cell<bool>>> marks;
+  CalendarProps props;
+  bool operator==(const Drag&) const = default;
+
+  ui::Cell<bool> mark(const Date& day) const {
+    auto it = marks->find(day);
+    if (it == marks->end()) it = marks->emplace(day, ui::Cell<bool>(false)).first;
+    return it->second;
+  }
+  void hover(std::optional<Date> day) const {
+    if (const auto& old = hovered.peek()) mark(*old).set(false);
+    hovered.set(day);
+    if (day) mark(*day).set(true);
+  }
+  void give_up() const {
+    dragged.set(std::nullopt);
+    hover(std::nullopt);
+    pointer.set(std::nullopt);
+  }
+
+  bool move_to(const CalendarEntry& entry, const Date& day, std::optional<TimeOfDay> time) const {
+    const std::string site = props.config.peek().project_path.value_or("");
+    auto failed = move_item(site, entry.item, entry.planned, day, time);
+    notice.set(failed);
+    props.posts.set(state::posts::load_posts(site));
+    props.library.set(kestrum::library::load_all());
+    return !failed;
+  }
+
+  // A release on a day cell. It counts only when the pointer entered that day during the drag and the day is
+  // another than the entry's.
+  void drop(const Date& day) const {
+    const bool reached = hovered.peek() == day;
+    auto entry = dragged.peek();
+    give_up();
+    if (!entry || !reached) return;
+    if (entry_day(*entry) == day) return;
+    move_to(*entry, day, entry->time);
+  }
+
+  void open_date_bar(const CalendarEntry& entry) const {
+    notice.set(std::nullopt);
+    const auto day = entry_day(entry);
+    std::string time;
+    if (entry.time) time = platform::dates::format(LocalDateTime{Date{}, *entry.time}, "%H:%M");
+    edit.set(DateBar{entry, day ? platform::dates::format(*day, "%Y-%m-%d") : "", time});
+  }
+
+  void move_from_bar() const {
+    const auto bar = edit.peek();
+    if (!bar) return;
+    const auto day = platform::dates::parse_date(bar->date, "%Y-%m-%d");
+    if (!day) return;
+    if (!move_to(bar->entry, *day, bar_time(bar->time))) return;
+    edit.set(std::nullopt);
+    month.set(YearMonth{day->year, static_cast<std::uint32_t>(day->month)});
+  }
+
+  void open_entry(const CalendarEntry& entry) const {
+    std::visit(overloaded{[&](const state::Post& post) {
+                            open(post, props.selected, props.editor, props.tab, props.lang);
+                          },
+                          [&](const state::SocialPost& post) {
+                            props.tab.set(screens::ContentMode::social(post.channel));
+                            props.selected_social.set(post);
+                          },
+                          [&](const kestrum::library::Item& item) {
+                            platform::Status done;
+                            if (item.app == "library" || item.open.empty()) {
+                              const auto* file = item.main_file();
+                              done = file ? kestrum::launch::open_file(file->path)
+                                          : platform::Status(platform::fail(
+                                                std::string(kestrum::ui::library::kNoFileToOpen)));
+                            } else {
+                              done = kestrum::ui::library::open_in("quillary", item.app, item.open,
+                                                                    [](const std::string&) {});
+                            }
+                            notice.set(done.ok() ? std::nullopt
+                                                 : std::optional<std::string>(done.error().message()));
+                          }},
+               entry.item);
+  }
+};
+
+ui::Element chip(const Drag& d, const CalendarEntry& entry, bool multilingual, bool held) {
+  std::optional<ui::Element> clock, channel, media;
+  if (entry.planned) clock = ui::text("⏱ ");
+  if (const auto* social = std::get_if<state::SocialPost>(&entry.item)) {
+    const std::string key(social->channel.key());
+    channel = ui::span({ui::cls("calendar-in " + key)}, std::string(badge(social->channel)));
+    if (auto label = media_label(social->media)) media = ui::span({ui::cls("calendar-media")}, " " + *label);
+  }
+  auto cls = chip_class(entry, std::nullopt);
+  if (held) cls.insert(std::string_view("calendar-item").size(), " held");
+  return ui::div(
+      {ui::cls(cls), ui::title(chip_title(entry)), ui::on_click([d, entry] { d.open_entry(entry); }),
+       ui::on_mousedown(
+           [d, entry](const ui::Event& e) {
+             if (e.button() != 0) return;
+             d.grab.set({e.offset_x(), e.offset_y()});
+             d.dragged.set(entry);
+           },
+           {.prevent_default = true}),
+       ui::on("contextmenu", [d, entry] { d.open_date_bar(entry); }, {.prevent_default = true})},
+      std::move(clock), std::move(channel), chip_text(entry, multilingual), std::move(media),
+      ui::span({ui::cls("calendar-pen"), ui::title("Change its date"), ui::on_mousedown([] {}, {.stop_propagation = true}),
+                ui::on_click([d, entry] { d.open_date_bar(entry); }, {.stop_propagation = true})},
+               "✎"));
+}
+
+struct DayProps {
+  Date day;
+  std::string base;  // "calendar-day", "calendar-day today" or "calendar-day outside"
+  std::vector<CalendarEntry> entries;
+  std::optional<std::size_t> held;  // the entry a drag holds
+  bool multilingual = false;
+  Drag drag;
+  bool operator==(const DayProps&) const = default;
+};
+
+ui::Element CalendarDay(ui::Scope&, const DayProps& p) {
+  const bool drop = p.drag.mark(p.day).get();
+  std::vector<ui::Element> chips;
+  for (std::size_t i = 0; i < p.entries.size(); ++i)
+    chips.push_back(chip(p.drag, p.entries[i], p.multilingual, p.held == i));
+  return ui::div({ui::cls(drop ? p.base + " drop" : p.base),
+                  ui::on("mouseenter", [d = p.drag, day = p.day] {
+                    if (d.dragged.peek()) d.hover(day);
+                  }),
+                  ui::on_mouseup([d = p.drag, day = p.day] { d.drop(day); })},
+                 ui::div({ui::cls("calendar-day-number")}, std::to_string(p.day.day)), std::move(chips));
+}
+
+// Window blur and Escape end a drag as well.
+constexpr const char* kDragEnds = R"JS(
+const end = () => send('end');
+const key = (ev) => { if (ev.key === 'Escape') send('end'); };
+window.addEventListener('blur', end);
+document.addEventListener('keydown', key, true);
+onclose(() => { window.removeEventListener('blur', end); document.removeEventListener('keydown', key, true); });
+await new Promise(() => {});
+)JS";
+
+}  // namespace
+
+YearMonth step_month(YearMonth m, int delta) {
+  const std::int64_t n = std::int64_t(m.year) * 12 + (std::int64_t(m.month) - 1) + delta;
+  std::int64_t year = n / 12, rest = n % 12;
+  if (rest < 0) {
+    rest += 12;
+    year -= 1;
+  }
+  return YearMonth{static_cast<std::int32_t>(year), static_cast<std::uint32_t>(rest + 1)};
+}
+
+std::vector<Date> month_grid(YearMonth m, const Date& today) {
+  Date first{m.year, static_cast<int>(m.month), 1};
+  if (!first.valid()) first = today;
+  const auto next_month = step_month(m, 1);
+  const Date next{next_month.year, static_cast<int>(next_month.month), 1};
+  const std::int64_t length = next.valid() ? next.days_since_epoch() - first.days_since_epoch() : 0;
+  const int offset = (first.weekday() + 6) % 7;
+  const std::int64_t cells = (offset + length + 6) / 7 * 7;
+  std::vector<Date> out;
+  out.reserve(static_cast<std::size_t>(cells));
+  for (std::int64_t i = 0; i < cells; ++i) out.push_back(first.add_days(i - offset));
+  return out;
+}
+
+DayMap gather_entries(const state::ProjectPosts& posts, const std::vector<kestrum::library::Item>& items) {
+  DayMap days;
+  for (const auto& code : posts.languages) {
+    if (const auto* shelf = posts.blog_shelf(code)) {
+      for (const auto& post : shelf->published) add_entry(days, post.when, post, false);
+      for (const auto& post : shelf->unpublished)
+        if (post.publish_at) add_entry(days, parse(post.publish_at), post, true);
+    }
+    for (auto channel : state::kChannels) {
+      const auto* shelf = posts.social_shelf(channel, code);
+      if (!shelf) continue;
+      for (const auto& post : shelf->published) add_entry(days, post.when, post, false);
+      for (const auto& post : shelf->unpublished)
+        if (post.publish_at) add_entry(days, parse(post.publish_at), post, true);
+    }
+  }
+  for (auto& item : library::calendar_media(items)) {
+    auto when = plan::When::parse(item.date);
+    add_entry(days, when, std::move(item), false);
+  }
+  for (auto& [_, list] : days)
+    std::stable_sort(list.begin(), list.end(), [](const CalendarEntry& a, const CalendarEntry& b) {
+      if (!a.time || !b.time) return !a.time && b.time;
+      return *a.time < *b.time;
+    });
+  return days;
+}
+
+std::string chip_class(const CalendarEntry& entry, const std::optional<CalendarEntry>& dragged) {
+  std::string out = "calendar-item";
+  if (dragged && dragged->item == entry.item) out += " held";
+  if (entry.planned) out += " scheduled";
+  if (const auto* social = std::get_if<state::SocialPost>(&entry.item)) out += " " + std::string(social->channel.key());
+  if (const auto* item = std::get_if<kestrum::library::Item>(&entry.item))
+    out += " media kestrum-status-" + std::string(item->status.key());
+  return out;
+}
+
+std::string chip_title(const CalendarEntry& entry) {
+  std::string base = std::visit(
+      overloaded{[&](const state::Post& p) { return (entry.planned ? "Scheduled: " : "Published: ") + p.title; },
+                 [&](const state::SocialPost& p) {
+                   const std::string label(p.channel.label());
+                   std::string out = entry.planned ? label + ", planned: " + p.topic : "Posted on " + label + ": " + p.topic;
+                   if (auto media = media_label(p.media)) out += " (" + *media + ")";
+                   return out;
+                 },
+                 [](const kestrum::library::Item& i) {
+                   return std::string(i.kind.label()) + " in " + kestrum::launch::name(i.app) + ", " +
+                          lower(i.status.label()) + ": " + i.title;
+                 }},
+      entry.item);
+  return base + " — drag it to another day to move it";
+}
+
+std::string chip_text(const CalendarEntry& entry, bool multilingual) {
+  std::string out;
+  if (entry.time) out += platform::dates::format(LocalDateTime{Date{}, *entry.time}, "%H:%M ");
+  if (multilingual) {
+    std::visit(overloaded{[&](const state::Post& p) { out += upper(p.lang) + " · "; },
+                          [&](const state::SocialPost& p) { out += upper(p.lang) + " · "; },
+                          [&](const kestrum::library::Item&) { out += " · "; }},
+               entry.item);
+  }
+  return out + title_of(entry.item);
+}
+
+std::optional<TimeOfDay> bar_time(std::string_view text) {
+  return platform::dates::parse_time(text.substr(0, 5), "%H:%M");
+}
+
+ui::Element Calendar(ui::Scope& s, const CalendarProps& p) {
+  const Date today = platform::dates::now_local().date;
+  Drag d{.notice = s.cell<std::optional<std::string>>(std::nullopt),
+         .month = s.cell(YearMonth{today.year, static_cast<std::uint32_t>(today.month)}),
+         .dragged = s.cell<std::optional<CalendarEntry>>(std::nullopt),
+         .hovered = s.cell<std::optional<Date>>(std::nullopt),
+         .pointer = s.cell<std::optional<Point>>(std::nullopt),
+         .grab = s.cell(Point{0, 0}),
+         .edit = s.cell<std::optional<DateBar>>(std::nullopt),
+         .marks = s.cell_with([] { return std::make_shared<std::map<Date, ui::Cell<bool>>>(); }).peek(),
+         .props = p};
+  s.spawn([d, page = s.page()]() -> platform::rt::Task<> {
+    auto ends = page.channel(kDragEnds);
+    for (;;) {
+      auto next = ends.next();
+      auto got = co_await std::move(next);
+      if (!got.ok() || !*got) co_return;
+      d.give_up();
+    }
+  });
+
+  const auto month = d.month.get();
+  const auto& posts = p.posts.get();
+  const bool multilingual = posts.languages.size() > 1;
+  const auto days = gather_entries(posts, p.library.get());
+  const auto& dragged = d.dragged.get();
+
+  const Date first{month.year, static_cast<int>(month.month), 1};
+  auto bar = ui::div(
+      {ui::cls("calendar-bar")},
+      ui::button({ui::cls("btn-small"), ui::on_click([d] { d.month.set(step_month(d.month.peek(), -1)); })}, "‹"),
+      ui::span({ui::cls("calendar-title")}, platform::dates::format(first.valid() ? first : today, "%B %Y")),
+      ui::button({ui::cls("btn-small"), ui::on_click([d] { d.month.set(step_month(d.month.peek(), 1)); })}, "›"),
+      ui::button({ui::cls("btn-small"), ui::on_click([d, today] {
+                    d.month.set(YearMonth{today.year, static_cast<std::uint32_t>(today.month)});
+                  })},
+                 "Today"),
+      ui::span({ui::cls("settings-hint")}, kHint));
+
+  std::optional<ui::Element> date_bar, notice;
+  if (const auto& edit = d.edit.get()) {
+    const bool valid = platform::dates::parse_date(edit->date, "%Y-%m-%d").has_value();
+    date_bar = ui::div(
+        {ui::cls("calendar-edit")},
+        ui::span({ui::cls("calendar-edit-title")}, "Move “" + title_of(edit->entry.item) + "” to"),
+        ui::input({ui::id("calendar-edit-date"), ui::type("date"), ui::value(edit->date),
+                   ui::on_input([d](const ui::Event& e) {
+                     if (auto bar = d.edit.peek()) {
+                       bar->date = e.value();
+                       d.edit.set(*bar);
+                     }
+                   })}),
+        ui::input({ui::id("calendar-edit-time"), ui::type("time"), ui::title("Leave empty for no time of day"),
+                   ui::value(edit->time), ui::on_input([d](const ui::Event& e) {
+                     if (auto bar = d.edit.peek()) {
+                       bar->time = e.value();
+                       d.edit.set(*bar);
+                     }
+                   })}),
+        ui::button({ui::cls("btn-small btn-primary"), ui::flag("disabled", !valid),
+                    ui::on_click([d] { d.move_from_bar(); })},
+                   "Move"),
+        ui::button({ui::cls("btn-small"), ui::on_click([d] { d.edit.set(std::nullopt); })}, "Cancel"));
+  }
+  if (const auto& text = d.notice.get()) notice = ui::p({ui::cls("repurpose-error calendar-error")}, *text);
+
+  std::vector<ui::Element> head;
+  for (const auto* name : kWeekdays) head.push_back(ui::div({ui::cls("calendar-weekday")}, name));
+
+  std::vector<ui::Element> cells;
+  if (dragged) {
+    const std::string cls = dragged->planned ? "calendar-item calendar-ghost scheduled" : "calendar-item calendar-ghost";
+    cells.push_back(ui::component(kestrum::ui::library::DragGhost,
+                                  kestrum::ui::library::DragGhostProps{.pointer = d.pointer,
+                                                                       .grab = d.grab.peek(),
+                                                                       .class_name = cls,
+                                                                       .title = title_of(dragged->item)},
+                                  "ghost"));
+  }
+  static const std::vector<CalendarEntry> none;
+  for (const auto& day : month_grid(month, today)) {
+    const bool inside = day.year == month.year && day.month == static_cast<int>(month.month);
+    auto it = days.find(day);
+    const auto& entries = it == days.end() ? none : it->second;
+    std::optional<std::size_t> held;
+    if (dragged)
+      for (std::size_t i = 0; i < entries.size(); ++i)
+        if (entries[i].item == dragged->item) {
+          held = i;
+          break;
+        }
+    cells.push_back(ui::component(
+        CalendarDay,
+        DayProps{.day = day,
+                 .base = day == today ? "calendar-day today" : inside ? "calendar-day" : "calendar-day outside",
+                 .entries = entries,
+                 .held = held,
+                 .multilingual = multilingual,
+                 .drag = d},
+        platform::dates::format(day, "%Y-%m-%d")));
+  }
+
+  auto grid = ui::div({ui::cls(dragged ? "calendar-grid dragging" : "calendar-grid"),
+                       ui::on_mousemove([d](const ui::Event& e) {
+                         if (d.dragged.peek()) d.pointer.set(Point{e.client_x(), e.client_y()});
+                       }),
+                       // Every release ends the drag: one in a gap leaves nothing held for a later click to drop.
+                       ui::on_mouseup([d] { d.give_up(); }), ui::on_mouseleave([d] { d.give_up(); })},
+                      std::move(cells));
+
+  return ui::fragment({ui::style_sheet(std::string(kStatusCss) + kStylesheet),
+                       ui::div({ui::cls("calendar")}, std::move(bar), std::move(date_bar), std::move(notice),
+                               ui::div({ui::cls("calendar-head")}, std::move(head)), std::move(grid))});
+}
+
+}  // namespace quillary::views

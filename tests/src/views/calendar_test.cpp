@@ -1,0 +1,246 @@
+#include "views/calendar.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "plan/plan.hpp"
+#include "platform/ui/headless.hpp"
+#include "support/scoped_env.hpp"
+#include "support/site_gen.hpp"
+#include "support/temp_dir.hpp"
+
+namespace quillary::views {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+TEST(CalendarFrame, MonthsAndGrids) {
+  const Date today{2025, 1, 15};
+  struct Row {
+    YearMonth month;
+    std::size_t cells;
+    Date first;
+  };
+  const std::vector<Row> rows = {
+      {{2027, 2}, 28, {2027, 2, 1}},   // 28 days from a Monday
+      {{2027, 8}, 42, {2027, 7, 26}},  // 31 days from a Sunday
+      {{2025, 1}, 35, {2024, 12, 30}},
+  };
+  for (const auto& row : rows) {
+    auto grid = month_grid(row.month, today);
+    EXPECT_EQ(grid.size(), row.cells) << row.month.year << "-" << row.month.month;
+    EXPECT_EQ(grid.front(), row.first);
+    EXPECT_EQ(grid.back().weekday(), 0);  // a Sunday
+  }
+  EXPECT_EQ(step_month({2025, 1}, -1), (YearMonth{2024, 12}));
+  EXPECT_EQ(step_month({2024, 12}, 1), (YearMonth{2025, 1}));
+  EXPECT_EQ(step_month({2025, 6}, 1), (YearMonth{2025, 7}));
+  EXPECT_EQ(bar_time("09:30:15"), (TimeOfDay{9, 30, 0}));
+  EXPECT_EQ(bar_time(""), std::nullopt);
+  EXPECT_EQ(bar_time("9am"), std::nullopt);
+}
+
+state::Post blog(std::string title, std::string lang, std::optional<std::string> date, bool published) {
+  state::Post p;
+  p.title = std::move(title);
+  p.lang = std::move(lang);
+  p.status = published ? "published" : "draft";
+  if (published && date) p.when = plan::When::parse(*date);
+  if (!published) p.publish_at = date;
+  return p;
+}
+
+TEST(CalendarEntries, GatheredAndOrderedWithinADay) {
+  state::ProjectPosts posts;
+  posts.languages = {"en", "de"};
+  posts.blog_shelves["en"].published = {blog("seven", "en", "2030-07-01T07:15:00+02:00", true),
+                                        blog("undated", "en", std::nullopt, true)};
+  posts.blog_shelves["en"].unpublished = {blog("eight", "en", "2030-07-01T08:00", false),
+                                          blog("unreadable", "en", "soon", false),
+                                          blog("unplanned", "en", std::nullopt, false)};
+  posts.blog_shelves["de"].published = {blog("german", "de", "2030-07-01", true)};
+  state::SocialPost x;
+  x.channel = state::Channel::X;
+  x.topic = "planned x";
+  x.lang = "en";
+  x.publish_at = "2030-07-01";
+  posts.social_shelves[state::Channel::X]["en"].unpublished = {x};
+  auto item = kestrum::library::Item::make("glazereel", "g:1", kestrum::library::Kind::Video, "Take",
+                                           kestrum::library::Status::Recording);
+  item.date = "2030-07-01";
+  auto own = kestrum::library::Item::make("quillary", "q:1", kestrum::library::Kind::Blog, "Own",
+                                          kestrum::library::Status::Published);
+  own.date = "2030-07-01";
+
+  const auto days = gather_entries(posts, {item, own});
+  ASSERT_EQ(days.size(), 1u);
+  std::vector<std::string> order;
+  for (const auto& e : days.begin()->second) order.push_back(title_of(e.item));
+  EXPECT_EQ(order, (std::vector<std::string>{"planned x", "german", "Take", "seven", "eight"}));
+
+  const auto& entries = days.begin()->second;
+  EXPECT_EQ(chip_class(entries[0], std::nullopt), "calendar-item scheduled x");
+  EXPECT_EQ(chip_class(entries[2], std::nullopt), "calendar-item media kestrum-status-recording");
+  EXPECT_EQ(chip_class(entries[3], entries[3]), "calendar-item held");
+  EXPECT_EQ(chip_text(entries[3], true), "07:15 EN · seven");
+  EXPECT_EQ(chip_text(entries[2], true), " · Take");
+  EXPECT_EQ(chip_text(entries[3], false), "07:15 seven");
+  EXPECT_EQ(chip_title(entries[4]), "Scheduled: eight — drag it to another day to move it");
+  EXPECT_EQ(chip_title(entries[2]), "Video in Glazereel, recording: Take — drag it to another day to move it");
+  EXPECT_EQ(chip_title(entries[0]), "X, planned: planned x — drag it to another day to move it");
+
+  state::SocialPost li;
+  li.channel = state::Channel::LinkedIn;
+  li.topic = "Clip";
+  li.media = {"clip.mp4"};
+  CalendarEntry posted{std::nullopt, li, false};
+  EXPECT_EQ(chip_title(posted), "Posted on LinkedIn: Clip (🎞 video) — drag it to another day to move it");
+}
+
+// A one-language site with a published post on the 10th of this month at 07:15 and a draft planned on the 12th.
+class CalendarScreen : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto now = platform::dates::now_local();
+    month_ = platform::dates::format(now.date, "%Y-%m");
+    test_support::write_tree(site(), {
+        {"quillary.yaml", "site_name: Site\npreset: quillary\ncontent_paths:\n  langs:\n    en:\n      queue: "
+                          "content/en/queue\n      blog: content/en/blog\n"},
+        {"content/en/blog/out.md", "---\ntitle: Out\ndate: " + month_ + "-10T07:15:00+00:00\n---\n"},
+        {"content/en/queue/next.md", "---\ntitle: Next\ndraft: true\n---\n"},
+        {".quillary/plan.json", "{\"drafts\":{\"en/next.md\":{\"stage\":\"draft\",\"publish_at\":\"" + month_ +
+                                    "-12T09:00\"}}}"},
+    });
+    state::AppConfig config;
+    config.project_path = site().string();
+    p_.config.set(config);
+    p_.posts.set(state::posts::load_posts(site()));
+    h_.mount(Calendar, p_);
+  }
+  stdfs::path site() const { return temp_.path() / "site"; }
+  std::string out_text() const { return test_support::read_file(site() / "content/en/blog/out.md"); }
+  // The day cell of this month's `n`th day.
+  ui::Found day(int n) const {
+    const std::string number = "<div class=\"calendar-day-number\">" + std::to_string(n) + "</div>";
+    for (auto& d : h_.find_all("div.calendar-day"))
+      if (d.html().find(number) != std::string::npos && !d.has_class("outside")) return d;
+    return {};
+  }
+  ui::Found chip(const std::string& title) const { return h_.find_text(".calendar-item", title); }
+  void press(const std::string& chip_text) { ASSERT_TRUE(chip(chip_text).fire("mousedown", {{"button", 0}})); }
+  void release_on(int n) {
+    day(n).fire("mouseup");
+    h_.find(".calendar-grid").fire("mouseup");
+  }
+
+  std::string month_;
+  test_support::TempDir temp_;
+  test_support::ScopedEnv library_{"ORVENDEL_LIBRARY", (temp_.path() / "library").string()};
+  CalendarProps p_{.config = ui::Cell<state::AppConfig>(state::AppConfig{}),
+                   .posts = ui::Cell<state::ProjectPosts>(state::ProjectPosts{}),
+                   .selected = ui::Cell<std::optional<state::Post>>(std::nullopt),
+                   .editor = ui::Cell<bool>(false),
+                   .tab = ui::Cell<screens::ContentMode>(screens::ContentMode::calendar()),
+                   .lang = ui::Cell<std::string>(""),
+                   .selected_social = ui::Cell<std::optional<state::SocialPost>>(std::nullopt),
+                   .library = ui::Cell<std::vector<kestrum::library::Item>>(std::vector<kestrum::library::Item>{})};
+  ui::Headless h_;
+};
+
+TEST_F(CalendarScreen, DraggingAPostToAnotherDayKeepsItsTime) {
+  ASSERT_TRUE(chip("07:15 Out✎"));
+  press("07:15 Out✎");
+  EXPECT_TRUE(h_.find(".calendar-grid.dragging"));
+  EXPECT_TRUE(h_.find(".calendar-item.held"));
+  h_.find(".calendar-grid").fire("mousemove", {{"x", 100}, {"y", 50}});
+  EXPECT_TRUE(h_.find(".calendar-ghost"));
+  day(20).fire("mouseenter");
+  EXPECT_TRUE(day(20).has_class("drop"));
+  release_on(20);
+  EXPECT_THAT(out_text(), HasSubstr(month_ + "-20T07:15:00"));
+  EXPECT_FALSE(h_.find(".calendar-grid.dragging"));
+  EXPECT_TRUE(day(20).html().find("Out") != std::string::npos);
+}
+
+TEST_F(CalendarScreen, OnlyAReleaseOnADayReachedDuringTheDragMoves) {
+  const auto before = out_text();
+  // Pressed and let go on its own chip: nothing moves, the click opens the post.
+  press("07:15 Out✎");
+  release_on(10);
+  ASSERT_TRUE(chip("07:15 Out✎").click());
+  EXPECT_EQ(p_.tab.peek(), screens::ContentMode::blog());
+  EXPECT_EQ(out_text(), before);
+
+  // Let go in a gap of the grid, then a plain click on another day: the drag had ended.
+  press("07:15 Out✎");
+  day(21).fire("mouseenter");
+  h_.find(".calendar-grid").fire("mouseup");
+  EXPECT_FALSE(h_.find(".calendar-grid.dragging"));
+  release_on(21);
+  EXPECT_EQ(out_text(), before);
+
+  // Leaving the grid gives the drag up.
+  press("07:15 Out✎");
+  day(22).fire("mouseenter");
+  h_.find(".calendar-grid").fire("mouseleave");
+  EXPECT_FALSE(h_.find(".calendar-item.held"));
+  EXPECT_FALSE(h_.find(".calendar-day.drop"));
+  release_on(22);
+  EXPECT_EQ(out_text(), before);
+
+  // A right button press starts nothing; Escape or the window's blur ends a drag.
+  ASSERT_FALSE(chip("07:15 Out✎").fire("mousedown", {{"button", 2}}) && h_.find(".calendar-grid.dragging"));
+  press("07:15 Out✎");
+  day(23).fire("mouseenter");
+  h_.send(h_.script_matching("'blur'").id, "end");
+  EXPECT_FALSE(h_.find(".calendar-grid.dragging"));
+  release_on(23);
+  EXPECT_EQ(out_text(), before);
+}
+
+TEST_F(CalendarScreen, TheDateBar) {
+  ASSERT_TRUE(chip("⏱ 09:00 Next✎").fire("contextmenu"));
+  ASSERT_TRUE(h_.find(".calendar-edit"));
+  EXPECT_EQ(h_.find("#calendar-edit-date").attr("value"), month_ + "-12");
+  EXPECT_EQ(h_.find("#calendar-edit-time").attr("value"), "09:00");
+
+  // Past times are refused and the bar stays.
+  h_.find("#calendar-edit-date").input("2001-01-01");
+  h_.find_text("button", "Move").click();
+  EXPECT_EQ(h_.find(".calendar-error").text(), kPastTime);
+  EXPECT_TRUE(h_.find(".calendar-edit"));
+
+  h_.find("#calendar-edit-date").input("not a date");
+  EXPECT_TRUE(h_.find_text("button", "Move").attr("disabled"));
+
+  // To another month at 09:30: the bar closes and that month shows.
+  h_.find("#calendar-edit-date").input("2099-03-04");
+  h_.find("#calendar-edit-time").input("09:30:15");
+  h_.find_text("button", "Move").click();
+  EXPECT_FALSE(h_.find(".calendar-edit"));
+  EXPECT_FALSE(h_.find(".calendar-error"));
+  EXPECT_EQ(h_.find(".calendar-title").text(), "March 2099");
+  EXPECT_EQ(plan::Plan::get(plan::Plan::load(site()), "en", "next.md").publish_at, "2099-03-04T09:30");
+  EXPECT_TRUE(chip("⏱ 09:30 Next✎"));
+
+  // The pen opens the bar without opening the post.
+  ASSERT_TRUE(h_.find(".calendar-pen").click());
+  EXPECT_TRUE(h_.find(".calendar-edit"));
+  EXPECT_FALSE(p_.selected.peek());
+  h_.find_text("button", "Cancel").click();
+  EXPECT_FALSE(h_.find(".calendar-edit"));
+}
+
+TEST_F(CalendarScreen, LibraryItemWithoutFiles) {
+  auto item = kestrum::library::Item::make("library", "library:x", kestrum::library::Kind::Image, "Pic",
+                                           kestrum::library::Status::Ready);
+  item.date = month_ + "-05";
+  p_.library.set({item});
+  h_.settle();
+  ASSERT_TRUE(chip("Pic✎").click());
+  EXPECT_EQ(h_.find(".calendar-error").text(), "It has no file to open.");
+}
+
+}  // namespace
+}  // namespace quillary::views
