@@ -7,6 +7,8 @@
 
 #include "platform/rt/pool.hpp"
 #include "screens/layout/deploy.hpp"
+#include "screens/layout/outside_changes.hpp"
+#include "screens/layout/publish_due.hpp"
 
 namespace quillary::screens {
 
@@ -106,6 +108,10 @@ ui::Element MainLayout(ui::Scope& s, const MainLayoutProps& p) {
   t.open_path = s.callback<std::string>([t](const std::string& path) {
     if (!open_post(t, path)) t.status.set(path + " isn't among this site's posts: open its site first.");
   });
+  // The two background loops live as long as the layout.
+  layout::use_publish_due(s, {p.site.settings, p.site.posts, t.status});
+  layout::use_outside_changes(s, {p.site.settings, p.site.posts, t.repurpose_open, t.handoff, t.open_path});
+
   // The deploy task is the layout's: the control may leave the toolbar mid-run and the flag still comes down.
   auto start_deploy = s.callback<std::string, state::ProjectConfig, std::string>(
       [spawner = s.spawner(), deploying, status = t.status](std::string folder, state::ProjectConfig site,
