@@ -3,12 +3,12 @@
 #include <kestrum/region.hpp>
 #include <kestrum/ui/header.hpp>
 #include <kestrum/ui/library/watch.hpp>
-#include <kestrum/ui/settings.hpp>
 
 #include "platform/rt/pool.hpp"
 #include "screens/layout/deploy.hpp"
 #include "screens/layout/outside_changes.hpp"
 #include "screens/layout/publish_due.hpp"
+#include "screens/settings/settings_modal.hpp"
 
 namespace quillary::screens {
 
@@ -30,9 +30,8 @@ ui::Element pending_dialog(const char* title, ui::Cell<bool> open, ui::Element b
 }
 
 ui::Element settings_dialog(const TabContext& t) {
-  return pending_dialog("Settings", t.root.settings_open,
-                        ui::component(kestrum::ui::settings::SettingsGeneral,
-                                      kestrum::ui::settings::SettingsGeneralProps{t.root.theme}));
+  return ui::component(settings::SettingsModal, settings::SettingsModalProps{t.root.site.settings, t.root.settings_open,
+                                                                              t.root.site.posts, t.root.theme});
 }
 
 ui::Element tab_body(const TabContext& t, const ContentMode& shown) {
