@@ -16,7 +16,12 @@ const char* const kSettingsStylesheet = R"CSS(
 .settings-modal textarea { width: 100%; min-height: 36px; padding: 7px 10px; border-radius: 8px;
   border: 1px solid var(--line-strong); background: var(--view); color: var(--text); outline: none; }
 .settings-modal textarea { resize: vertical; line-height: 1.45; }
-.settings-modal select { cursor: pointer; }
+.settings-modal select { cursor: pointer; -webkit-appearance: none; appearance: none; padding-right: 30px;
+  background-image: linear-gradient(45deg, transparent 50%, var(--muted) 50%),
+    linear-gradient(135deg, var(--muted) 50%, transparent 50%);
+  background-position: calc(100% - 16px) 16px, calc(100% - 11px) 16px; background-size: 5px 5px;
+  background-repeat: no-repeat; }
+.settings-modal select option { background: var(--card); color: var(--text); }
 .settings-modal input:focus, .settings-modal select:focus, .settings-modal textarea:focus {
   border-color: var(--accent); box-shadow: 0 0 0 2px rgba(53, 132, 228, 0.35); }
 .settings-modal input::placeholder, .settings-modal textarea::placeholder { color: var(--muted); opacity: 0.8; }
@@ -34,7 +39,7 @@ const char* const kSettingsStylesheet = R"CSS(
 .region.active { border-color: var(--accent); box-shadow: 0 0 0 1px var(--accent) inset;
   background: rgba(53, 132, 228, 0.12); }
 .region:disabled { opacity: 0.5; cursor: default; }
-.region .kestrum-flag { border-radius: 3px; }
+.region .kestrum-flag, .region svg { width: 30px; height: 20px; flex: none; border-radius: 3px; }
 .region-label { font-weight: 600; font-size: 13px; }
 .region-note { font-size: 12px; color: var(--muted); }
 .settings-error { color: var(--danger); }
