@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <utility>
 #include <memory>
 
 #include "library/sync.hpp"
@@ -155,7 +156,9 @@ platform::rt::Task<> outside_changes_loop(OutsideChangesCells c, OutsidePassObse
         continue;
       }
     }
-    remembered = std::move(scan.print);
+    // The old fingerprint of a large site is let go on the pool too.
+    if (auto old = std::exchange(remembered, std::move(scan.print)))
+      platform::rt::submit_blocking([old = std::move(old)]() mutable { old.reset(); });
     report(outcome);
   }
 }
