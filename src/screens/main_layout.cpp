@@ -3,10 +3,12 @@
 #include <kestrum/region.hpp>
 #include <kestrum/ui/header.hpp>
 #include <kestrum/ui/library/watch.hpp>
-#include <kestrum/ui/settings.hpp>
 
 #include "platform/rt/pool.hpp"
 #include "screens/layout/deploy.hpp"
+#include "screens/layout/outside_changes.hpp"
+#include "screens/layout/publish_due.hpp"
+#include "screens/settings/settings_modal.hpp"
 #include "views/items.hpp"
 
 namespace quillary::screens {
@@ -29,9 +31,8 @@ ui::Element pending_dialog(const char* title, ui::Cell<bool> open, ui::Element b
 }
 
 ui::Element settings_dialog(const TabContext& t) {
-  return pending_dialog("Settings", t.root.settings_open,
-                        ui::component(kestrum::ui::settings::SettingsGeneral,
-                                      kestrum::ui::settings::SettingsGeneralProps{t.root.theme}));
+  return ui::component(settings::SettingsModal, settings::SettingsModalProps{t.root.site.settings, t.root.settings_open,
+                                                                              t.root.site.posts, t.root.theme});
 }
 
 ui::Element tab_body(const TabContext& t, const ContentMode& shown) {
@@ -80,6 +81,10 @@ ui::Element MainLayout(ui::Scope& s, const MainLayoutProps& p) {
                              t.shown_lang, t.root.selected_social))
       t.status.set(path + " isn't among this site's posts: open its site first.");
   });
+  // The two background loops live as long as the layout.
+  layout::use_publish_due(s, {p.site.settings, p.site.posts, t.status});
+  layout::use_outside_changes(s, {p.site.settings, p.site.posts, t.repurpose_open, t.handoff, t.open_path});
+
   // The deploy task is the layout's: the control may leave the toolbar mid-run and the flag still comes down.
   auto start_deploy = s.callback<std::string, state::ProjectConfig, std::string>(
       [spawner = s.spawner(), deploying, status = t.status](std::string folder, state::ProjectConfig site,

@@ -47,6 +47,8 @@ class ScreenHome {
   test_support::TempDir dir_;
   test_support::ScopedEnv config_{"XDG_CONFIG_HOME", (dir_.path() / "config").string()};
   test_support::ScopedEnv docs_{"XDG_DOCUMENTS_DIR", (dir_.path() / "docs").string()};
+  // The settings dialog asks the gateway for its offers: a closed port on this machine unless a test serves one.
+  test_support::ScopedEnv gateway_{"TOVU_GATEWAY_URL", "http://127.0.0.1:9"};
 };
 
 // The settings of a site of the program's own layout, in a language "en".

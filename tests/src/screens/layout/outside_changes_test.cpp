@@ -1,0 +1,198 @@
+#include "screens/layout/outside_changes.hpp"
+
+#include <gtest/gtest.h>
+#include <kestrum/handoff.hpp>
+
+#include <memory>
+
+#include "platform/ui/headless.hpp"
+#include "src/screens/fixture.hpp"
+
+namespace quillary::screens::layout {
+namespace {
+
+using namespace std::chrono_literals;
+using screens::testing::own_layout;
+using screens::testing::ScreenHome;
+namespace stdfs = std::filesystem;
+
+struct ProbeProps {
+  OutsideChangesCells cells;
+  std::shared_ptr<std::vector<OutsidePass>> passes;
+  bool operator==(const ProbeProps&) const { return true; }
+};
+
+ui::Element Probe(ui::Scope& s, const ProbeProps& p) {
+  use_outside_changes(s, p.cells, [passes = p.passes](OutsidePass what) { passes->push_back(what); });
+  return ui::div({}, "");
+}
+
+// The loop of one component, on the fake clock, with the open site's folder in the settings.
+class Loop {
+ public:
+  explicit Loop(const std::string& site) {
+    cells.settings = ui::Cell(state::AppConfig{.project_path = site});
+    cells.open = ui::Callback<std::string>([this](std::string path) { opened.push_back(std::move(path)); });
+    h.mount(Probe, ProbeProps{cells, passes});
+  }
+  // Lets 2 seconds pass and waits for the pass to end.
+  OutsidePass pass() {
+    const size_t before = passes->size();
+    h.advance(kOutsideChangesInterval);
+    EXPECT_TRUE(h.run_until([&] { return passes->size() > before; }));
+    return passes->empty() ? OutsidePass::no_site : passes->back();
+  }
+
+  OutsideChangesCells cells{ui::Cell(state::AppConfig{}), ui::Cell(state::ProjectPosts{}), ui::Cell(false),
+                            ui::Cell<std::optional<repurpose::window::Handoff>>(std::nullopt), {}};
+  std::shared_ptr<std::vector<OutsidePass>> passes = std::make_shared<std::vector<OutsidePass>>();
+  std::vector<std::string> opened;
+  ui::Headless h;
+};
+
+// Moves a file's modification time a little, as another program writing it would.
+void touch(const stdfs::path& path) {
+  stdfs::last_write_time(path, stdfs::last_write_time(path) + 3s);
+}
+
+std::string make_site(ScreenHome& home, const std::string& name) {
+  const auto site = home.site(name, own_layout());
+  test_support::write_tree(site, {{"content/en/blog/bundle/index.md", "---\ntitle: Bundle\n---\nBody.\n"},
+                                  {"content/en/blog/bundle/images/deep.png", "png"},
+                                  {".quillary/plan.json", "{}"}});
+  return site;
+}
+
+TEST(OutsideChanges, WhatMakesAPassReadThePostsAgain) {
+  struct Row {
+    const char* what;
+    const char* path;  // touched, relative to the site
+    OutsidePass outcome;
+  };
+  const Row rows[] = {
+      {"a post in a content folder", "content/en/queue/first.md", OutsidePass::reloaded},
+      {"a post kept in a folder of its own", "content/en/blog/bundle/index.md", OutsidePass::reloaded},
+      {"the plan", ".quillary/plan.json", OutsidePass::reloaded},
+      {"a file one folder deeper", "content/en/blog/bundle/images/deep.png", OutsidePass::unchanged},
+      {"the site settings", "quillary.yaml", OutsidePass::unchanged},
+  };
+  for (const auto& r : rows) {
+    ScreenHome home;
+    const auto site = make_site(home, "a");
+    Loop loop(site);
+    // The first pass brings the library up to date and leaves the posts cell alone.
+    EXPECT_EQ(loop.pass(), OutsidePass::first) << r.what;
+    EXPECT_TRUE(loop.cells.posts.peek().languages.empty()) << r.what;
+    EXPECT_EQ(loop.pass(), OutsidePass::unchanged) << r.what;
+
+    touch(stdfs::path(site) / r.path);
+    EXPECT_EQ(loop.pass(), r.outcome) << r.what;
+    if (r.outcome == OutsidePass::reloaded) {
+      const auto* shelf = loop.cells.posts.peek().blog_shelf("en");
+      ASSERT_NE(shelf, nullptr) << r.what;
+      EXPECT_EQ(shelf->unpublished.size() + shelf->published.size(), 2u) << r.what;
+      EXPECT_EQ(loop.pass(), OutsidePass::unchanged) << r.what << ": once only";
+    }
+  }
+}
+
+TEST(OutsideChanges, AnAddedOrRemovedFileCounts) {
+  ScreenHome home;
+  const auto site = make_site(home, "a");
+  Loop loop(site);
+  loop.pass();
+  test_support::write_file(site, "content/en/queue/second.md", "---\ntitle: Second\n---\nHi.\n");
+  EXPECT_EQ(loop.pass(), OutsidePass::reloaded);
+  stdfs::remove(stdfs::path(site) / "content/en/queue/second.md");
+  EXPECT_EQ(loop.pass(), OutsidePass::reloaded);
+}
+
+TEST(OutsideChanges, NoSiteKeepsWaiting) {
+  ScreenHome home;
+  Loop loop("");
+  EXPECT_EQ(loop.pass(), OutsidePass::no_site);
+  EXPECT_EQ(loop.pass(), OutsidePass::no_site);
+}
+
+TEST(OutsideChanges, TwoLanguagesSharingFoldersListThemOnce) {
+  ScreenHome home;
+  const auto site = home.site(
+      "a", "site_name: Site\npreset: quillary\ncontent_paths:\n  langs:\n    en:\n      queue: content/en/queue\n"
+           "      blog: content/en/blog\n    fr:\n      queue: content/en/queue\n      blog: content/en/blog\n");
+  const auto print = fingerprint(site);
+  ASSERT_FALSE(print.empty());
+  for (size_t i = 1; i < print.size(); ++i) EXPECT_NE(print[i - 1].path, print[i].path);
+  EXPECT_TRUE(std::is_sorted(print.begin(), print.end(),
+                             [](const Stamp& a, const Stamp& b) { return a.path < b.path; }));
+}
+
+TEST(OutsideChanges, AHandOffOpensAPost) {
+  ScreenHome home;
+  const auto site = make_site(home, "a");
+  Loop loop(site);
+  const auto post = (stdfs::path(site) / "content/en/queue/first.md").string();
+  ASSERT_TRUE(kestrum::handoff::send("quillary", "open", "library", {{"open", post}}));
+  loop.pass();
+  EXPECT_EQ(loop.opened, (std::vector<std::string>{post}));
+  EXPECT_FALSE(stdfs::exists(*kestrum::handoff::path("quillary", "open"))) << "taken once";
+
+  // Without a text member "open", or too old: nothing, and the file is gone all the same.
+  const platform::json::Json ignored[] = {{{"open", 3}}, {{"open", post}, {"at", 1}}};
+  for (const auto& value : ignored) {
+    auto written = kestrum::handoff::send("quillary", "open", "library", value);
+    ASSERT_TRUE(written);
+    if (value.contains("at")) {
+      auto text = platform::json::Json{{"open", post}, {"at", 1}}.dump();
+      test_support::write_file(written->parent_path(), written->filename().string(), text);
+    }
+    loop.pass();
+    EXPECT_EQ(loop.opened.size(), 1u) << value.dump();
+    EXPECT_FALSE(stdfs::exists(*written));
+  }
+}
+
+TEST(OutsideChanges, ARecordingWaitsWhileTheRepurposeWindowIsOpen) {
+  ScreenHome home;
+  const auto site = make_site(home, "a");
+  const auto media = home.root() / "talk.mp4";
+  test_support::write_file(home.root(), "talk.mp4", "video");
+  Loop loop(site);
+  loop.cells.repurpose_open.set(true);
+  ASSERT_TRUE(kestrum::handoff::send("quillary", "repurpose", "recorder", {{"media", media.string()}}));
+  loop.pass();
+  EXPECT_EQ(loop.cells.handoff.peek(), std::nullopt);
+  EXPECT_TRUE(stdfs::exists(*kestrum::handoff::path("quillary", "repurpose")));
+
+  loop.cells.repurpose_open.set(false);
+  loop.pass();
+  ASSERT_TRUE(loop.cells.handoff.peek());
+  EXPECT_EQ(loop.cells.handoff.peek()->media, media);
+  EXPECT_TRUE(loop.cells.repurpose_open.peek());
+}
+
+TEST(OutsideChanges, TwoSites) {
+  ScreenHome home;
+  const auto a = make_site(home, "a");
+  const auto b = make_site(home, "b");
+  test_support::write_file(b, "content/en/queue/only-b.md", "---\ntitle: Only B\n---\nHi.\n");
+  Loop loop(a);
+  loop.pass();
+
+  // Another site opened while a pass looks at the first one: that pass is dropped, its posts never land.
+  loop.h.advance(kOutsideChangesInterval);  // the fingerprint of a is now on the pool
+  touch(stdfs::path(a) / "content/en/queue/first.md");
+  loop.cells.settings.set(state::AppConfig{.project_path = b});
+  ASSERT_TRUE(loop.h.run_until([&] { return loop.passes->size() == 2; }));
+  EXPECT_EQ(loop.passes->back(), OutsidePass::dropped);
+  EXPECT_TRUE(loop.cells.posts.peek().languages.empty());
+
+  // The next pass compares b's fingerprint with a's, and reads b's posts.
+  EXPECT_EQ(loop.pass(), OutsidePass::reloaded);
+  const auto* shelf = loop.cells.posts.peek().blog_shelf("en");
+  ASSERT_NE(shelf, nullptr);
+  ASSERT_EQ(shelf->unpublished.size(), 2u);
+  for (const auto& post : shelf->unpublished) EXPECT_EQ(post.path.string().rfind(b, 0), 0u) << post.path;
+}
+
+}  // namespace
+}  // namespace quillary::screens::layout
