@@ -126,12 +126,12 @@ std::optional<std::string> move_item(const stdfs::path& site, const Item& item, 
   return std::visit(
       overloaded{
           [&](const state::Post& p) -> std::optional<std::string> {
-            if (!planned) return redate(api::queue::set_date(p.path, false, date_value, settings.front_matter));
+            if (!planned) return redate(api::queue::set_date(site, p.path, false, date_value, settings.front_matter));
             if (auto at = plan::parse_when(plan_time); at && !(*at > now)) return std::string(kPastTime);
             return reschedule(plan::update(site, p.lang, p.name, [&](plan::Entry& e) { e.publish_at = plan_time; }));
           },
           [&](const state::SocialPost& p) -> std::optional<std::string> {
-            if (!planned) return redate(api::queue::set_date(p.path, true, date_value, settings.front_matter));
+            if (!planned) return redate(api::queue::set_date(site, p.path, true, date_value, settings.front_matter));
             return reschedule(plan::plan_social(site, p.channel, p.lang, p.name, plan_time));
           },
           [&](const kestrum::library::Item& i) -> std::optional<std::string> {

@@ -1,13 +1,16 @@
 #include "screens/posts/post_list.hpp"
 
 #include <algorithm>
+#include <memory>
 
 #include "api/files.hpp"
 #include "api/publish.hpp"
 #include "checks/checks.hpp"
 #include "editor/flush.hpp"
 #include "frontmatter/whitespace.hpp"
+#include "plan/plan.hpp"
 #include "platform/rt/pool.hpp"
+#include "screens/layout/in_flight.hpp"
 #include "screens/shared.hpp"
 #include "state/config.hpp"
 #include "state/text.hpp"
@@ -50,17 +53,25 @@ std::optional<state::Post> find_post(const state::ProjectPosts& posts, const std
 
 platform::rt::Task<> publishing(std::filesystem::path site, std::string lang, std::string name,
                                 std::filesystem::path old_path, ui::Cell<std::string> status,
-                                ui::Cell<state::ProjectPosts> posts, ui::Cell<std::optional<state::Post>> selected) {
+                                ui::Cell<state::ProjectPosts> posts, ui::Cell<std::optional<state::Post>> selected,
+                                std::shared_ptr<screens::layout::PublishClaim> claim) {
   std::optional<platform::Result<api::publish::Published>> outcome;
   std::string broke;
+  state::ProjectPosts fresh;
   try {
-    auto work = platform::rt::blocking([site, lang, name] {
+    // Publishing and reading the posts again both touch the disk: the pool does both.
+    auto work = platform::rt::blocking([site, lang, name, claim = std::move(claim)] {
       auto settings = state::ProjectConfig::load(site);
-      return api::publish::publish_post(site, lang, name, settings, std::nullopt);
+      auto done = api::publish::publish_post(site, lang, name, settings, std::nullopt);
+      claim->release();
+      return std::make_pair(std::move(done), state::posts::load_posts(site));
     });
-    outcome.emplace(co_await work);
+    auto [done, reread] = co_await work;
+    outcome.emplace(std::move(done));
+    fresh = std::move(reread);
   } catch (const std::exception& e) {
     broke = e.what();
+    fresh = state::posts::load_posts(site);
   }
   std::optional<std::filesystem::path> now_at;
   if (!outcome) {
@@ -71,7 +82,6 @@ platform::rt::Task<> publishing(std::filesystem::path site, std::string lang, st
   } else {
     status.set("Couldn't publish: " + outcome->error().full());
   }
-  auto fresh = state::posts::load_posts(site);
   // A selection of the post follows it to where it is now, or is cleared when it is gone.
   if (is_selected_post(selected, state::Post{.path = old_path})) {
     auto moved = find_post(fresh, now_at.value_or(old_path));
@@ -118,9 +128,16 @@ void publish_now(const ui::Spawner& spawner, const std::filesystem::path& site, 
                  const ui::Cell<std::string>& status, const ui::Cell<state::ProjectPosts>& posts,
                  const ui::Cell<std::optional<state::Post>>& selected) {
   if (!flush_before("publish", post, selected, status)) return;
+  // The due-posts loop may be publishing this very post.
+  auto claim = screens::layout::claim_publish(site.string(), plan::post_key(post.lang, post.name));
+  if (!claim) {
+    status.set(screens::layout::already_publishing(post.name));
+    return;
+  }
   status.set("Publishing " + post.title + "…");
-  spawner.spawn([site, lang = post.lang, name = post.name, path = post.path, status, posts, selected] {
-    return publishing(site, lang, name, path, status, posts, selected);
+  auto held = std::make_shared<screens::layout::PublishClaim>(std::move(*claim));
+  spawner.spawn([site, lang = post.lang, name = post.name, path = post.path, status, posts, selected, held] {
+    return publishing(site, lang, name, path, status, posts, selected, held);
   });
 }
 
