@@ -1,5 +1,7 @@
 #include "screens/services.hpp"
 
+#include <cstdlib>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -16,6 +18,16 @@ FolderPicker& picker() {
 std::vector<const std::function<void()>*>& flushes() {
   static std::vector<const std::function<void()>*> f;
   return f;
+}
+
+std::vector<const std::string*>& running() {
+  static std::vector<const std::string*> r;
+  return r;
+}
+
+std::function<void()>& quit_hook() {
+  static std::function<void()> q;
+  return q;
 }
 
 }  // namespace
@@ -36,6 +48,32 @@ EditorFlush::~EditorFlush() { std::erase(flushes(), &flush_); }
 void flush_pending_edits() {
   for (size_t i = 0; i < flushes().size(); ++i)
     if (*flushes()[i]) (*flushes()[i])();
+}
+
+RunningWork::RunningWork(std::string what) : what_(std::move(what)) { running().push_back(&what_); }
+
+RunningWork::~RunningWork() { std::erase(running(), &what_); }
+
+std::optional<std::string> running_work() {
+  if (running().empty()) return std::nullopt;
+  return *running().front();
+}
+
+void set_quit(std::function<void()> quit) { quit_hook() = std::move(quit); }
+
+void quit_window() {
+  if (quit_hook()) {
+    auto quit = quit_hook();
+    quit();
+    return;
+  }
+  std::exit(0);
+}
+
+std::optional<std::string> prepare_restart() {
+  flush_pending_edits();
+  if (auto what = running_work()) return "wait until " + *what + " has finished, then try again";
+  return std::nullopt;
 }
 
 }  // namespace quillary::screens
