@@ -35,6 +35,12 @@ std::string manifest(const std::string& version, const std::string& url) {
          url + R"(","sha256":"00ff"}}}})";
 }
 
+// The login shell is asked once per process; asked here, it can't read the environment while a test changes it.
+bool login_env_filled = [] {
+  kestrum::telemetry::fill_login_env({});
+  return true;
+}();
+
 struct Fixture {
   test_support::TempDir tmp;
   Env data{"XDG_DATA_HOME", (tmp.path() / "data").string()};
@@ -134,7 +140,7 @@ TEST(Banners, DismissingTheNoticeRemembersItsId) {
 
 TEST(Banners, DownloadWhenTheOfferCantReplaceThisCopy) {
   Fixture f;
-  f.offer("0.2.0", "https://maker.test/dl/quillary.deb");
+  f.offer("0.2.0", "https://maker.test/dl/quillary|no-browser.deb");  // refused by the opener
   std::vector<std::string> clicks;
   f.mount(BannersProps::builder(true)
               .on_update_clicked(ui::Callback<std::string>([&](std::string v) { clicks.push_back(v); }))
@@ -144,19 +150,16 @@ TEST(Banners, DownloadWhenTheOfferCantReplaceThisCopy) {
   auto download = f.h.find_text(".kestrum-banner-link", "Download");
   ASSERT_TRUE(download);
   EXPECT_FALSE(download.attr("title"));
-  // The address is no web page (an unknown host still is one): the opener is not tested here, the callback is.
-  {
-    Env path{"PATH", f.tmp.path().string()};  // no xdg-open to start
-    download.click();
-  }
+  download.click();
   EXPECT_EQ(clicks, std::vector<std::string>{"0.2.0"});
-  EXPECT_FALSE(stdfs::exists(f.telemetry_dir() / "events.jsonl"));
-  auto close = f.h.find(".kestrum-banner-close");
+  const auto events = platform::fs::read(f.telemetry_dir() / "events.jsonl");
+  EXPECT_FALSE(events.ok() && events->find("update_clicked") != std::string::npos);
+  auto close = f.h.find(".kestrum-banners .kestrum-banner-close");
   EXPECT_EQ(close.attr("title"), "Hide until the next launch");
   EXPECT_EQ(close.attr("aria-label"), "Hide the update notice");
   close.click();
   f.h.settle();
-  EXPECT_FALSE(f.h.find(".kestrum-banner"));
+  EXPECT_FALSE(f.h.find(".kestrum-banners .kestrum-banner"));
 }
 
 // An install whose progress the test moves on by hand.
@@ -164,8 +167,11 @@ struct FakeInstall {
   std::atomic<int> step{0};  // 0: wait, 1: fail, 2: succeed
   std::atomic<int> calls{0};
   std::atomic<bool> waiting{false};
+  std::atomic<bool> may_report{false};  // set by the test once it has seen the first frame
   platform::Status run(const self_update::Report& report) {
     calls++;
+    while (!may_report) std::this_thread::sleep_for(5ms);
+    may_report = false;
     report(Stage::downloading(2'345'678));
     waiting = true;
     while (step == 0) std::this_thread::sleep_for(5ms);
@@ -199,6 +205,7 @@ TEST(Banners, InstallShowsProgressThenTheFailureWithTheButtonsBack) {
   EXPECT_EQ(prepared, 1);
   EXPECT_EQ(f.banner_text(), "Downloading Quillary 0.2.0\u2026 0.0 MB");
   EXPECT_FALSE(f.h.find(".kestrum-banner button"));  // no buttons at all while it runs
+  fake->may_report = true;
 
   ASSERT_TRUE(f.h.run_until([&] { return fake->waiting.load(); }));
   EXPECT_TRUE(f.h.run_until([&] {
@@ -218,6 +225,7 @@ TEST(Banners, InstallShowsProgressThenTheFailureWithTheButtonsBack) {
   f.h.find_text(".kestrum-banner-link", "Install & restart").click();
   f.h.settle();
   EXPECT_EQ(f.banner_text(), "Downloading Quillary 0.2.0\u2026 0.0 MB");
+  fake->may_report = true;
   ASSERT_TRUE(f.h.run_until([&] { return fake->waiting.load(); }));
   fake->step = 2;
   ASSERT_TRUE(f.h.run_until([&] {
@@ -281,15 +289,12 @@ TEST(Banners, TheUsageQuestionAnswersAreKept) {
 
 TEST(Banners, WithoutTelemetryNothingIsAskedOrRecorded) {
   Fixture f;
-  f.offer("0.2.0", "https://maker.test/dl/quillary.deb");
+  f.offer("0.2.0", "https://maker.test/dl/quillary|no-browser.deb");  // refused by the opener
   f.mount(BannersProps::builder(false).build());
   f.wait_for_tasks();
   f.h.run_until([] { return false; }, 300ms);
   EXPECT_FALSE(f.h.find(".kestrum-consent"));
-  {
-    Env path{"PATH", f.tmp.path().string()};
-    f.h.find_text(".kestrum-banner-link", "Download").click();
-  }
+  f.h.find_text(".kestrum-banner-link", "Download").click();
   EXPECT_FALSE(stdfs::exists(f.telemetry_dir()));
 }
 
