@@ -1,5 +1,6 @@
 #include "screens/app.hpp"
 
+#include <kestrum/ui/banners.hpp>
 #include <kestrum/ui/theme.hpp>
 
 #include <cstdint>
@@ -7,6 +8,7 @@
 
 #include "platform/rt/pool.hpp"
 #include "screens/main_layout.hpp"
+#include "screens/services.hpp"
 #include "screens/setup.hpp"
 
 namespace quillary::screens {
@@ -29,6 +31,15 @@ LoadPosts make_loader(ui::Scope& s, ui::Cell<state::AppConfig> settings, ui::Cel
       posts.set(std::move(loaded));
     });
   });
+}
+
+// Before an update restarts the program: the editor's edits are saved and running work finishes first.
+std::shared_ptr<const kestrum::ui::banners::InstallHooks> install_hooks() {
+  static const auto hooks = std::make_shared<const kestrum::ui::banners::InstallHooks>(
+      kestrum::ui::banners::InstallHooks{.prepare = [] { return prepare_restart(); },
+                                         .quit = [] { quit_window(); },
+                                         .installer = {}});
+  return hooks;
 }
 
 }  // namespace
@@ -62,7 +73,9 @@ ui::Element App(ui::Scope& s) {
   } else {
     screen = ui::component(SetupScreen, SetupScreenProps{site});
   }
-  return ui::fragment({ui::style_sheet(kStylesheet), ui::style_sheet(kBlogStylesheet), std::move(screen)});
+  auto banners = ui::component(kestrum::ui::banners::Banners,
+                               kestrum::ui::banners::BannersProps::builder(true).install(install_hooks()).build());
+  return ui::fragment({ui::style_sheet(kStylesheet), ui::style_sheet(kBlogStylesheet), std::move(banners), std::move(screen)});
 }
 
 }  // namespace quillary::screens

@@ -4,6 +4,7 @@
 #include <kestrum/ui/header.hpp>
 #include <kestrum/ui/library/watch.hpp>
 
+#include "mcp/modal.hpp"
 #include "platform/rt/pool.hpp"
 #include "screens/layout/deploy.hpp"
 #include "screens/layout/outside_changes.hpp"
@@ -152,7 +153,7 @@ ui::Element MainLayout(ui::Scope& s, const MainLayoutProps& p) {
   std::optional<ui::Element> settings_modal, mcp_modal, repurpose_modal;
   if (p.settings_open.get()) settings_modal = settings_dialog(t);
   if (t.mcp_open.get())
-    mcp_modal = pending_dialog("Connect an assistant", t.mcp_open, ui::p({ui::cls("settings-hint")}, ""));
+    mcp_modal = ui::component(mcp::modal::McpModal, mcp::modal::McpModalProps{t.mcp_open});
   if (t.repurpose_open.get())
     repurpose_modal = pending_dialog("Repurpose a recording", t.repurpose_open, ui::p({ui::cls("settings-hint")}, ""));
 

@@ -34,4 +34,25 @@ class EditorFlush {
 // Saves every editor's pending edits now; false when one is left unsaved.
 bool flush_pending_edits();
 
+// Work on the pool that must not be cut short by a restart (a deploy): registered while it runs.
+class RunningWork {
+ public:
+  explicit RunningWork(std::string what);
+  ~RunningWork();
+  RunningWork(const RunningWork&) = delete;
+  RunningWork& operator=(const RunningWork&) = delete;
+
+ private:
+  std::string what_;
+};
+// What runs now ("the deploy"), the oldest first; none when nothing does.
+std::optional<std::string> running_work();
+
+// Ends the window; the window installs its own. Without one the process exits with status 0.
+void set_quit(std::function<void()> quit);
+void quit_window();
+
+// Before an update replaces the program: the editor's edits are saved; a text refuses while work runs.
+std::optional<std::string> prepare_restart();
+
 }  // namespace quillary::screens

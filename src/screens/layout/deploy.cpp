@@ -1,6 +1,7 @@
 #include "screens/layout/deploy.hpp"
 
 #include "platform/rt/pool.hpp"
+#include "screens/services.hpp"
 #include "state/names.hpp"
 #include "state/text.hpp"
 
@@ -115,6 +116,7 @@ void run_deploy(const ui::Spawner& owner, const std::string& folder, const state
   owner.spawn([folder, command = settings.deploy_command, deploying, status,
                note = std::move(note)]() -> platform::rt::Task<> {
     std::optional<api::publish::CommandRun> run;
+    const RunningWork busy("the deploy");
     try {
       // run_command keeps its own time limit on the child.
       auto job = platform::rt::blocking([folder, command] { return api::publish::run_command(folder, command); });
