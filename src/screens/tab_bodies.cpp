@@ -1,4 +1,6 @@
 // The tabs' bodies. Each is the slot its screen takes over; until then an empty panel.
+#include <kestrum/ui/library/view.hpp>
+
 #include "screens/main_layout.hpp"
 #include "state/app_config.hpp"
 
@@ -45,8 +47,11 @@ ui::Element calendar_tab(const TabContext&) {
   return empty_panel("calendar", "Calendar", "Posts by the day they go out.");
 }
 
-ui::Element library_tab(const TabContext&) {
-  return ui::div({ui::cls("library-pane")}, empty_panel("library", "Library", "Media shared by your apps."));
+ui::Element library_tab(const TabContext& t) {
+  return ui::div({ui::cls("library-pane")},
+                 ui::component(kestrum::ui::library::LibraryView,
+                               kestrum::ui::library::LibraryViewProps{
+                                   .app = "quillary", .items = t.library_items, .on_open = t.open_path}));
 }
 
 }  // namespace quillary::screens
