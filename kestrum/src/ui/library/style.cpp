@@ -21,7 +21,8 @@ const char* const STYLESHEET = R"CSS(
 .kestrum-lib-search, .kestrum-lib-select, .kestrum-lib-tags, .kestrum-lib-notes-input { height: 32px; box-sizing: border-box; padding: 0 10px; border: 1px solid var(--kestrum-line, #2a2f3a); border-radius: 6px; background: var(--kestrum-bar, #1a1d24); color: var(--kestrum-text, #e6e8ec); font: inherit; font-size: 13px; outline: none; }
 .kestrum-lib-search { flex: 1 1 220px; min-width: 180px; }
 .kestrum-lib-search:focus, .kestrum-lib-select:focus, .kestrum-lib-tags:focus, .kestrum-lib-notes-input:focus { border-color: var(--kestrum-accent, #6ea8fe); box-shadow: 0 0 0 1px var(--kestrum-accent, #6ea8fe); }
-.kestrum-lib-select { padding-right: 6px; cursor: pointer; }
+.kestrum-lib-select { -webkit-appearance: none; appearance: none; padding-right: 28px; cursor: pointer; background-image: linear-gradient(45deg, transparent 50%, var(--kestrum-muted, #8a909c) 50%), linear-gradient(135deg, var(--kestrum-muted, #8a909c) 50%, transparent 50%); background-position: calc(100% - 15px) 55%, calc(100% - 10px) 55%; background-size: 5px 5px; background-repeat: no-repeat; }
+.kestrum-lib-select option { background: var(--kestrum-bar, #1a1d24); color: var(--kestrum-text, #e6e8ec); }
 .kestrum-lib-select:disabled { opacity: 0.6; cursor: default; }
 .kestrum-lib-chips { display: flex; flex-wrap: wrap; gap: 4px; }
 .kestrum-chip { display: inline-flex; align-items: center; gap: 6px; height: 28px; box-sizing: border-box; padding: 0 10px; margin: 0; border: 1px solid var(--kestrum-line, #2a2f3a); border-radius: 14px; background: transparent; color: var(--kestrum-muted, #8a909c); font: inherit; font-size: 12.5px; white-space: nowrap; cursor: pointer; }
