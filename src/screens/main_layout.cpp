@@ -5,7 +5,6 @@
 #include <kestrum/ui/library/watch.hpp>
 
 #include "mcp/modal.hpp"
-#include "platform/rt/pool.hpp"
 #include "screens/layout/deploy.hpp"
 #include "screens/layout/outside_changes.hpp"
 #include "screens/layout/publish_due.hpp"
@@ -59,14 +58,8 @@ ui::Element MainLayout(ui::Scope& s, const MainLayoutProps& p) {
   t.compose = s.cell<std::optional<Compose>>(std::nullopt);
   t.shown_lang = s.cell<std::string>("");
   t.status = s.cell<std::string>("");
-  t.library_items = s.cell(std::vector<kestrum::library::Item>{});
-  // The library is read on the pool, then watched for changes while the layout lives.
-  s.spawn([items = t.library_items]() -> platform::rt::Task<> {
-    auto first = platform::rt::blocking([] { return kestrum::ui::library::initial_items(); });
-    items.set(co_await std::move(first));
-    auto watch = kestrum::ui::library::watch([items](std::vector<kestrum::library::Item> v) { items.set(std::move(v)); });
-    co_await std::move(watch);
-  });
+  // The library is read on the pool and watched for changes while the layout lives.
+  t.library_items = kestrum::ui::library::use_library(s);
 
   const auto& settings = p.site.settings.get();
   t.folder = settings.project_path.value_or("");

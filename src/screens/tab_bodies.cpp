@@ -1,4 +1,6 @@
 // The tabs' bodies. Each is the slot its screen takes over; until then an empty panel.
+#include <kestrum/ui/library/view.hpp>
+
 #include "screens/main_layout.hpp"
 #include "screens/panels/center.hpp"
 #include "screens/panels/preview.hpp"
@@ -65,8 +67,11 @@ ui::Element calendar_tab(const TabContext& t) {
                        t.folder);
 }
 
-ui::Element library_tab(const TabContext&) {
-  return ui::div({ui::cls("library-pane")}, empty_panel("library", "Library", "Media shared by your apps."));
+ui::Element library_tab(const TabContext& t) {
+  return ui::div({ui::cls("library-pane")},
+                 ui::component(kestrum::ui::library::LibraryView,
+                               kestrum::ui::library::LibraryViewProps{
+                                   .app = "quillary", .items = t.library_items, .on_open = t.open_path}));
 }
 
 }  // namespace quillary::screens

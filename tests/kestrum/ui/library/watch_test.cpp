@@ -47,18 +47,23 @@ TEST_F(Watching, TheTaskReplacesTheListOnlyWhenTheFolderChanged) {
   platform::rt::ManualExecutor ex;
   std::vector<std::vector<lib::Item>> sets;
   auto handle = platform::rt::spawn(ex, watch([&](std::vector<lib::Item> items) { sets.push_back(std::move(items)); }));
-  ex.run_pending();
-  ex.advance(kPollInterval);
+  // The folder is read on the pool; the task sleeps again (a timer is set) once a poll came back.
+  auto poll = [&](std::chrono::milliseconds by) {
+    ex.advance(by);
+    ASSERT_TRUE(ex.run_until([&] { return ex.has_timers(); }));
+  };
+  poll(std::chrono::milliseconds(0));
+  poll(kPollInterval);
   EXPECT_TRUE(sets.empty());
 
   lib::Item changed = item("a", "Renamed");
   changed.updated = 5;
   ASSERT_TRUE(lib::write(folder_, changed).ok());
-  ex.advance(kPollInterval);
+  poll(kPollInterval);
   ASSERT_EQ(sets.size(), 1u);
   ASSERT_EQ(sets[0].size(), 1u);
   EXPECT_EQ(sets[0][0].title, "Renamed");
-  ex.advance(kPollInterval * 3);
+  for (int i = 0; i < 3; ++i) poll(kPollInterval);
   EXPECT_EQ(sets.size(), 1u);
   handle.cancel();
   ex.advance(kPollInterval);

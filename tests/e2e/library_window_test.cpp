@@ -1,0 +1,178 @@
+// The library screen and the file picker in the real window: changes other processes make, files dropped from a
+// real drag source, typing while the list changes, and screenshots of both looks.
+#include <gtk/gtk.h>
+#include <gtest/gtest.h>
+
+#include "kestrum/library/store.hpp"
+#include "kestrum/library/library_env.hpp"
+#include "kestrum/ui/library/view.hpp"
+#include "kestrum/ui/picker/picker.hpp"
+#include "platform/window/window.hpp"
+#include "screens/app.hpp"
+#include "support/e2e.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+namespace ui = platform::ui;
+namespace window = platform::window;
+namespace lib = kestrum::library;
+namespace stdfs = std::filesystem;
+using test_support::WindowDriver;
+
+struct HostProps {
+  ui::Cell<bool> picking;
+  ui::Cell<std::vector<kestrum::ui::picker::Paths>> picks;
+  bool operator==(const HostProps&) const = default;
+};
+ui::Element Host(ui::Scope& s, const HostProps& p) {
+  auto items = kestrum::ui::library::use_library(s);
+  auto open = s.callback<std::string>([](const std::string&) {});
+  auto on_pick = s.callback<kestrum::ui::picker::Paths>([p](const kestrum::ui::picker::Paths& paths) {
+    auto all = p.picks.peek();
+    all.push_back(paths);
+    p.picks.set(all);
+    p.picking.set(false);
+  });
+  auto on_close = s.callback<>([picking = p.picking] { picking.set(false); });
+  auto want = lib::pick::Want::make("quillary", "Add images").with_roles({lib::Role::Image}).about("studio tour");
+  want.many = true;
+  return ui::fragment(
+      {ui::style_sheet(quillary::screens::kStylesheet),
+       ui::div({ui::cls("library-pane"), ui::style("height: 100vh")},
+               ui::component(kestrum::ui::library::LibraryView,
+                             kestrum::ui::library::LibraryViewProps{.app = "quillary", .items = items, .on_open = open})),
+       p.picking.get() ? ui::component(kestrum::ui::picker::FilePicker,
+                                       kestrum::ui::picker::FilePickerProps{
+                                           .want = want, .on_pick = on_pick, .on_close = on_close})
+                       : ui::Element()});
+}
+
+class LibraryWindow : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no display"; }
+
+  WindowDriver& open() {
+    w_ = window::Window::open(window::Config{.title = "Library", .width = 1200, .height = 800});
+    w_->mount(Host, props_);
+    d_ = std::make_unique<WindowDriver>(*w_);
+    return *d_;
+  }
+  void TearDown() override {
+    d_.reset();
+    w_.reset();
+  }
+  lib::Item item(std::string id, std::string title, std::string date, lib::Kind kind = lib::Kind::Video,
+                 lib::Status status = lib::Status::Ready) {
+    auto i = test_support::sample_item(std::move(id), kind, status);
+    i.title = std::move(title);
+    i.date = std::move(date);
+    return i;
+  }
+  // Writes the item file from another process, as a sibling app would.
+  void write_elsewhere(const lib::Item& i) {
+    auto text = i.to_file();
+    ASSERT_TRUE(text.ok());
+    auto staged = env_.touch("staged-" + i.id + ".json", *text);
+    stdfs::create_directories(env_.folder());
+    auto dest = lib::item_file(env_.folder(), i.id);
+    ASSERT_EQ(std::system(("cp '" + staged.string() + "' '" + dest.string() + "'").c_str()), 0);
+  }
+  void screenshots(const std::string& name) {
+    for (bool light : {false, true}) {
+      d_->eval(std::string("document.body.classList.toggle('light', ") + (light ? "true" : "false") + "); return 1");
+      d_->pump(std::chrono::milliseconds(200));
+      d_->screenshot(name + (light ? "-light" : "-dark"));
+    }
+  }
+  bool has_title(const std::string& title) {
+    return d_->eval("return [...document.querySelectorAll('.kestrum-lib-name')].some(b => b.textContent === " +
+                    ui::Json(title).dump() + ")") == true;
+  }
+
+  test_support::LibraryEnv env_;
+  HostProps props_{ui::Cell<bool>(false), ui::Cell<std::vector<kestrum::ui::picker::Paths>>(std::vector<kestrum::ui::picker::Paths>{})};
+  std::unique_ptr<window::Window> w_;
+  std::unique_ptr<WindowDriver> d_;
+};
+
+TEST_F(LibraryWindow, ChangesFromElsewhereAndDroppedFilesShow) {
+  auto& d = open();
+  ASSERT_TRUE(d.wait_for(".kestrum-lib-empty"));
+  write_elsewhere(item("elsewhere", "Written elsewhere", "2026-11-05"));
+  ASSERT_TRUE(d.wait_until([&] { return has_title("Written elsewhere"); }, 3s));
+
+  auto dropped = env_.touch("desktop/Studio tour.mp4");
+  ASSERT_TRUE(d.drop_files(".kestrum-library", {dropped}));
+  ASSERT_TRUE(d.wait_until([&] { return has_title("Studio tour"); }, 5s));
+  auto stored = lib::load_all();
+  ASSERT_EQ(stored.size(), 2u);
+  EXPECT_EQ(d.text(".kestrum-lib-count"), "2 of 2");
+
+  // A fuller list for the look.
+  auto idea = item("idea", "Behind the scenes", "2026-11-20", lib::Kind::Blog, lib::Status::Planned);
+  idea.app = "library";
+  idea.notes = "Outline: the desk, the lights,\nthe first take.";
+  write_elsewhere(idea);
+  auto cut = item("cut", "Interview cut", "2026-11-03", lib::Kind::Video, lib::Status::Polishing);
+  cut.files = {{env_.touch("media/interview.mp4"), lib::Role::Video}, {"/gone/interview.srt", lib::Role::Captions}};
+  cut.tags = {"interview", "studio"};
+  cut.links = {{"quillary", "Studio tour post", "/site/posts/tour.md"}};
+  cut.url = "https://example.org/interview";
+  write_elsewhere(cut);
+  ASSERT_TRUE(d.wait_until([&] { return has_title("Interview cut") && has_title("Behind the scenes"); }, 3s));
+  d.pump(std::chrono::milliseconds(300));
+  screenshots("library-view");
+}
+
+TEST_F(LibraryWindow, TypingInARowSurvivesARowRemovedAboveIt) {
+  write_elsewhere(item("above", "Above", "2026-11-09"));
+  write_elsewhere(item("below", "Below", "2026-11-01"));
+  auto& d = open();
+  ASSERT_TRUE(d.wait_until([&] { return has_title("Above") && has_title("Below"); }));
+  ASSERT_TRUE(d.click(".kestrum-lib-list > :nth-child(2) .kestrum-lib-tags"));
+  ASSERT_TRUE(d.type("kept, typed"));
+  stdfs::remove(lib::item_file(env_.folder(), "above"));
+  ASSERT_TRUE(d.wait_until([&] { return !has_title("Above"); }, 3s));
+  EXPECT_EQ(d.eval("return document.activeElement.value"), "kept, typed");
+  d.press("Tab");
+  ASSERT_TRUE(d.wait_until([&] {
+    auto b = lib::get("below");
+    return b && b->tags == std::vector<std::string>{"kept", "typed"};
+  }, 5s));
+  ASSERT_TRUE(d.wait_until([&] { return d.eval("return document.querySelector('.kestrum-lib-tags').value") == "kept, typed"; }));
+}
+
+TEST_F(LibraryWindow, ThePickerSearchesTicksAndCloses) {
+  for (int i = 0; i < 9; ++i) {
+    auto shot = item("shot-" + std::to_string(i), i % 3 ? "Studio shot " + std::to_string(i) : "Tour still " + std::to_string(i),
+                     "2026-11-0" + std::to_string(i + 1), lib::Kind::Image, i == 4 ? lib::Status::Planned : lib::Status::Ready);
+    shot.app = i % 2 ? "glazereel" : "library";
+    shot.files = {{env_.touch("shots/shot" + std::to_string(i) + ".png"), lib::Role::Image}};
+    if (i == 2) shot.links = {{"quillary", "Tour post", "/site/tour.md"}};
+    ASSERT_TRUE(lib::write(env_.folder(), shot).ok());
+  }
+  props_.picking.set(true);
+  auto& d = open();
+  ASSERT_TRUE(d.wait_for(".kestrum-pick-row"));
+  d.pump(std::chrono::milliseconds(300));
+  screenshots("library-picker");
+
+  // The search box has the focus: typing filters, Escape closes.
+  ASSERT_TRUE(d.type("still"));
+  ASSERT_TRUE(d.wait_until([&] { return d.eval("return document.querySelectorAll('.kestrum-pick-row').length") == 3; }));
+  ASSERT_TRUE(d.click(".kestrum-pick-list > ui-c:nth-of-type(2) .kestrum-pick-row"));
+  ASSERT_TRUE(d.wait_until([&] { return d.text(".kestrum-pick-foot .kestrum-chip") == "Add 1 file"; }));
+  ASSERT_TRUE(d.click(".kestrum-pick-foot .kestrum-chip"));
+  ASSERT_TRUE(d.wait_until([&] { return props_.picks.peek().size() == 1; }));
+  EXPECT_EQ(props_.picks.peek()[0].size(), 1u);
+
+  props_.picking.set(true);
+  ASSERT_TRUE(d.wait_for(".kestrum-pick-row"));
+  d.pump();
+  d.press("Escape");
+  ASSERT_TRUE(d.wait_until([&] { return d.eval("return !document.querySelector('.kestrum-pick-window')") == true; }));
+  EXPECT_EQ(props_.picks.peek().size(), 1u);
+}
+
+}  // namespace
