@@ -151,7 +151,7 @@ ui::Element Board(ui::Scope& s, const BoardProps& p) {
   };
 
   std::optional<ui::Element> tabs, notice;
-  if (multilingual) tabs = lang_tabs(posts.languages, board_lang);
+  if (multilingual) tabs = ui::component(screens::LangTabs, screens::LangTabsProps{posts.languages, board_lang});
   if (!p.status.get().empty()) notice = ui::span({ui::cls("board-notice")}, p.status.get());
   auto bar = ui::div(
       {ui::cls("board-bar")},

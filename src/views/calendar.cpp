@@ -1,7 +1,7 @@
 #include "views/calendar.hpp"
 
 #include <kestrum/launch.hpp>
-#include <kestrum/ui/library/drag.hpp>
+#include <kestrum/ui/library/drag_ghost.hpp>
 #include <kestrum/library/store.hpp>
 #include <kestrum/ui/library/open.hpp>
 
@@ -394,7 +394,7 @@ ui::Element Calendar(ui::Scope& s, const CalendarProps& p) {
     cells.push_back(ui::component(kestrum::ui::library::DragGhost,
                                   kestrum::ui::library::DragGhostProps{.pointer = d.pointer,
                                                                        .grab = d.grab.peek(),
-                                                                       .class_name = cls,
+                                                                       .cls = cls,
                                                                        .title = title_of(dragged->item)},
                                   "ghost"));
   }

@@ -14,9 +14,9 @@ const char* const kStylesheet = R"CSS(
 .board-bar .btn-primary:disabled { opacity: 0.5; cursor: default; filter: none; }
 .board-notice { color: var(--danger); font-size: 13px; }
 .lang-tabs { display: inline-flex; gap: 2px; padding: 2px; border-radius: 8px; background: var(--hover); }
-.lang-tab { border: none; background: transparent; padding: 4px 10px; border-radius: 6px; cursor: pointer;
+.lang-tabs .tab { border: none; background: transparent; padding: 4px 10px; border-radius: 6px; cursor: pointer;
   font-size: 12px; font-weight: 700; color: var(--muted); }
-.lang-tab.active { background: var(--card); color: var(--text); box-shadow: 0 1px 2px var(--shadow); }
+.lang-tabs .tab.active { background: var(--card); color: var(--text); box-shadow: 0 1px 2px var(--shadow); }
 .board-columns { display: flex; gap: 12px; padding: 16px; overflow-x: auto; overflow-y: hidden; flex: 1; min-height: 0; }
 .board-column { flex: 1 0 220px; min-width: 220px; display: flex; flex-direction: column; gap: 8px; padding: 10px;
   border-radius: 12px; background: var(--hover); overflow-y: auto; }

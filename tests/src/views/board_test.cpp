@@ -188,11 +188,11 @@ TEST(BoardLanguages, TabsChooseTheLanguageOfTheNextIdeaOnly) {
   h.mount(Board, p);
   EXPECT_EQ(h.find_all(".board-card").size(), 2u);
   EXPECT_EQ(h.find_all(".preview-lang-badge").size(), 2u);
-  ASSERT_TRUE(h.find(".lang-tab.active"));
-  const auto first = h.find(".lang-tab.active").text();
+  ASSERT_TRUE(h.find(".tab.active"));
+  const auto first = h.find(".tab.active").text();
   const std::string other = first == "DE" ? "EN" : "DE";
-  ASSERT_TRUE(h.find_text(".lang-tab", other).click());
-  EXPECT_EQ(h.find(".lang-tab.active").text(), other);
+  ASSERT_TRUE(h.find_text(".tab", other).click());
+  EXPECT_EQ(h.find(".tab.active").text(), other);
   h.find("#board-idea").input("Neue Idee");
   ASSERT_TRUE(h.find_text("button.btn-primary", "Add idea").click());
   const std::string code = other == "DE" ? "de" : "en";
