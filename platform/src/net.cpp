@@ -5,9 +5,14 @@
 #include <openssl/crypto.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <mutex>
 
@@ -67,7 +72,56 @@ struct Sink {
   Headers headers;
   std::size_t max_body = 0;
   bool too_large = false;
+  bool cut = false;  // keep the first max_body bytes rather than fail
 };
+
+bool local_v4(const unsigned char* a) {
+  return a[0] == 0 || a[0] == 10 || a[0] == 127 || (a[0] == 169 && a[1] == 254) ||
+         (a[0] == 172 && (a[1] & 0xf0) == 16) || (a[0] == 192 && a[1] == 168) || (a[0] == 100 && (a[1] & 0xc0) == 64);
+}
+
+bool local_v6(const unsigned char* a) {
+  static const unsigned char mapped[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
+  if (std::memcmp(a, mapped, 12) == 0) return local_v4(a + 12);
+  bool zero_head = std::all_of(a, a + 15, [](unsigned char b) { return b == 0; });
+  if (zero_head && (a[15] == 0 || a[15] == 1)) return true;  // :: and ::1
+  return (a[0] & 0xfe) == 0xfc || (a[0] == 0xfe && (a[1] & 0xc0) == 0x80);  // fc00::/7, fe80::/10
+}
+
+bool local_address(const sockaddr* address) {
+  if (address->sa_family == AF_INET)
+    return local_v4(reinterpret_cast<const unsigned char*>(&reinterpret_cast<const sockaddr_in*>(address)->sin_addr));
+  if (address->sa_family == AF_INET6)
+    return local_v6(reinterpret_cast<const unsigned char*>(&reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr));
+  return true;  // nothing else is the public web
+}
+
+// A host as written in an address: a name counts when it is localhost's.
+bool local_host(std::string host) {
+  std::transform(host.begin(), host.end(), host.begin(), [](unsigned char c) { return std::tolower(c); });
+  if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+  if (auto pct = host.find('%'); pct != std::string::npos) host.erase(pct);  // an IPv6 zone
+  if (host == "localhost" || host.ends_with(".localhost") || host.ends_with(".localhost.")) return true;
+  unsigned char bytes[16];
+  if (::inet_pton(AF_INET, host.c_str(), bytes) == 1) return local_v4(bytes);
+  if (::inet_pton(AF_INET6, host.c_str(), bytes) == 1) return local_v6(bytes);
+  return false;
+}
+
+bool proxy_in_environment() {
+  for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
+    if (const char* v = std::getenv(name); v && *v) return true;
+  return false;
+}
+
+// Opens connections to public addresses only; a refusal is noted for the error.
+curl_socket_t open_public(void* user, curlsocktype purpose, curl_sockaddr* address) noexcept {
+  if (purpose == CURLSOCKTYPE_IPCXN && local_address(&address->addr)) {
+    *static_cast<bool*>(user) = true;
+    return CURL_SOCKET_BAD;
+  }
+  return ::socket(address->family, address->socktype, address->protocol);
+}
 
 // libcurl calls these from C; nothing may throw out of them.
 size_t on_body(char* data, size_t size, size_t count, void* user) noexcept {
@@ -76,6 +130,7 @@ size_t on_body(char* data, size_t size, size_t count, void* user) noexcept {
   try {
     if (sink->body.size() + n > sink->max_body) {
       sink->too_large = true;
+      if (sink->cut) sink->body.append(data, sink->max_body - sink->body.size());
       return 0;
     }
     sink->body.append(data, n);
@@ -127,7 +182,10 @@ Error failure(std::string_view url, std::string cause) {
   return Error(std::move(cause)).context("The request to " + safe_place(url) + " failed");
 }
 
-Result<Response> perform(const Request& req, const Hop& hop, Clock::time_point deadline) {
+constexpr std::string_view kLocalRedirect = "the redirect leads to a local address";
+
+// `public_only`: the hop may connect to public addresses only.
+Result<Response> perform(const Request& req, const Hop& hop, Clock::time_point deadline, bool public_only) {
   if (!valid_header_name(hop.method)) return failure(hop.url, "invalid method");
   for (const auto& h : hop.headers)
     if (!valid_header_name(h.name) || has_line_break(h.value))
@@ -142,6 +200,12 @@ Result<Response> perform(const Request& req, const Hop& hop, Clock::time_point d
   char errbuf[CURL_ERROR_SIZE] = {0};
   Sink sink;
   sink.max_body = req.max_body;
+  sink.cut = req.cut_body;
+  bool refused_local = false;
+  if (public_only) {
+    curl_easy_setopt(h, CURLOPT_OPENSOCKETFUNCTION, open_public);
+    curl_easy_setopt(h, CURLOPT_OPENSOCKETDATA, &refused_local);
+  }
 
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
@@ -206,9 +270,11 @@ Result<Response> perform(const Request& req, const Hop& hop, Clock::time_point d
   }
 
   CURLcode rc = curl_easy_perform(h);
-  if (sink.too_large)
+  if (refused_local && rc != CURLE_OK) return failure(hop.url, std::string(kLocalRedirect));
+  if (sink.too_large && !sink.cut)
     return failure(hop.url, "the answer is larger than " + std::to_string(req.max_body) + " bytes");
-  if (rc != CURLE_OK) return failure(hop.url, errbuf[0] ? std::string(errbuf) : curl_easy_strerror(rc));
+  if (rc != CURLE_OK && !sink.too_large)
+    return failure(hop.url, errbuf[0] ? std::string(errbuf) : curl_easy_strerror(rc));
 
   Response resp;
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &resp.status);
@@ -289,8 +355,9 @@ Result<Response> send(const Request& request) {
   const auto deadline = Clock::now() + request.timeout;
   Hop hop{request.method, request.url, request.headers, request.body};
   const std::string first_origin = origin(request.url);
+  bool public_only = false;
   for (int followed = 0;; ++followed) {
-    auto answer = perform(request, hop, deadline);
+    auto answer = perform(request, hop, deadline, public_only);
     if (!answer.ok()) return answer;
     if (!is_redirect(answer->status) || followed >= request.max_redirects) return answer;
     auto location = answer->header("Location");
@@ -302,6 +369,14 @@ Result<Response> send(const Request& request) {
     if (origin(next) != first_origin) {
       if (!request.redirect_across_origins) return answer;
       std::erase_if(hop.headers, [&](const Header& h) { return is_secret(request, h.name); });
+      if (!request.redirect_to_local) {
+        Url u = parse_url(next);
+        if (!u || local_host(part(u.get(), CURLUPART_HOST))) return failure(hop.url, std::string(kLocalRedirect));
+        // Behind a proxy the connection goes to the proxy; the host was checked above.
+        public_only = !proxy_in_environment();
+      }
+    } else {
+      public_only = false;
     }
     // 303, and 301/302 after a POST, turn into a GET without body as browsers do.
     if (answer->status == 303 || ((answer->status == 301 || answer->status == 302) && hop.method == "POST")) {

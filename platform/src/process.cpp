@@ -167,12 +167,19 @@ pid_t wait_for(pid_t pid, int* status, int flags) {
   return r;
 }
 
-// Reads what is there without blocking; closes the pipe at its end.
-void drain(Fd& fd, std::string& into) {
+// Reads what is there without blocking; closes the pipe at its end. With a
+// sink, the bytes go there; a sink that refuses them closes the pipe and sets `refused`.
+void drain(Fd& fd, std::string& into, const std::function<bool(std::string_view)>* sink = nullptr,
+           bool* refused = nullptr) {
   char buf[16384];
   while (fd) {
     ssize_t n = ::read(fd.get(), buf, sizeof buf);
-    if (n > 0) {
+    if (n > 0 && sink && *sink) {
+      if (!(*sink)(std::string_view(buf, static_cast<size_t>(n)))) {
+        *refused = true;
+        fd.reset();
+      }
+    } else if (n > 0) {
       into.append(buf, static_cast<size_t>(n));
     } else if (n == 0) {
       fd.reset();
@@ -210,6 +217,8 @@ class SystemRunner final : public Runner {
     Fd pidfd(static_cast<int>(::syscall(SYS_pidfd_open, *pid, 0)));
     Outcome o;
     bool reaped = false;
+    bool refused = false;  // the output sink wanted no more
+    bool killed = false;
     auto end_by = deadline;
     while (true) {
       if (!reaped) {
@@ -233,8 +242,13 @@ class SystemRunner final : public Runner {
       // Without a pidfd, the child's end is noticed by asking every 20 ms.
       if (!reaped && !pidfd) wait = std::min<long long>(wait, 20);
       if (::poll(fds, n, static_cast<int>(wait)) < 0 && errno != EINTR) break;
-      drain(out.read, o.out);
+      drain(out.read, o.out, &c.on_out, &refused);
       drain(err.read, o.err);
+      if (refused && !reaped && !killed) {
+        ::kill(-*pid, SIGKILL);
+        ::kill(*pid, SIGKILL);
+        killed = true;
+      }
     }
     if (!reaped) {
       ::kill(-*pid, SIGKILL);
@@ -246,7 +260,7 @@ class SystemRunner final : public Runner {
       o.signal = SIGKILL;
     }
     // What the child wrote before it ended is in the pipe; take it.
-    drain(out.read, o.out);
+    drain(out.read, o.out, &c.on_out, &refused);
     drain(err.read, o.err);
     return o;
   }

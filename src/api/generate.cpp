@@ -8,6 +8,7 @@
 #include <kestrum/region.hpp>
 
 #include "api/generate_links.hpp"
+#include "api/text.hpp"
 #include "platform/json.hpp"
 #include "platform/rt/pool.hpp"
 #include "platform/secrets.hpp"
@@ -86,6 +87,8 @@ net::Request chat_request(const Gateway& gateway, const state::LlmProvider& prov
   return request;
 }
 
+constexpr std::size_t kMostErrorChars = 300;
+
 Result<std::string> read_reply(std::string_view label, const Result<net::Response>& answer) {
   std::string name(label);
   if (!answer) return answer.error().context(name + " request failed");
@@ -94,7 +97,9 @@ Result<std::string> read_reply(std::string_view label, const Result<net::Respons
     auto text = response.text();
     std::string status = std::to_string(response.status);
     if (auto phrase = net::reason_phrase(response.status); !phrase.empty()) status += " " + std::string(phrase);
-    return Error(name + " error " + status + ": " + (text ? *text : std::string()));
+    // An error page can be large and say anything: only its start goes into the message.
+    const std::string page = text ? *text : std::string();
+    return Error(name + " error " + status + ": " + std::string(api::text::first_chars(page, kMostErrorChars)));
   }
   auto parsed = platform::json::parse(response.body);
   if (!parsed) return parsed.error().context(name + " parse failed");

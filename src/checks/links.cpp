@@ -17,6 +17,8 @@ namespace {
 constexpr const char* kUserAgent = "Quillary/0.1.61 (link check)";
 // The client's ordinary behaviour: redirects are followed, within reason.
 constexpr int kRedirects = 10;
+// Only the status matters; a page's first megabyte is all that is read of it.
+constexpr std::size_t kMostBody = std::size_t{1} << 20;
 
 bool answers_well(long status) { return status >= 200 && status <= 399; }
 
@@ -35,6 +37,10 @@ platform::Result<net::Response> ask(const std::string& method, const std::string
       .max_redirects = kRedirects,
       .redirect_across_origins = true,
       .ca_file = options.ca_file,
+      .max_body = kMostBody,
+      .cut_body = true,
+      // A post's link must not make the check knock on the user's own machine or network.
+      .redirect_to_local = false,
   };
   return net::send(request);
 }

@@ -26,7 +26,7 @@ platform::net::Request to_net(const ::kestrum::http::Request& request) {
   // Rounded up: a limit below a millisecond must still be a limit, not none.
   out.timeout = std::chrono::ceil<std::chrono::milliseconds>(request.timeout);
   out.max_redirects = kRedirects;
-  out.redirect_across_origins = true;
+  out.redirect_across_origins = !request.same_origin;
   return out;
 }
 

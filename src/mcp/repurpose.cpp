@@ -36,18 +36,22 @@ bool is_file(const stdfs::path& p) {
   return stdfs::is_regular_file(p, ec);
 }
 
-// A transcript file is read only when it looks like one and is of a sensible size:
-// the path comes from outside and could name any file the user can read.
-Result<std::string> read_transcript(const stdfs::path& path) {
+// A transcript file is read only when it looks like one, is of a sensible size
+// and lies inside the site or beside the recording: the path comes from outside
+// and could otherwise name any file the user can read.
+Result<std::string> read_transcript(const stdfs::path& path, const stdfs::path& site, const stdfs::path& recording) {
   static constexpr std::array<std::string_view, 4> kinds = {"srt", "vtt", "txt", "md"};
   std::string ext = extension_of(path);
   if (std::find(kinds.begin(), kinds.end(), ext) == kinds.end())
     return fail(path.string() + " is not a transcript file (.srt, .vtt, .txt or .md)");
+  auto real = quillary::repurpose::placed_transcript(path, site, recording);
+  if (!real) return std::move(real).error();
   std::error_code ec;
-  auto size = stdfs::file_size(path, ec);
+  auto size = stdfs::file_size(*real, ec);
   if (!ec && size > TRANSCRIPT_CAP)
     return fail(path.string() + " is too large for a transcript (more than 8 MB)");
-  auto bytes = platform::fs::read(path);
+  // Opened without following a link swapped in since, and never blocking on a pipe.
+  auto bytes = platform::fs::read_regular(*real, TRANSCRIPT_CAP);
   if (!bytes) return std::move(bytes).error().context("couldn't read the transcript " + path.string());
   return bytes;
 }
@@ -76,7 +80,7 @@ Result<Ask> read_ask(const Json& args) {
   } else if (!file.empty()) {
     stdfs::path p(file);
     if (!p.is_absolute() || !is_file(p)) return fail(file + " is not a file (an absolute path)");
-    auto read = read_transcript(p);
+    auto read = read_transcript(p, ask.site, recording);
     if (!read) return std::move(read).error();
     ask.transcript = *read;
   } else {
@@ -95,7 +99,7 @@ Result<Ask> read_ask(const Json& args) {
       return fail("repurpose needs the recording's transcript: pass transcript (its text) or transcript_file, or put " +
                   srt.string() + " beside it. Quillary doesn't transcribe recordings");
     }
-    auto read = read_transcript(*beside);
+    auto read = read_transcript(*beside, ask.site, recording);
     if (!read) return std::move(read).error();
     ask.transcript = *read;
   }

@@ -100,7 +100,7 @@ Transcript Transcript::parse(std::string_view input) {
 }
 
 platform::Result<Transcript> Transcript::read(const stdfs::path& path) {
-  auto bytes = platform::fs::read_text(path);
+  auto bytes = platform::fs::read_regular_text(path, MAX_BYTES);
   if (!bytes) return std::move(bytes).error().context("couldn't read the transcript " + text::lossy(path));
   return parse(*bytes);
 }
@@ -157,6 +157,27 @@ std::string strip_tags(std::string_view s) {
     }
   }
   return out;
+}
+
+namespace {
+
+bool lies_in(const stdfs::path& path, const stdfs::path& folder) {
+  auto [f, p] = std::mismatch(folder.begin(), folder.end(), path.begin(), path.end());
+  return f == folder.end() && p != path.end();
+}
+
+}  // namespace
+
+platform::Result<stdfs::path> placed_transcript(const stdfs::path& file, const stdfs::path& site,
+                                                const stdfs::path& recording) {
+  std::error_code ec;
+  stdfs::path real = stdfs::canonical(file, ec);
+  if (ec) return platform::Error(ec.message()).context("couldn't read the transcript " + text::lossy(file));
+  stdfs::path real_site = stdfs::canonical(site, ec);
+  if (!ec && lies_in(real, real_site)) return real;
+  stdfs::path folder = stdfs::canonical(recording.parent_path(), ec);
+  if (!ec && real.parent_path() == folder) return real;
+  return platform::Error(text::lossy(file) + " is neither inside the site nor beside the recording");
 }
 
 std::optional<stdfs::path> sidecar(const stdfs::path& media) {

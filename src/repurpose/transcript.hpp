@@ -3,6 +3,7 @@
 // how a subtitle time reads.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -25,6 +26,8 @@ struct Cue {
 
 // Timed cues when the text holds subtitles, else the plain text.
 struct Transcript {
+  static constexpr std::size_t MAX_BYTES = std::size_t{8} << 20;
+
   std::vector<Cue> cues;
   std::string text;
 
@@ -35,7 +38,8 @@ struct Transcript {
 
   // SRT, WebVTT or plain text; never fails.
   static Transcript parse(std::string_view text);
-  // The file as UTF-8 text, parsed. Fails with "couldn't read the transcript {}".
+  // The file as UTF-8 text, parsed: a regular file of at most 8 MB, not a link.
+  // Fails with "couldn't read the transcript {}".
   static platform::Result<Transcript> read(const stdfs::path& path);
   // One "[m:ss] text" line per cue, for the model.
   std::string for_prompt() const;
@@ -49,6 +53,12 @@ std::optional<double> seconds(std::string_view text);
 std::optional<double> decimal(std::string_view text);
 // The text without "<...>" tags; an unclosed "<" drops the rest.
 std::string strip_tags(std::string_view text);
+// Where a transcript named from outside may be read: its canonical path (links
+// resolved) when that lies inside `site` or directly in the recording's folder,
+// else fails with "{file} is neither inside the site nor beside the recording"
+// (or why it could not be resolved).
+platform::Result<stdfs::path> placed_transcript(const stdfs::path& file, const stdfs::path& site,
+                                                const stdfs::path& recording);
 // The transcript file beside a recording (.srt, .vtt, .txt, .md in that order).
 std::optional<stdfs::path> sidecar(const stdfs::path& media);
 // Whether the path names a recording, by its extension.

@@ -207,6 +207,63 @@ TEST(NetSend, RedirectsFollowedOnlyWhenAskedAndSecretsStayHome) {
   EXPECT_EQ(far[0].header("X-Plain").value_or(""), "p");
 }
 
+TEST(NetSend, RedirectsToLocalAddressesRefusedWhenAsked) {
+  HttpServer other([](const HttpRequest&) { return HttpResponse::text(200, "inside"); });
+  const std::string port = std::to_string(other.port());
+  HttpServer server([&](const HttpRequest& req) {
+    if (req.path == "/here") return HttpResponse::redirect(302, "/there");
+    if (req.path == "/loopback") return HttpResponse::redirect(302, other.url("/admin"));
+    if (req.path == "/named") return HttpResponse::redirect(302, "http://LocalHost:" + port + "/admin");
+    if (req.path == "/number") return HttpResponse::redirect(302, "http://2130706433:" + port + "/admin");
+    if (req.path == "/mapped") return HttpResponse::redirect(302, "http://[::ffff:127.0.0.1]:" + port + "/admin");
+    if (req.path == "/private") return HttpResponse::redirect(302, "http://192.168.0.1/admin");
+    if (req.path == "/link-local") return HttpResponse::redirect(302, "http://169.254.169.254/latest/");
+    if (req.path == "/unique-local") return HttpResponse::redirect(302, "http://[fd00::1]/admin");
+    return HttpResponse::text(200, "there");
+  });
+  // The first address is the one the caller chose, loopback or not.
+  Request same = get(server.url("/here"));
+  same.max_redirects = 5;
+  same.redirect_across_origins = true;
+  same.redirect_to_local = false;
+  auto r = send(same);
+  ASSERT_TRUE(r.ok()) << r.error().full();
+  EXPECT_EQ(r->body, "there");
+
+  for (const char* path : {"/loopback", "/named", "/number", "/mapped", "/private", "/link-local", "/unique-local"}) {
+    Request req = same;
+    req.url = server.url(path);
+    req.timeout = 3s;
+    auto refused = send(req);
+    ASSERT_FALSE(refused.ok()) << path;
+    EXPECT_EQ(refused.error().full(), "The request to " + platform::net::origin(server.url("/")) +
+                                          " failed: the redirect leads to a local address")
+        << path;
+  }
+  EXPECT_TRUE(other.requests().empty());
+
+  Request allowed = same;
+  allowed.url = server.url("/loopback");
+  allowed.redirect_to_local = true;
+  r = send(allowed);
+  ASSERT_TRUE(r.ok()) << r.error().full();
+  EXPECT_EQ(r->body, "inside");
+}
+
+TEST(NetSend, ABodyOverTheLimitFailsOrIsCut) {
+  HttpServer server([](const HttpRequest&) { return HttpResponse::text(200, std::string(300000, 'b')); });
+  Request req = get(server.url("/big"));
+  req.max_body = 1000;
+  auto failed = send(req);
+  ASSERT_FALSE(failed.ok());
+  EXPECT_NE(failed.error().full().find("larger than 1000 bytes"), std::string::npos) << failed.error().full();
+  req.cut_body = true;
+  auto cut = send(req);
+  ASSERT_TRUE(cut.ok()) << cut.error().full();
+  EXPECT_EQ(cut->status, 200);
+  EXPECT_EQ(cut->body, std::string(1000, 'b'));
+}
+
 TEST(NetResponse, TextDecodesTheDeclaredCharset) {
   struct Case {
     std::string content_type;

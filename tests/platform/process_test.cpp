@@ -100,6 +100,35 @@ TEST(ProcessRun, LargeOutputOnBothStreamsDoesNotDeadlock) {
   EXPECT_EQ(r->err.size(), 200000u);
 }
 
+TEST(ProcessRun, OutputSinkTakesEveryByteAndCanStopTheChild) {
+  std::size_t taken = 0;
+  Command all = sh("head -c 300000 /dev/zero; echo done >&2");
+  all.on_out = [&](std::string_view piece) {
+    taken += piece.size();
+    return true;
+  };
+  auto r = platform::process::run(all);
+  ASSERT_TRUE(r.ok());
+  EXPECT_TRUE(r->ok());
+  EXPECT_EQ(taken, 300000u);
+  EXPECT_EQ(r->out, "") << "what the sink took is not kept as well";
+  EXPECT_EQ(r->err, "done\n");
+
+  // A child that would never end of its own: refusing its output ends it.
+  taken = 0;
+  Command endless = sh("cat /dev/zero; sleep 30");
+  endless.timeout = 60s;
+  endless.on_out = [&](std::string_view piece) {
+    taken += piece.size();
+    return taken < 100000;
+  };
+  r = platform::process::run(endless);
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(r->end, Outcome::End::signalled);
+  EXPECT_EQ(r->signal, SIGKILL);
+  EXPECT_GE(taken, 100000u);
+}
+
 TEST(ProcessRun, TimeLimitKillsTheWholeGroup) {
   test_support::TempDir dir;
   auto pid_file = dir.path() / "bg.pid";

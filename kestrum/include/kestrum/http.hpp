@@ -23,6 +23,9 @@ struct Request {
   std::optional<std::string> body;  // JSON text
   std::chrono::nanoseconds timeout{};  // the whole exchange
   bool post = false;       // POST, else GET
+  // Follow no redirect to another scheme, host or port: such an answer is
+  // given as it came.
+  bool same_origin = false;
 
   bool operator==(const Request&) const = default;
 };
@@ -52,7 +55,8 @@ platform::rt::Task<std::optional<std::string>> get_ok(std::string address, std::
 
 // The same through an explicit app record (null: nothing is sent).
 platform::rt::Task<Answer> send_via(const app::App* app, std::string address, std::chrono::nanoseconds timeout,
-                                    std::string purpose, Headers headers, std::optional<std::string> body, bool post);
+                                    std::string purpose, Headers headers, std::optional<std::string> body, bool post,
+                                    bool same_origin = false);
 platform::rt::Task<std::optional<std::string>> get_ok_via(const app::App* app, std::string address,
                                                           std::chrono::nanoseconds timeout, std::string purpose);
 

@@ -47,6 +47,8 @@ struct Options {
   std::string ca_file;
   // The download fails when it moves less than a byte a second for this long.
   std::chrono::seconds stall_limit{60};
+  // A download growing past this many bytes is stopped and fails.
+  std::uint64_t max_bytes = std::uint64_t{512} << 20;
   // Where child processes are started; null: the system runner.
   platform::process::Runner* runner = nullptr;
 };

@@ -14,7 +14,8 @@ platform::rt::Task<void> Server::serve_async(AsyncHandler handler, int input_fd)
     auto reading = platform::rt::blocking(next);
     std::optional<std::string> line = co_await reading;
     if (!line) co_return;
-    Read got = read(*line);
+    // A line over the limit was never kept: it cannot be read, so it is a parse error.
+    Read got = reader.overlong() ? Read(error(nullptr, -32700, "not JSON")) : read(*line);
     if (auto* now = std::get_if<Json>(&got)) {
       write(*now);
     } else if (auto* call = std::get_if<Call>(&got)) {

@@ -210,21 +210,35 @@ void set_output_fd(int fd) {
 }
 
 std::optional<std::string> LineReader::next() {
+  overlong_ = false;
   for (;;) {
     std::size_t lf = pending_.find('\n', start_);
-    if (lf != std::string::npos) {
-      std::size_t end = lf;
+    if (skipping_) {
+      // The rest of an over-long line is dropped; the line counts once its LF (or the end) is seen.
+      if (lf != std::string::npos || eof_) {
+        start_ = lf == std::string::npos ? pending_.size() : lf + 1;
+        skipping_ = false;
+        overlong_ = true;
+        return std::string();
+      }
+      pending_.clear();
+      start_ = 0;
+    } else if (lf != std::string::npos || eof_) {
+      if (lf == std::string::npos && start_ >= pending_.size()) return std::nullopt;
+      std::size_t end = lf == std::string::npos ? pending_.size() : lf;
       if (end > start_ && pending_[end - 1] == '\r') --end;
-      std::string line = pending_.substr(start_, end - start_);
-      start_ = lf + 1;
-      return line;
-    }
-    if (eof_) {
-      if (start_ >= pending_.size()) return std::nullopt;
-      std::string line = pending_.substr(start_);
-      start_ = pending_.size();
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      return line;
+      const std::size_t begin = start_;
+      start_ = lf == std::string::npos ? pending_.size() : lf + 1;
+      if (end - begin > max_line_) {
+        overlong_ = true;
+        return std::string();
+      }
+      return pending_.substr(begin, end - begin);
+    } else if (pending_.size() - start_ > max_line_ + 1) {
+      // Longer than any line may be (a CR before the LF aside): stop keeping it.
+      skipping_ = true;
+      pending_.clear();
+      start_ = 0;
     }
     // Drop what was consumed before reading more, so a long session stays small.
     pending_.erase(0, start_);

@@ -80,12 +80,6 @@ std::string end_in_words(const platform::process::Outcome& o) {
   return "failed";
 }
 
-std::uint64_t file_size_or_zero(const stdfs::path& p) {
-  std::error_code ec;
-  auto size = stdfs::file_size(p, ec);
-  return ec ? 0 : static_cast<std::uint64_t>(size);
-}
-
 // Removes the staging folder unless told to keep it.
 class StagingGuard {
  public:
@@ -105,31 +99,69 @@ class StagingGuard {
   bool armed_ = true;
 };
 
-Status download(const app::App& app, const update_check::UpdateInfo& info, const stdfs::path& to,
-                const Report& report, const Options& options, platform::process::Runner& runner) {
+// The download as it streamed in: its digest and size.
+struct Fetched {
+  std::string sha256;  // 64 lower-case hex digits
+  std::uint64_t bytes = 0;
+};
+
+// curl writes the archive to its output; it is written to `to` and hashed as it
+// arrives, so no archive is ever held in memory, and one growing past the limit
+// stops curl.
+platform::Result<Fetched> download(const app::App& app, const update_check::UpdateInfo& info, const stdfs::path& to,
+                                   const Report& report, const Options& options, platform::process::Runner& runner) {
   platform::process::Command curl;
   curl.argv = {"curl", "--fail", "--silent", "--show-error", "--location", "--proto", "=https", "--proto-redir",
                "=https", "--retry", "2", "--connect-timeout", "15", "--speed-limit", "1", "--speed-time",
-               std::to_string(std::max<long long>(1, options.stall_limit.count()))};
+               std::to_string(std::max<long long>(1, options.stall_limit.count())), "--max-filesize",
+               std::to_string(options.max_bytes)};
   if (!options.ca_file.empty()) {
     curl.argv.push_back("--cacert");
     curl.argv.push_back(options.ca_file);
   }
   for (std::string arg : {std::string("--user-agent"), app.id + "/" + app.version + " (update)",
-                          std::string("--output"), to.string(), std::string("--url"), info.download_url}) {
+                          std::string("--url"), info.download_url}) {
     curl.argv.push_back(std::move(arg));
   }
-  curl.out = platform::process::Stream::discard;
+  curl.out = platform::process::Stream::capture;
   curl.err = platform::process::Stream::capture;
   // The stall limit ends a dead download; a slow but moving one may take long.
   curl.timeout = std::chrono::hours(24 * 7);
 
   struct Shared {
     std::atomic<bool> done{false};
+    std::atomic<std::uint64_t> bytes{0};
     std::optional<platform::Result<platform::process::Outcome>> outcome;
     std::string crash;
+    // Touched by the sink only, on the worker thread, and read after the join.
+    int fd = -1;
+    platform::crypto::Sha256 hash;
+    bool too_large = false;
+    int write_error = 0;
   };
   auto shared = std::make_shared<Shared>();
+  shared->fd = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (shared->fd < 0) return fail("couldn't write the download: " + errno_text(errno));
+  const std::uint64_t limit = options.max_bytes;
+  curl.on_out = [shared = shared.get(), limit](std::string_view piece) {
+    if (shared->bytes.load(std::memory_order_relaxed) + piece.size() > limit) {
+      shared->too_large = true;
+      return false;
+    }
+    std::size_t written = 0;
+    while (written < piece.size()) {
+      ssize_t n = ::write(shared->fd, piece.data() + written, piece.size() - written);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        shared->write_error = n < 0 ? errno : ENOSPC;
+        return false;
+      }
+      written += static_cast<std::size_t>(n);
+    }
+    shared->hash.update(piece);
+    shared->bytes.fetch_add(piece.size(), std::memory_order_relaxed);
+    return true;
+  };
   std::thread worker([shared, curl, &runner] {
     try {
       shared->outcome.emplace(runner.run(curl));
@@ -144,20 +176,24 @@ Status download(const app::App& app, const update_check::UpdateInfo& info, const
     std::this_thread::sleep_for(kTick);
     if (shared->done.load(std::memory_order_acquire)) break;
     try {
-      report(Stage::downloading(file_size_or_zero(to)));
+      report(Stage::downloading(shared->bytes.load(std::memory_order_relaxed)));
     } catch (...) {
       // A failing progress report must not leave the download thread unjoined.
     }
   }
   worker.join();
+  const bool closed = ::close(shared->fd) == 0;
+  if (!closed && shared->write_error == 0) shared->write_error = errno;
   if (!shared->outcome) return fail(shared->crash);
   if (!shared->outcome->ok()) return fail("couldn't start curl: " + shared->outcome->error().full());
+  if (shared->too_large) return fail("the download is larger than " + std::to_string(limit >> 20) + " MB");
+  if (shared->write_error != 0) return fail("couldn't write the download: " + errno_text(shared->write_error));
   const auto& outcome = **shared->outcome;
   if (!outcome.ok()) {
     std::string why = clean_curl_error(outcome.err);
     return fail(why.empty() ? std::string("the download failed") : "the download failed (" + why + ")");
   }
-  return {};
+  return Fetched{platform::encoding::hex_encode(shared->hash.finish()), shared->bytes.load()};
 }
 
 Status unpack(const stdfs::path& archive, const stdfs::path& into, platform::process::Runner& runner) {
@@ -262,9 +298,24 @@ std::optional<stdfs::path> find_file(const stdfs::path& folder, std::string_view
 }
 
 platform::Result<std::string> sha256(const stdfs::path& path) {
-  auto bytes = platform::fs::read(path);
-  if (!bytes.ok()) return std::move(bytes).error();
-  return platform::encoding::hex_encode(platform::crypto::sha256(*bytes));
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return platform::fs::os_error(path, errno);
+  // Piece by piece: an archive is never held in memory whole.
+  platform::crypto::Sha256 hash;
+  char buffer[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      int e = errno;
+      ::close(fd);
+      return platform::fs::os_error(path, e);
+    }
+    if (n == 0) break;
+    hash.update(std::string_view(buffer, static_cast<std::size_t>(n)));
+  }
+  ::close(fd);
+  return platform::encoding::hex_encode(hash.finish());
 }
 
 std::optional<stdfs::path> record_file() { return record_file_for(app::get()); }
@@ -341,13 +392,12 @@ Status install(const app::App* app, const update_check::UpdateInfo& info, const 
 
   const stdfs::path archive = staging / "download.tar.gz";
   report(Stage::downloading(0));
-  if (auto s = download(*app, info, archive, report, options, runner); !s.ok()) return s;
+  auto fetched = download(*app, info, archive, report, options, runner);
+  if (!fetched.ok()) return std::move(fetched).error();
 
   report(Stage::checking());
-  auto digest = sha256(archive);
-  if (!digest.ok()) return fail("couldn't read the download: " + digest.error().full());
   const std::string published = lower(trim(info.sha256));
-  if (*digest != published) return fail("the download doesn't match the published digest");
+  if (fetched->sha256 != published) return fail("the download doesn't match the published digest");
 
   const stdfs::path unpacked = staging / "unpacked";
   if (auto s = unpack(archive, unpacked, runner); !s.ok()) return s;

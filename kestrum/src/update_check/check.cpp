@@ -40,7 +40,10 @@ platform::rt::Task<std::optional<UpdateInfo>> check_via(const app::App* app) {
   if (std::getenv("DISABLE_UPDATE_CHECK") != nullptr) co_return std::nullopt;
   if (!app) co_return std::nullopt;
   const std::string address = manifest_address(*app);
-  auto answer = co_await http::send_via(app, address, kFetchTimeout, "updater", {}, std::nullopt, false);
+  // A redirect elsewhere (https to http above all) is not followed: the digest
+  // below is trusted for the manifest's address only.
+  auto answer = co_await http::send_via(app, address, kFetchTimeout, "updater", {}, std::nullopt, false,
+                                        /*same_origin=*/true);
   if (!answer) co_return std::nullopt;
   auto info = newer_than(answer->body, app->version, "linux", "x86_64", page_address(*app));
   // A digest that came over plain http proves nothing: offer the download only.

@@ -47,6 +47,12 @@ struct Request {
   std::string ca_file;
   // Larger bodies fail the request rather than fill memory.
   std::size_t max_body = std::size_t{64} << 20;
+  // Instead, keep the answer with its body cut at `max_body`.
+  bool cut_body = false;
+  // Whether a redirect to another origin may lead to a loopback, private or
+  // link-local address. When not, such a redirect fails the request: the host
+  // of the address is checked and, without a proxy, the address connected to.
+  bool redirect_to_local = true;
 
   bool operator==(const Request&) const = default;
 };

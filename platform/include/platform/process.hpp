@@ -5,8 +5,10 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -28,6 +30,10 @@ struct Command {
   std::vector<std::pair<std::string, std::optional<std::string>>> env;
   Stream out = Stream::capture;
   Stream err = Stream::capture;
+  // With `out` captured by run(): when set, standard output is handed here piece
+  // by piece instead of being kept in the outcome. Returning false stops the
+  // child: its group is killed and the rest of its output dropped.
+  std::function<bool(std::string_view)> on_out;
   // From the start; covers the reading of the output too. At the limit the
   // process group is killed with SIGKILL.
   std::chrono::milliseconds timeout{30'000};

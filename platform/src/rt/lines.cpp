@@ -34,6 +34,7 @@ struct LineReader::State {
 
   void read_all() {
     std::string buf;
+    bool skipping = false;
     char chunk[8192];
     for (;;) {
       pollfd fds[2] = {{fd, POLLIN, 0}, {stop[0], POLLIN, 0}};
@@ -43,13 +44,25 @@ struct LineReader::State {
       ssize_t n = ::read(fd, chunk, sizeof chunk);
       if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
       if (n <= 0) break;
-      buf.append(chunk, static_cast<size_t>(n));
+      std::string_view got(chunk, static_cast<size_t>(n));
+      if (skipping) {
+        // The rest of an over-long line: dropped up to its line feed.
+        size_t nl = got.find('\n');
+        if (nl == std::string_view::npos) continue;
+        got.remove_prefix(nl + 1);
+        skipping = false;
+      }
+      buf.append(got);
       size_t start = 0;
       for (size_t nl; (nl = buf.find('\n', start)) != std::string::npos; start = nl + 1)
-        push(buf.substr(start, nl - start));
+        if (nl - start <= LineReader::MAX_LINE) push(buf.substr(start, nl - start));
       buf.erase(0, start);
+      if (buf.size() > LineReader::MAX_LINE) {
+        buf.clear();
+        skipping = true;
+      }
     }
-    if (!buf.empty()) push(std::move(buf));
+    if (!buf.empty() && !skipping) push(std::move(buf));
     push(std::nullopt);
   }
 };

@@ -261,6 +261,35 @@ TEST(LineReader, SplitsLinesOfAnyLength) {
   EXPECT_EQ(lines[4], "last");
 }
 
+TEST(LineReader, DropsLinesOverTheLimitAndReadsOn) {
+  struct Case {
+    const char* what;
+    std::string input;
+    std::vector<std::pair<std::string, bool>> expected;  // line, over the limit
+  };
+  const std::string ten(10, 'a'), eleven(11, 'b'), huge(50000, 'c');
+  const std::vector<Case> cases = {
+      {"at the limit", ten + "\n", {{ten, false}}},
+      {"at the limit before CR LF", ten + "\r\n", {{ten, false}}},
+      {"one over", eleven + "\nok\n", {{"", true}, {"ok", false}}},
+      {"far over, across reads", huge + "\nok", {{"", true}, {"ok", false}}},
+      {"over and unfinished", "ok\n" + huge, {{"ok", false}, {"", true}}},
+      {"two in a row", huge + "\n" + huge + "\n", {{"", true}, {"", true}}},
+  };
+  for (const Case& c : cases) {
+    Pipe pipe;
+    std::thread writer([&] {
+      pipe.put(c.input);
+      pipe.close_write();
+    });
+    LineReader reader(pipe.read_end(), 10);
+    std::vector<std::pair<std::string, bool>> got;
+    while (auto line = reader.next()) got.emplace_back(*line, reader.overlong());
+    writer.join();
+    EXPECT_EQ(got, c.expected) << c.what;
+  }
+}
+
 TEST(Write, OneLinePerAnswerOnTheProtocolOutput) {
   Pipe pipe;
   int saved = output_fd();
@@ -338,6 +367,30 @@ TEST(ServeAsync, AnswersEachLineOnTheProtocolOutputUntilTheInputEnds) {
             "{\"id\":1,\"jsonrpc\":\"2.0\",\"result\":{}}\n"
             "{\"id\":2,\"jsonrpc\":\"2.0\",\"result\":{\"content\":[{\"text\":\"\\\"x\\\"\",\"type\":\"text\"}],\"isError\":false}}\n"
             "{\"id\":3,\"jsonrpc\":\"2.0\",\"result\":{\"content\":[{\"text\":\"internal error: boom\",\"type\":\"text\"}],\"isError\":true}}\n");
+}
+
+TEST(ServeAsync, ALineOverSixteenMegabytesIsAParseErrorAndServingGoesOn) {
+  Pipe in, out;
+  std::thread writer([&] {
+    in.put(R"({"id":1,"method":"ping","params":{"pad":")" + std::string(LineReader::MAX_LINE, 'x') + "\"}}\n" +
+           R"({"id":2,"method":"ping"})" "\n");
+    in.close_write();
+  });
+  int saved = output_fd();
+  set_output_fd(out.write_end());
+  Server server = test_server();
+  platform::rt::block_on(server.serve_async(
+      [](Call c) -> platform::rt::Task<Outcome> { co_return test_handler(c); }, in.read_end()));
+  writer.join();
+  set_output_fd(saved);
+  out.close_write();
+  std::string got;
+  char buf[512];
+  ssize_t n;
+  while ((n = ::read(out.read_end(), buf, sizeof buf)) > 0) got.append(buf, n);
+  EXPECT_EQ(got,
+            "{\"error\":{\"code\":-32700,\"message\":\"not JSON\"},\"id\":null,\"jsonrpc\":\"2.0\"}\n"
+            "{\"id\":2,\"jsonrpc\":\"2.0\",\"result\":{}}\n");
 }
 
 }  // namespace

@@ -221,6 +221,48 @@ TEST_F(SelfUpdate, AFailedHandOverCleansUpEverything) {
   EXPECT_FALSE(stdfs::exists(*kestrum::self_update::record_file_for(&app)));
 }
 
+// Runs a stand-in for curl that writes `bytes` zero bytes to its output
+// without end of its own.
+struct EndlessDownload : platform::process::Runner {
+  platform::Result<platform::process::Outcome> run(const platform::process::Command& c) override {
+    if (c.argv.empty() || c.argv[0] != "curl") return platform::process::system_runner().run(c);
+    platform::process::Command endless = c;
+    endless.argv = {"sh", "-c", "cat /dev/zero; sleep 60"};
+    return platform::process::system_runner().run(endless);
+  }
+  platform::Status start(const platform::process::Command& c) override {
+    return platform::process::system_runner().start(c);
+  }
+};
+
+TEST_F(SelfUpdate, ADownloadPastItsLimitIsStoppedAndLeavesNothing) {
+  const std::string big = tarball({{"prog", elf("new")}, {"noise", *platform::crypto::random_bytes(1536 * 1024)}});
+  HttpServer server([&](const HttpRequest&) { return HttpResponse::text(200, big); }, {.https = true});
+  auto app = fake_site::app();
+  const std::string old = read_file(program_);
+  EndlessDownload endless;
+  struct Case {
+    const char* what;
+    platform::process::Runner* runner;
+    std::string starts_with;
+  };
+  for (const Case& c : {Case{"announced size", nullptr, "the download failed ("},
+                        Case{"growing output", &endless, "the download is larger than 1 MB"}}) {
+    auto o = options(server);
+    o.max_bytes = std::uint64_t{1} << 20;
+    o.runner = c.runner;
+    std::vector<Stage> stages;
+    auto status = kestrum::self_update::install(&app, {"9.0.0", "", server.url("/q.tar.gz"), sha(big)},
+                                                [&](const Stage& s) { stages.push_back(s); }, o);
+    ASSERT_FALSE(status.ok()) << c.what;
+    EXPECT_EQ(status.error().full().rfind(c.starts_with, 0), 0u) << c.what << ": " << status.error().full();
+    for (const Stage& s : stages) EXPECT_LE(s.bytes, o.max_bytes) << c.what;
+    EXPECT_EQ(staging_left(tmp_.path() / "tmp"), 0u) << c.what;
+    EXPECT_EQ(read_file(program_), old) << c.what;
+    EXPECT_EQ(entries(program_.parent_path()).size(), 1u) << c.what;
+  }
+}
+
 TEST_F(SelfUpdate, OnlyATarballForAWritableOwnCopyIsATarget) {
   struct Case {
     const char* url;

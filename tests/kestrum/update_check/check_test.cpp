@@ -107,6 +107,29 @@ TEST(UpdateCheck, ManifestOverPlainHttpOffersNothingToInstall) {
   EXPECT_EQ(cells.log, (std::vector<std::string>{"installable no", "offer 0.2.0"}));
 }
 
+TEST(UpdateCheck, ARedirectLeavingTheManifestsOriginIsNotFollowed) {
+  Site plain(false);
+  HttpServer secure(
+      [&](const HttpRequest& req) {
+        if (req.path == "/same") return HttpResponse::redirect(302, "/latest.json");
+        if (req.path == "/away") return HttpResponse::redirect(302, plain.server.url("/latest.json"));
+        return HttpResponse::json(200, manifest("0.4.0"));
+      },
+      {.https = true});
+  fake_site::Env disable("DISABLE_UPDATE_CHECK", std::nullopt);
+  auto app = fake_site::app(secure.ca_file().string());
+  {
+    fake_site::Env url("ORVENDEL_UPDATE_URL", secure.url("/away"));
+    EXPECT_FALSE(platform::rt::block_on(kestrum::update_check::check_via(&app)));
+    EXPECT_TRUE(plain.server.requests().empty());
+  }
+  fake_site::Env url("ORVENDEL_UPDATE_URL", secure.url("/same"));
+  auto found = platform::rt::block_on(kestrum::update_check::check_via(&app));
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->version, "0.4.0");
+  EXPECT_EQ(found->sha256, "ab");
+}
+
 TEST(UpdateCheck, SettingsThatStopOrBreakTheFetch) {
   Site site(true);
   auto app = fake_site::app(site.server.ca_file().string());

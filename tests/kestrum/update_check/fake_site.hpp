@@ -22,6 +22,9 @@ inline platform::rt::Task<kestrum::http::Answer> send(kestrum::http::Request r, 
     req.headers.push_back({"User-Agent", r.user_agent});
     req.timeout = std::chrono::duration_cast<std::chrono::milliseconds>(r.timeout);
     req.ca_file = ca_file;
+    // Redirects as the program's own hook follows them.
+    req.max_redirects = 10;
+    req.redirect_across_origins = !r.same_origin;
     auto res = platform::net::send(req);
     if (!res.ok()) return std::nullopt;
     return kestrum::http::Response{static_cast<std::uint16_t>(res->status), res->body};

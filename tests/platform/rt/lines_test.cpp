@@ -45,6 +45,35 @@ TEST(LineReader, SplitsAtLineFeedsAndKeepsALastUnfinishedLine) {
   for (const auto& c : cases) EXPECT_EQ(read_all(c.input), c.lines) << c.input.substr(0, 20);
 }
 
+TEST(LineReader, DropsLinesOverTheLimitAndReadsOn) {
+  const std::string longest(LineReader::MAX_LINE, 'x');
+  const std::string over(LineReader::MAX_LINE + 1, 'y');
+  int p[2];
+  ASSERT_EQ(::pipe(p), 0);
+  std::thread writer([&] {
+    std::string input = "a\n" + over + "\nb\n" + longest + "\n" + over;
+    for (size_t at = 0; at < input.size();) {
+      ssize_t n = ::write(p[1], input.data() + at, input.size() - at);
+      if (n <= 0) break;
+      at += static_cast<size_t>(n);
+    }
+    ::close(p[1]);
+  });
+  std::vector<std::string> out;
+  {
+    LineReader in(p[0]);
+    block_on([](LineReader& in, std::vector<std::string>& out) -> Task<> {
+      while (auto line = co_await in.next()) out.push_back(*line);
+    }(in, out));
+  }
+  writer.join();
+  ::close(p[0]);
+  ASSERT_EQ(out.size(), 3u);
+  EXPECT_EQ(out[0], "a");
+  EXPECT_EQ(out[1], "b");
+  EXPECT_EQ(out[2].size(), longest.size());
+}
+
 TEST(LineReader, StopsItsThreadWhenDroppedBeforeTheInputEnds) {
   using namespace std::chrono_literals;
   int p[2];

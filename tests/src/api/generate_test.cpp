@@ -139,6 +139,8 @@ TEST(Call, ReadsTheFirstChoiceOrFailsWithTheRegionInTheMessage) {
       {"401", HttpResponse::text(401, "{\"error\":\"bad key\"}\n"), "europe", "",
        kEurope + " error 401 Unauthorized: {\"error\":\"bad key\"}\n", false},
       {"500", HttpResponse::text(500, "boom"), "mars", "", "tovu error 500 Internal Server Error: boom", false},
+      {"a long error page, cut at 300 characters", HttpResponse::text(502, std::string(299, 'e') + "\u00e9tail" + std::string(5000, 'x')),
+       "europe", "", kEurope + " error 502 Bad Gateway: " + std::string(299, 'e') + "\u00e9", false},
       {"500 without body", HttpResponse::text(500, ""), "europe", "",
        kEurope + " error 500 Internal Server Error: ", false},
       {"closed early", HttpResponse::close(), "europe", "", kEurope + " request failed", true},

@@ -76,6 +76,24 @@ TEST(BrokenLinks, TrustsOnlyVerifiedCertificates) {
   EXPECT_TRUE(trusted.empty()) << messages(trusted)[0];
 }
 
+TEST(BrokenLinks, FollowsNoRedirectIntoTheLocalNetworkAndReadsLittleOfABody) {
+  HttpServer inside([](const HttpRequest&) { return HttpResponse::text(200, "router admin"); });
+  HttpServer server([&](const HttpRequest& request) {
+    if (request.path == "/to-inside") return HttpResponse::redirect(302, inside.url("/admin"));
+    if (request.path == "/to-localhost")
+      return HttpResponse::redirect(302, "http://localhost:" + std::to_string(inside.port()) + "/admin");
+    // No HEAD, and a page far larger than the check reads.
+    if (request.path == "/big") return HttpResponse::text(request.method == "HEAD" ? 405 : 200, std::string(3 << 20, 'p'));
+    return answer(request);
+  });
+  std::string text = "[a](" + server.url("/to-inside") + ") [b](" + server.url("/to-localhost") + ") [c](" +
+                     server.url("/big") + ") [d](" + server.url("/moved") + ")";
+  auto issues = platform::rt::block_on(checks::broken_links(text, {.timeout = std::chrono::seconds(5)}));
+  EXPECT_EQ(messages(issues), (std::vector<std::string>{server.url("/to-inside") + " couldn't be reached.",
+                                                        server.url("/to-localhost") + " couldn't be reached."}));
+  EXPECT_TRUE(inside.requests().empty());
+}
+
 TEST(BrokenLinks, NothingToAsk) {
   EXPECT_TRUE(platform::rt::block_on(checks::broken_links("no links here")).empty());
 }

@@ -112,6 +112,33 @@ TEST(KestrumHook, SendsAgentHeadersAndJsonBody) {
   EXPECT_EQ(got[1].substr(got[1].find("\r\n\r\n") + 4), "");
 }
 
+TEST(KestrumHook, ASameOriginRequestFollowsNoRedirectElsewhere) {
+  HttpServer other([](const HttpRequest&) { return HttpResponse::text(200, "elsewhere"); });
+  HttpServer server([&](const HttpRequest& req) {
+    if (req.path == "/here") return HttpResponse::redirect(302, "/end");
+    if (req.path == "/away") return HttpResponse::redirect(302, other.url("/end"));
+    return HttpResponse::text(200, "here");
+  });
+  struct Case {
+    std::string path;
+    bool same_origin;
+    std::uint16_t status;
+    std::string body;
+  };
+  for (const Case& c : {Case{"/here", true, 200, "here"}, Case{"/away", false, 200, "elsewhere"},
+                        Case{"/away", true, 302, ""}}) {
+    Request r = get(server.url(c.path));
+    r.same_origin = c.same_origin;
+    auto answer = ask(r);
+    ASSERT_TRUE(answer) << c.path;
+    EXPECT_EQ(answer->status, c.status) << c.path << " " << c.same_origin;
+    if (c.status == 200) {
+      EXPECT_EQ(answer->body, c.body) << c.path;
+    }
+  }
+  EXPECT_EQ(other.requests().size(), 1u);
+}
+
 TEST(KestrumHook, AppRecord) {
   auto app = quillary::kestrum::app_record();
   EXPECT_EQ(app.id, "quillary");

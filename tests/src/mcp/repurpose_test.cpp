@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fixture.hpp"
+#include "support/temp_dir.hpp"
 #include "mcp/dispatch.hpp"
 #include "platform/rt/block_on.hpp"
 #include "src/api/fake_gateway.hpp"
@@ -60,6 +61,51 @@ TEST_F(RepurposeArgs, RecordingAndTranscript) {
             rec("notes.pdf") + " is not a transcript file (.srt, .vtt, .txt or .md)");
   EXPECT_EQ(error_of(read_ask(args({{"media", rec("quiet.MP4")}, {"transcript_file", "/etc/missing.srt"}}))),
             "/etc/missing.srt is not a file (an absolute path)");
+}
+
+TEST_F(RepurposeArgs, TranscriptFilesOnlyFromTheSiteOrBesideTheRecording) {
+  test_support::TempDir outside;
+  test_support::write_file(outside.path(), "secret.txt", "private words");
+  test_support::write_file(outside.path(), "away/talk.mp4", "video");
+  test_support::write_file(outside.path(), "away/talk.srt", "1\n00:00:01,000 --> 00:00:02,000\nAway\n");
+  test_support::write_file(outside.path(), "away/leak.srt", "1\n00:00:01,000 --> 00:00:02,000\nLeak\n");
+  std::filesystem::create_symlink(outside.path() / "secret.txt", site.path() / "rec" / "link.txt");
+  std::filesystem::create_symlink(outside.path() / "secret.txt", site.path() / "rec" / "linked.srt");
+  std::filesystem::create_symlink(outside.path() / "secret.txt", site.path() / "rec" / "linked.mp4");
+  site.put("rec/inside.txt", "inside words");
+  const std::string secret = (outside.path() / "secret.txt").string();
+  const std::string away = (outside.path() / "away").string();
+  const std::string climbing = rec("../../" + outside.path().filename().string() + "/secret.txt");
+
+  struct Case {
+    std::string media, file;
+    std::string expected;  // the transcript, or the error
+    bool ok;
+  };
+  const std::string refused = " is neither inside the site nor beside the recording";
+  const std::vector<Case> cases = {
+      {rec("talk.mp4"), secret, secret + refused, false},
+      {rec("talk.mp4"), climbing, climbing + refused, false},
+      {rec("talk.mp4"), rec("link.txt"), rec("link.txt") + refused, false},
+      // The sidecar of a recording is checked as well.
+      {rec("linked.mp4"), "", rec("linked.srt") + refused, false},
+      {rec("talk.mp4"), rec("inside.txt"), "inside words", true},
+      {away + "/talk.mp4", away + "/leak.srt", "Leak", true},
+      {away + "/talk.mp4", "", "Away", true},
+      {away + "/talk.mp4", secret, secret + refused, false},
+  };
+  for (const Case& c : cases) {
+    Json more = {{"media", c.media}};
+    if (!c.file.empty()) more["transcript_file"] = c.file;
+    auto got = read_ask(args(std::move(more)));
+    if (c.ok) {
+      ASSERT_TRUE(got) << c.file << ": " << error_of(got);
+      EXPECT_NE(got->transcript.find(c.expected), std::string::npos) << c.file;
+    } else {
+      EXPECT_EQ(error_of(got), c.expected) << c.file;
+    }
+  }
+  EXPECT_EQ(test_support::read_file(outside.path() / "secret.txt"), "private words");
 }
 
 TEST_F(RepurposeArgs, ClipsBlogAndNetworks) {

@@ -3,6 +3,7 @@
 // record and a handler for the tool calls the media library does not answer.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -82,18 +83,27 @@ void set_output_fd(int fd);
 
 // Reads a descriptor line by line through an 8 KiB buffer. A line ends at LF;
 // the LF and a CR before it are dropped; the last line needs no LF; lines may be
-// longer than the buffer.
+// longer than the buffer, up to `max_line` bytes.
 class LineReader {
  public:
-  explicit LineReader(int fd) : fd_(fd) {}
-  // The next line, or nothing at the end of the input or on a read error.
+  static constexpr std::size_t MAX_LINE = std::size_t{16} << 20;
+
+  explicit LineReader(int fd, std::size_t max_line = MAX_LINE) : fd_(fd), max_line_(max_line) {}
+  // The next line, or nothing at the end of the input or on a read error. A
+  // line longer than `max_line` is given empty with overlong() set; its bytes
+  // are skipped up to its LF without being kept.
   std::optional<std::string> next();
+  // Whether the line next() gave last was over the limit.
+  bool overlong() const { return overlong_; }
 
  private:
   int fd_;
+  std::size_t max_line_;
   std::string pending_;
   std::size_t start_ = 0;
   bool eof_ = false;
+  bool overlong_ = false;
+  bool skipping_ = false;  // inside an over-long line, dropping bytes until its LF
 };
 
 }  // namespace kestrum::mcp

@@ -4,6 +4,7 @@
 //   while (auto line = co_await in.next()) handle(*line);
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,6 +15,9 @@ namespace platform::rt {
 
 class LineReader {
  public:
+  // Longer lines are never kept: they are dropped, and reading goes on after them.
+  static constexpr std::size_t MAX_LINE = std::size_t{16} << 20;
+
   explicit LineReader(int fd = 0);
   ~LineReader();
   LineReader(const LineReader&) = delete;
