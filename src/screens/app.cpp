@@ -62,7 +62,8 @@ ui::Element App(ui::Scope& s) {
   } else {
     screen = ui::component(SetupScreen, SetupScreenProps{site});
   }
-  return ui::fragment({ui::style_sheet(kStylesheet), ui::style_sheet(kBlogStylesheet), std::move(screen)});
+  return ui::fragment({ui::style_sheet(kStylesheet), ui::style_sheet(kBlogStylesheet),
+                       ui::style_sheet(kSocialStylesheet), std::move(screen)});
 }
 
 }  // namespace quillary::screens

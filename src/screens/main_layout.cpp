@@ -6,7 +6,9 @@
 #include <kestrum/ui/settings.hpp>
 
 #include "platform/rt/pool.hpp"
+#include "platform/rt/timer.hpp"
 #include "screens/layout/deploy.hpp"
+#include "screens/repurpose/modal.hpp"
 
 namespace quillary::screens {
 
@@ -104,6 +106,22 @@ ui::Element MainLayout(ui::Scope& s, const MainLayoutProps& p) {
   t.dragging = s.cell(false);
   auto deploying = s.cell(false);
 
+  t.background = s.callback<std::function<platform::rt::Task<>()>>(
+      [spawner = s.spawner()](std::function<platform::rt::Task<>()> task) { spawner.spawn(std::move(task)); });
+  // A recording a sibling app hands over opens the repurpose window, unless it is open already.
+  s.spawn([handoff = t.handoff, open = t.repurpose_open]() -> platform::rt::Task<> {
+    for (;;) {
+      if (!open.peek()) {
+        auto taking = platform::rt::blocking([] { return repurpose::window::take_handoff(); });
+        auto taken = co_await std::move(taking);
+        if (taken && !open.peek()) {
+          handoff.set(std::move(taken));
+          open.set(true);
+        }
+      }
+      co_await platform::rt::sleep(std::chrono::seconds(2));
+    }
+  });
   t.open_path = s.callback<std::string>([t](const std::string& path) {
     if (!open_post(t, path)) t.status.set(path + " isn't among this site's posts: open its site first.");
   });
@@ -176,7 +194,9 @@ ui::Element MainLayout(ui::Scope& s, const MainLayoutProps& p) {
   if (t.mcp_open.get())
     mcp_modal = pending_dialog("Connect an assistant", t.mcp_open, ui::p({ui::cls("settings-hint")}, ""));
   if (t.repurpose_open.get())
-    repurpose_modal = pending_dialog("Repurpose a recording", t.repurpose_open, ui::p({ui::cls("settings-hint")}, ""));
+    repurpose_modal = ui::component(repurpose::window::RepurposeModal,
+                                    repurpose::window::RepurposeModalProps{t.repurpose_open, p.site.settings,
+                                                                           p.site.posts, t.status, t.handoff.get()});
 
   // Status line for the tabs whose screens do not show it yet (the Blog tab's post list shows it).
   std::optional<ui::Element> status;
