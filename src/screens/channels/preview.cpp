@@ -171,8 +171,8 @@ ui::Element SocialPreviewPanel(ui::Scope& s, const SocialPreviewPanelProps& p) {
     body = ui::div(
         {ui::cls("social-edit")},
         ui::textarea({ui::cls("social-text"), ui::attr("rows", p.channel == Channel::X ? "6" : "12"),
-                      ui::value(*editing), ui::autofocus(),
-                      ui::on_input([edit](const ui::Event& e) { edit.set(e.value()); })}),
+                      ui::autofocus(), ui::on_input([edit](const ui::Event& e) { edit.set(e.value()); })},
+                     *editing),
         ui::div({ui::cls("social-edit-bar")}, ui::component(CharCount, CharCountProps{p.channel, *editing}),
                 ui::button({ui::cls("btn-micro"), ui::on_click([edit] { edit.set(std::nullopt); })}, "Cancel"),
                 ui::button({ui::cls("btn-micro btn-publish"), ui::flag("disabled", trimmed(*editing).empty()),

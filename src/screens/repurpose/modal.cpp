@@ -145,9 +145,9 @@ ui::Element RepurposeModal(ui::Scope& s, const RepurposeModalProps& p) {
   std::optional<ui::Element> paste;
   if (!transcript.get())
     paste = ui::textarea({ui::cls("repurpose-paste"), ui::attr("rows", "5"),
-                          ui::placeholder("Or paste the transcript here"), ui::value(pasted.get()),
-                          ui::flag("disabled", is_busy),
-                          ui::on_input([pasted](const ui::Event& e) { pasted.set(e.value()); })});
+                          ui::placeholder("Or paste the transcript here"), ui::flag("disabled", is_busy),
+                          ui::on_input([pasted](const ui::Event& e) { pasted.set(e.value()); })},
+                         pasted.get());
 
   std::vector<ui::Element> selects;
   if (languages.size() >= 2) {
