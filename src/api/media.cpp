@@ -111,6 +111,11 @@ Status check_media(Channel channel, const std::vector<std::string>& names) {
 
 Result<std::vector<std::string>> set_media(const stdfs::path& post, Channel channel,
                                            const std::vector<stdfs::path>& files) {
+  return set_media(post.parent_path(), post, channel, files);
+}
+
+Result<std::vector<std::string>> set_media(const stdfs::path& site, const stdfs::path& post, Channel channel,
+                                           const std::vector<stdfs::path>& files) {
   stdfs::path folder = post.parent_path();
   if (folder.empty()) return platform::fail("a post is in a folder");
   auto text = fs::read_regular_text(post, state::kPostFileCap);
@@ -149,6 +154,11 @@ Result<std::vector<std::string>> set_media(const stdfs::path& post, Channel chan
     if (!copied) return std::move(copied).error();
     names.push_back(text::lossy(copied->filename()));
   }
+  std::optional<fm::Field> value;
+  if (!names.empty()) value = fm::Field::List{names};
+  std::string changed = fm::edit(*text, "media", value, fm::Format::yaml);
+  // The list is written before a file is deleted: a failed write leaves every listed file in place.
+  if (Status written = fs::replace(post, changed, {.within = site}); !written) return std::move(written).error();
   for (const auto& old : current) {
     bool kept = false;
     for (const auto& n : names) kept = kept || n == old;
@@ -156,10 +166,6 @@ Result<std::vector<std::string>> set_media(const stdfs::path& post, Channel chan
     std::error_code ignored;
     stdfs::remove(folder / old, ignored);
   }
-  std::optional<fm::Field> value;
-  if (!names.empty()) value = fm::Field::List{names};
-  std::string changed = fm::edit(*text, "media", value, fm::Format::yaml);
-  if (Status written = fs::replace(post, changed); !written) return std::move(written).error();
   return names;
 }
 

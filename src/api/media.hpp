@@ -36,6 +36,10 @@ stdfs::path free_media_path(const stdfs::path& folder, const stdfs::path& file);
 // result is the new list of names.
 platform::Result<std::vector<std::string>> set_media(const stdfs::path& post, state::Channel channel,
                                                      const std::vector<stdfs::path>& files);
+// The same, the post's file written only within `site` (the form above keeps it within the post's folder).
+// The new list is written before the files taken off are deleted.
+platform::Result<std::vector<std::string>> set_media(const stdfs::path& site, const stdfs::path& post,
+                                                     state::Channel channel, const std::vector<stdfs::path>& files);
 
 // The checks set_media makes before touching a file: per-network kinds and counts.
 // `names` are the names the files are judged by.

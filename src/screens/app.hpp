@@ -13,5 +13,6 @@ platform::ui::Element App(platform::ui::Scope& s);
 extern const char* const kStylesheet;
 // The Blog tab's own rules.
 extern const char* const kBlogStylesheet;
+extern const char* const kSocialStylesheet;
 
 }  // namespace quillary::screens

@@ -8,6 +8,7 @@
 #include "screens/layout/deploy.hpp"
 #include "screens/layout/outside_changes.hpp"
 #include "screens/layout/publish_due.hpp"
+#include "screens/repurpose/modal.hpp"
 #include "screens/settings/settings_modal.hpp"
 #include "views/items.hpp"
 
@@ -70,6 +71,8 @@ ui::Element MainLayout(ui::Scope& s, const MainLayoutProps& p) {
   t.dragging = s.cell(false);
   auto deploying = s.cell(false);
 
+  t.background = s.callback<std::function<platform::rt::Task<>()>>(
+      [spawner = s.spawner()](std::function<platform::rt::Task<>()> task) { spawner.spawn(std::move(task)); });
   t.open_path = s.callback<std::string>([t](const std::string& path) {
     if (!views::open_post_at(path, t.root.site.posts, t.root.site.selected, t.root.site.editor, t.root.tab,
                              t.shown_lang, t.root.selected_social))
@@ -148,7 +151,9 @@ ui::Element MainLayout(ui::Scope& s, const MainLayoutProps& p) {
   if (t.mcp_open.get())
     mcp_modal = ui::component(mcp::modal::McpModal, mcp::modal::McpModalProps{t.mcp_open});
   if (t.repurpose_open.get())
-    repurpose_modal = pending_dialog("Repurpose a recording", t.repurpose_open, ui::p({ui::cls("settings-hint")}, ""));
+    repurpose_modal = ui::component(repurpose::window::RepurposeModal,
+                                    repurpose::window::RepurposeModalProps{t.repurpose_open, p.site.settings,
+                                                                           p.site.posts, t.status, t.handoff.get()});
 
   // Status line for the tabs whose screens do not show it yet (the Blog tab's post list shows it).
   std::optional<ui::Element> status;

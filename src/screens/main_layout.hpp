@@ -5,6 +5,7 @@
 #include <kestrum/library/item.hpp>
 #include <kestrum/ui/theme.hpp>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -39,6 +40,8 @@ struct TabContext {
   ui::Cell<double> left_width{kDefaultLeftWidth};
   ui::Cell<bool> dragging{false};
   ui::Callback<std::string> open_path;  // opens a post by its file path
+  // Runs a task on the layout, so it finishes when its tab is left (a direct post).
+  ui::Callback<std::function<platform::rt::Task<>()>> background;
   std::string folder;                   // the open site
   state::ProjectConfig site;            // read on this render
 };

@@ -1,6 +1,9 @@
 // The tabs' bodies. Each is the slot its screen takes over; until then an empty panel.
 #include <kestrum/ui/library/view.hpp>
 
+#include "screens/channels/compose.hpp"
+#include "screens/channels/list.hpp"
+#include "screens/channels/preview.hpp"
 #include "screens/main_layout.hpp"
 #include "screens/panels/center.hpp"
 #include "screens/panels/preview.hpp"
@@ -23,14 +26,6 @@ ui::Element resizer(const TabContext& t) {
   return ui::component(panels::PanelResizer, panels::PanelResizerProps{t.dragging, t.left_width, t.root.site.settings});
 }
 
-// List, divider, centre and preview side by side, keyed so that another site or channel builds them afresh.
-ui::Element three_panels(const TabContext& t, std::string key, const char* list, const char* centre) {
-  return ui::keyed(std::move(key),
-                   ui::div({ui::cls("panel-group")}, empty_panel("panel-left", list, "Nothing to show yet."),
-                           resizer(t), empty_panel("panel-center", centre, ""),
-                           empty_panel("panel-right", "Preview", "")));
-}
-
 }  // namespace
 
 ui::Element blog_tab(const TabContext& t) {
@@ -48,7 +43,19 @@ ui::Element blog_tab(const TabContext& t) {
 }
 
 ui::Element social_tab(const TabContext& t, state::Channel channel) {
-  return three_panels(t, t.folder + "-" + std::string(channel.key()), "Social posts", "New social post");
+  const auto& site = t.root.site;
+  return ui::keyed(
+      t.folder + "-" + std::string(channel.key()),
+      ui::div({ui::cls("panel-group")},
+              ui::component(channels::SocialList,
+                            channels::SocialListProps{channel, site.settings, site.posts, t.root.selected_social}),
+              resizer(t),
+              ui::component(channels::compose::SocialCenterPanel,
+                            channels::compose::SocialCenterPanelProps{channel, site.settings, site.posts,
+                                                                      t.root.selected_social, t.compose}),
+              ui::component(channels::SocialPreviewPanel,
+                            channels::SocialPreviewPanelProps{channel, site.settings, site.posts,
+                                                              t.root.selected_social, t.status, t.background})));
 }
 
 ui::Element board_tab(const TabContext& t) {

@@ -1,0 +1,126 @@
+#include "screens/channels/media.hpp"
+
+#include "api/media.hpp"
+#include "library/sync.hpp"
+#include "screens/channels/social.hpp"
+#include "screens/panels/local_images.hpp"
+
+namespace quillary::screens::channels {
+
+using state::Channel;
+namespace pick = kestrum::library::pick;
+using kestrum::library::Role;
+
+std::vector<Shown> shown(const state::SocialPost& post) {
+  std::vector<Shown> out;
+  for (const auto& name : post.media) {
+    auto file = beside(post.path, name);
+    std::error_code ec;
+    if (!file || !std::filesystem::is_regular_file(*file, ec)) {
+      out.push_back({Shown::Missing{name}});
+      continue;
+    }
+    auto kind = api::media::Media::of(name);
+    if (kind && *kind == api::media::Media::Video) {
+      out.push_back({Shown::File{name, *file}});
+      continue;
+    }
+    if (auto data = panels::local_image(name, post.path, {}, "", ""))
+      out.push_back({Shown::Image{name, std::move(*data)}});
+    else
+      out.push_back({Shown::File{name, *file}});
+  }
+  return out;
+}
+
+namespace {
+
+const char* media_kinds(Channel channel) {
+  return channel == Channel::Instagram ? "Photos and videos" : "Images or one video";
+}
+
+}  // namespace
+
+pick::Want media_want(const state::SocialPost& post) {
+  const Channel channel = post.channel;
+  std::vector<Role> roles;
+  if (channel == Channel::LinkedIn || channel == Channel::X)
+    roles = {Role::Image, Role::Thumbnail, Role::Clip, Role::Video};
+  else
+    roles = {Role::Clip, Role::Video, Role::Image, Role::Thumbnail};
+  std::vector<std::filesystem::path> listed;
+  for (const auto& name : post.media)
+    if (auto file = beside(post.path, name)) listed.push_back(*file);
+  // Only the kinds set_media takes: a webp would be refused after it was chosen.
+  auto want = pick::Want::make("quillary", std::string(media_kinds(channel)) + " for this " +
+                                               std::string(channel.label()) + " post")
+                  .with_roles(std::move(roles))
+                  .with_extensions({"png", "jpg", "jpeg", "gif", "mp4", "mov", "webm", "mkv", "avi"})
+                  .about(post.body)
+                  .with_exclude(listed);
+  want.many = true;
+  return want;
+}
+
+void reselect(const std::filesystem::path& path, Channel channel, const std::string& lang,
+              const ui::Cell<state::AppConfig>& config, const ui::Cell<state::ProjectPosts>& posts,
+              const ui::Cell<std::optional<state::SocialPost>>& selected) {
+  const std::filesystem::path site = config.peek().project_path.value_or("");
+  auto loaded = state::posts::load_posts(site);
+  const auto shelf = state::ProjectPosts::social(loaded, channel, lang);
+  std::optional<state::SocialPost> found;
+  for (const auto* list : {&shelf.unpublished, &shelf.published})
+    for (const auto& post : *list)
+      if (!found && post.path == path) found = post;
+  posts.set(std::move(loaded));
+  selected.set(std::move(found));
+}
+
+void change_media(const state::SocialPost& post, const std::vector<std::filesystem::path>& files,
+                  const ui::Cell<state::AppConfig>& config, const ui::Cell<state::ProjectPosts>& posts,
+                  const ui::Cell<std::optional<state::SocialPost>>& selected, const ui::Cell<std::string>& status) {
+  const std::filesystem::path site = config.peek().project_path.value_or("");
+  auto done = site.empty() ? api::media::set_media(post.path, post.channel, files)
+                           : api::media::set_media(site, post.path, post.channel, files);
+  if (!done) {
+    status.set(done.error().full());
+    return;
+  }
+  library::attached(post.path, post.channel, files);
+  status.set("");
+  reselect(post.path, post.channel, post.lang, config, posts, selected);
+}
+
+ui::Element media_grid(Channel channel, const std::vector<Shown>& list, ui::Callback<std::string> remove) {
+  if (list.empty()) return {};
+  const char* suffix = channel == Channel::Instagram ? " media-ig" : channel == Channel::TikTok ? " media-tt" : "";
+  std::vector<ui::Element> cells;
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    const auto& entry = list[i].entry;
+    std::string name;
+    ui::Element item;
+    if (const auto* image = std::get_if<Shown::Image>(&entry)) {
+      name = image->name;
+      item = ui::img({ui::cls("li-media-item"), ui::src(image->data), ui::alt(name), ui::title(name)});
+    } else if (const auto* file = std::get_if<Shown::File>(&entry)) {
+      name = file->name;
+      item = ui::button({ui::cls("li-media-item li-media-file"), ui::title("Open " + name),
+                         ui::on_click([path = file->path] { open_file(path); })},
+                        ui::span({ui::cls("li-media-play")}, "▶"), ui::span({}, name));
+    } else {
+      name = std::get<Shown::Missing>(entry).name;
+      item = ui::div({ui::cls("li-media-item li-media-file missing"),
+                      ui::title("Listed in the post's media, but not beside it")},
+                     ui::span({}, name), ui::span({}, "missing"));
+    }
+    cells.push_back(ui::keyed(std::to_string(i) + ":" + name,
+                              ui::div({ui::cls("li-media-cell")}, std::move(item),
+                                      ui::button({ui::cls("li-media-remove"),
+                                                  ui::title("Take it off the post (its copy next to the post is deleted)"),
+                                                  ui::on_click([remove, name] { remove(name); })},
+                                                 "✕"))));
+  }
+  return ui::div({ui::cls(std::string(list.size() == 1 ? "li-media single" : "li-media") + suffix)}, std::move(cells));
+}
+
+}  // namespace quillary::screens::channels
