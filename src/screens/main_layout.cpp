@@ -20,17 +20,6 @@ namespace {
 
 constexpr const char* kBadgeTitle = "the model posts are written with — click to change it";
 
-// A dialog whose screen comes later: its frame and a way out.
-ui::Element pending_dialog(const char* title, ui::Cell<bool> open, ui::Element body) {
-  auto close = [open] { open.set(false); };
-  return ui::fragment(
-      {ui::div({ui::cls("modal-backdrop"), ui::on_click(close)}),
-       ui::div({ui::cls("modal"), ui::attr("role", "dialog")},
-               ui::div({ui::cls("modal-head")}, ui::h2({}, title),
-                       ui::button({ui::cls("modal-close"), ui::title("Close"), ui::on_click(close)}, "×")),
-               ui::div({ui::cls("modal-body")}, std::move(body)))});
-}
-
 ui::Element settings_dialog(const TabContext& t) {
   return ui::component(settings::SettingsModal, settings::SettingsModalProps{t.root.site.settings, t.root.settings_open,
                                                                               t.root.site.posts, t.root.theme});

@@ -1,4 +1,4 @@
-// The tabs' bodies. Each is the slot its screen takes over; until then an empty panel.
+// The tabs' bodies, one function a tab.
 #include <kestrum/ui/library/view.hpp>
 
 #include "screens/channels/compose.hpp"
@@ -15,11 +15,6 @@
 namespace quillary::screens {
 
 namespace {
-
-ui::Element empty_panel(const char* cls, const char* title, const char* note) {
-  return ui::div({ui::cls(std::string("panel empty-panel ") + cls)}, ui::div({ui::cls("empty-title")}, title),
-                 ui::div({ui::cls("empty-note")}, note));
-}
 
 // The divider between the list and the centre; the panels' own handlers carry out its drag.
 ui::Element resizer(const TabContext& t) {
