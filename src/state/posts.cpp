@@ -379,6 +379,7 @@ std::optional<Post> find_draft(const stdfs::path& site, std::string_view lang, s
   auto settings = ProjectConfig::load(site);
   auto setup = blog_setup(settings, site, lang);
   if (!setup) return std::nullopt;
+  if (!platform::fs::is_utf8(name)) return std::nullopt;  // names are always text
   const stdfs::path& folder = setup->flag_mode ? setup->blog : setup->queue;
   // Names spell a backslash in a file name as "/" and bytes that are not UTF-8 as U+FFFD. Every
   // spelling of the name a listed file may have: one name, or a bundle folder and its index.

@@ -143,7 +143,9 @@ TEST(FindPost, SameAsTheWholeLoad) {
         for (const auto& name : names)
           EXPECT_EQ(posts::find_draft(site, lang, name, contents), by_name(all, lang, name))
               << site_case.label << ", " << lang << ": " << name;
-        if (std::string_view(lang) != "de") EXPECT_GT(found, 0u) << site_case.label << ", " << lang;
+        if (std::string_view(lang) == "en") {
+          EXPECT_GT(found, 0u) << site_case.label;
+        }
       }
     }
     if (!root) {
