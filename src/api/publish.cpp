@@ -240,18 +240,9 @@ std::vector<DueOutcome> publish_due(const stdfs::path& site, const Options& opti
       plan::forget(site, lang, name);
       continue;
     }
-    // Only the due draft's text is needed: the rest of the site is read for its heads.
-    state::ProjectPosts posts = state::posts::load_posts(site, state::posts::Contents::heads);
-    state::Post* found = nullptr;
-    if (auto it = posts.blog_shelves.find(lang); it != posts.blog_shelves.end()) {
-      for (auto& post : it->second.unpublished) {
-        if (post.name == name) {
-          found = &post;
-          break;
-        }
-      }
-    }
-    if (found != nullptr && !state::posts::read_whole(*found)) found = nullptr;
+    // Only the due draft is read, the way the whole site's load has it.
+    auto draft_post = state::posts::find_draft(site, lang, name);
+    state::Post* found = draft_post ? &*draft_post : nullptr;
     if (found == nullptr) {
       // A planned file that is no draft (already published, or outside the drafts)
       // is never published again unchecked.

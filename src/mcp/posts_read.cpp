@@ -201,23 +201,8 @@ Outcome get_post(const Json& args) {
 
   Json checks = Json::array();
   if (!*k) {
-    auto all = state::posts::load_posts(site, state::posts::Contents::heads);
-    if (const auto* shelf = all.blog_shelf(lang)) {
-      const state::Post* found = nullptr;
-      stdfs::path wanted = safe->lexically_normal();
-      for (const auto* list : {&shelf->unpublished, &shelf->published}) {
-        for (const auto& p : *list)
-          if (p.path.lexically_normal() == wanted) {
-            found = &p;
-            break;
-          }
-        if (found) break;
-      }
-      if (found) {
-        state::Post whole = *found;
-        if (state::posts::read_whole(whole)) checks = check_rows(whole, site, settings);
-      }
-    }
+    // Only this post is read, the way the whole site's load has it.
+    if (auto found = state::posts::find_post(site, lang, *safe)) checks = check_rows(*found, site, settings);
   }
 
   Json out = Json::object();

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <system_error>
+#include <tuple>
 #include <unordered_set>
 
 #include "frontmatter/frontmatter.hpp"
@@ -189,6 +190,97 @@ std::string file_mark(const stdfs::path& path, const std::vector<std::string>& m
   return std::string(mark);
 }
 
+bool plain_entry(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos;
+}
+
+// `folder / rel` (one or two names below it) when post_files(folder) lists that path; none otherwise.
+std::optional<stdfs::path> listed_post(const stdfs::path& folder, const std::vector<std::string>& rel) {
+  struct stat st {};
+  auto followed_type = [&](const stdfs::path& p) { return ::stat(p.c_str(), &st) == 0 ? (st.st_mode & S_IFMT) : 0; };
+  for (const auto& name : rel)
+    if (!plain_entry(name)) return std::nullopt;
+  if (rel.size() == 1) {
+    stdfs::path path = folder / rel[0];
+    if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
+    if (followed_type(path) == S_IFDIR) return std::nullopt;  // a bundle folder, never a post itself
+    auto ext = stdfs::path(rel[0]).extension().native();
+    if ((ext != ".md" && ext != ".mdx") || text::starts_with(rel[0], "index.") || text::starts_with(rel[0], "_index."))
+      return std::nullopt;
+    return path;
+  }
+  if (rel.size() == 2) {
+    stdfs::path dir = folder / rel[0];
+    if (::lstat(dir.c_str(), &st) != 0 || followed_type(dir) != S_IFDIR) return std::nullopt;
+    if (!platform::fs::is_utf8(rel[1]) || !posts::is_bundle_index(rel[1])) return std::nullopt;
+    stdfs::path path = dir / rel[1];
+    if (followed_type(path) != S_IFREG) return std::nullopt;
+    return path;
+  }
+  return std::nullopt;
+}
+
+// The names of `wanted` (lexically normal) below `folder`'s lexically normal form; none when it is not below.
+std::optional<std::vector<std::string>> names_below(const stdfs::path& folder, const stdfs::path& wanted) {
+  stdfs::path base = folder.lexically_normal();
+  std::vector<stdfs::path> parts(base.begin(), base.end());
+  if (!parts.empty() && parts.back().empty()) parts.pop_back();
+  auto it = wanted.begin();
+  for (const auto& part : parts) {
+    if (it == wanted.end() || *it != part) return std::nullopt;
+    ++it;
+  }
+  std::vector<std::string> rest;
+  for (; it != wanted.end(); ++it) rest.push_back(it->native());
+  return rest;
+}
+
+// What load_posts reads for one language's blog shelves.
+struct BlogSetup {
+  stdfs::path queue, blog;
+  bool flag_mode = false;
+  std::vector<std::string> marks;
+  std::string own_suffix;
+};
+
+std::optional<BlogSetup> blog_setup(const ProjectConfig& settings, const stdfs::path& site, std::string_view lang) {
+  auto langs = ProjectConfig::languages(settings);
+  if (std::find(langs.begin(), langs.end(), lang) == langs.end()) return std::nullopt;
+  BlogSetup out;
+  std::tie(out.queue, out.blog) = ProjectConfig::resolve_paths(settings, site, lang);
+  out.flag_mode = settings.drafts == Drafts::flag;
+  if (settings.content_paths) {
+    for (const auto& [code, paths] : settings.content_paths->langs)
+      if (!paths.suffix.empty()) out.marks.push_back(paths.suffix);
+    if (auto it = settings.content_paths->langs.find(std::string(lang)); it != settings.content_paths->langs.end())
+      out.own_suffix = it->second.suffix;
+  }
+  return out;
+}
+
+// The post at a listed path of `folder`, as read_posts reads it; none when read_posts has none or
+// the post belongs to another language.
+std::optional<Post> read_listed(const BlogSetup& setup, const stdfs::path& folder, const stdfs::path& path,
+                                std::string_view lang, bool from_queue, posts::Contents contents) {
+  std::unordered_set<std::string> companions;
+  auto companion = path;
+  companion.replace_extension("social.json");
+  struct stat st {};
+  if (::lstat(companion.c_str(), &st) == 0) companions.insert(companion.filename().native());
+  Folder open_folder(folder);
+  auto post = read_post(open_folder, folder, path, lang, from_queue, setup.flag_mode, companions, contents);
+  if (post && !setup.marks.empty() && file_mark(post->path, setup.marks) != setup.own_suffix) return std::nullopt;
+  return post;
+}
+
+void plan_draft(const stdfs::path& site, std::string_view lang, Post& post) {
+  auto plan = plan::Plan::load(site);
+  auto it = plan.drafts.find(plan::post_key(lang, post.name));
+  if (it == plan.drafts.end()) return;
+  post.stage = it->second.stage;
+  post.publish_at = it->second.publish_at;
+}
+
 template <class P>
 P copy_or_empty(const P* p) {
   return p ? *p : P{};
@@ -254,6 +346,71 @@ bool read_whole(Post& post) {
   post.body = std::string(frontmatter::body(*content));
   post.text = std::move(*content);
   return true;
+}
+
+std::optional<Post> find_post(const stdfs::path& site, std::string_view lang, const stdfs::path& path,
+                              Contents contents) {
+  auto settings = ProjectConfig::load(site);
+  auto setup = blog_setup(settings, site, lang);
+  if (!setup) return std::nullopt;
+  stdfs::path wanted = path.lexically_normal();
+  auto from = [&](const stdfs::path& folder, bool from_queue) -> std::optional<Post> {
+    auto rel = names_below(folder, wanted);
+    if (!rel) return std::nullopt;
+    auto listed = listed_post(folder, *rel);
+    if (!listed) return std::nullopt;
+    return read_listed(*setup, folder, *listed, lang, from_queue, contents);
+  };
+  std::optional<Post> found;
+  bool draft = true;
+  if (setup->flag_mode) {
+    found = from(setup->blog, false);
+    draft = found && found->is_draft();
+  } else if (!(found = from(setup->queue, true))) {
+    found = from(setup->blog, false);
+    draft = false;
+  }
+  if (found && draft) plan_draft(site, lang, *found);
+  return found;
+}
+
+std::optional<Post> find_draft(const stdfs::path& site, std::string_view lang, std::string_view name,
+                               Contents contents) {
+  auto settings = ProjectConfig::load(site);
+  auto setup = blog_setup(settings, site, lang);
+  if (!setup) return std::nullopt;
+  if (!platform::fs::is_utf8(name)) return std::nullopt;  // names are always text
+  const stdfs::path& folder = setup->flag_mode ? setup->blog : setup->queue;
+  // Names spell a backslash in a file name as "/" and bytes that are not UTF-8 as U+FFFD. Every
+  // spelling of the name a listed file may have: one name, or a bundle folder and its index.
+  bool lossy = name.find("\xEF\xBF\xBD") != std::string_view::npos;
+  std::vector<stdfs::path> matches;
+  if (!lossy && name.find('\\') == std::string_view::npos) {
+    auto spelled = [](std::string_view part) {
+      std::string out(part);
+      std::replace(out.begin(), out.end(), '/', '\\');
+      return out;
+    };
+    std::vector<std::vector<std::string>> spellings{{spelled(name)}};
+    for (size_t slash = name.find('/'); slash != std::string_view::npos; slash = name.find('/', slash + 1))
+      spellings.push_back({spelled(name.substr(0, slash)), spelled(name.substr(slash + 1))});
+    for (const auto& rel : spellings)
+      if (auto listed = listed_post(folder, rel)) matches.push_back(std::move(*listed));
+  }
+  std::optional<Post> found;
+  if (lossy || matches.size() > 1) {
+    // Several files go by this name: the load's order decides.
+    auto all = load_posts(site, contents);
+    if (const auto* shelf = all.blog_shelf(lang))
+      for (const auto& p : shelf->unpublished)
+        if (p.name == name) return p;
+    return std::nullopt;
+  }
+  if (matches.empty()) return std::nullopt;
+  found = read_listed(*setup, folder, matches.front(), lang, !setup->flag_mode, contents);
+  if (!found || (setup->flag_mode && !found->is_draft())) return std::nullopt;
+  plan_draft(site, lang, *found);
+  return found;
 }
 
 std::vector<SocialPost> read_social_posts(const stdfs::path& folder, Channel channel, std::string_view lang,

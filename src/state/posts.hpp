@@ -109,6 +109,14 @@ std::vector<Post> read_posts(const stdfs::path& folder, std::string_view lang, b
 // The social posts directly in one folder, sorted by their time, latest first.
 std::vector<SocialPost> read_social_posts(const stdfs::path& folder, Channel channel, std::string_view lang,
                                           Contents contents = Contents::whole);
+// The blog post of `lang` at `path`, exactly as `load_posts(site, contents)` has it in that
+// language's shelves (drafts first); none where the load has none. Reads only that post.
+std::optional<Post> find_post(const stdfs::path& site, std::string_view lang, const stdfs::path& path,
+                              Contents contents = Contents::whole);
+// The first unpublished blog post of `lang` named `name`, exactly as `load_posts(site, contents)` has
+// it; none where the load has none. Reads only that post unless several files go by the name.
+std::optional<Post> find_draft(const stdfs::path& site, std::string_view lang, std::string_view name,
+                               Contents contents = Contents::whole);
 // Fills `text` and `body` of a post loaded with `Contents::heads` from its file; false when
 // the file can no longer be read as text.
 bool read_whole(Post& post);
