@@ -37,13 +37,10 @@ int run_window_mode(int, char**) {
   };
   gtk_init(nullptr, nullptr);
   auto window = platform::window::Window::open(std::move(cfg));
-  auto* w = window.get();
-  screens::set_folder_picker([w](std::string title) { return w->pick_folder(std::move(title)); });
   window->mount(screens::App);
   window->run();
   // The page has gone, the components are still mounted: the editor writes what it holds.
   screens::flush_pending_edits();
-  screens::set_folder_picker({});
   window.reset();
   return 0;
 }
