@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 #include <gtest/gtest.h>
 
+#include "editor/editor.hpp"
 #include "editor/saving.hpp"
 #include "platform/ui/headless.hpp"
 #include "platform/window/window.hpp"
@@ -145,7 +146,9 @@ TEST_F(BlogEditorWindow, DeletingOrPublishingTheOpenPostCreatesNoFileAgain) {
   // Publish from its row, straight after typing: the edit goes with it.
   ASSERT_TRUE(d.click(".post-item.selected .btn-publish"));
   ASSERT_TRUE(d.wait_until([&] { return !stdfs::exists(queued("alpha.md")) || d.text(".list-notice.held"); }, 20s));
-  if (d.text(".list-notice.held")) ASSERT_TRUE(d.click_text(".held-actions button", "Publish anyway"));
+  if (d.text(".list-notice.held")) {
+    ASSERT_TRUE(d.click_text(".held-actions button", "Publish anyway"));
+  }
   ASSERT_TRUE(d.wait_until([&] { return !stdfs::exists(queued("alpha.md")); }, 20s));
   stdfs::path published;
   ASSERT_TRUE(d.wait_until([&] {

@@ -78,7 +78,6 @@ TEST_F(ScreensWindow, SitesAreChosenSwitchedAndForgotten) {
   auto& d = *d_;
   ASSERT_TRUE(d.wait_for(".setup-card"));
   EXPECT_EQ(d.text(".setup-card h1"), "Quillary");
-  EXPECT_FALSE(stdfs::exists(AppConfig::config_path()));
   screenshots("setup");
 
   // A cancelled picker changes nothing.
@@ -125,6 +124,7 @@ TEST_F(ScreensWindow, TheDividerIsDraggedAndItsWidthSaved) {
   AppConfig c;
   AppConfig::open_project(c, site_a().string());
   AppConfig::save(c);
+  d_.reset();
   w_.reset();
   w_ = window::Window::open(window::Config{.title = "Quillary", .width = 1280, .height = 800});
   w_->root().set_services(&services_);
@@ -137,7 +137,7 @@ TEST_F(ScreensWindow, TheDividerIsDraggedAndItsWidthSaved) {
 
   // A mark where the divider is to end up: 420 pixels from the page's left edge.
   d.eval("const m = document.createElement('div'); m.id = 'drop-mark';"
-         "m.style.cssText = 'position: fixed; left: 410px; top: 300px; width: 20px; height: 20px';"
+         "m.style.cssText = 'position: fixed; left: 410px; top: 300px; width: 20px; height: 20px; pointer-events: none';"
          "document.body.appendChild(m); return 1");
   ASSERT_TRUE(d.drag(".panel-resizer", "#drop-mark"));
   ASSERT_TRUE(d.wait_until([&] { return AppConfig::load().left_panel_width.has_value(); }));

@@ -196,7 +196,9 @@ TEST_F(EditorTest, HeldEditsAreKeptBesideThePostWhenTheEditorLeavesIt) {
     c.leave(*this);
     h.settle();
     EXPECT_EQ(site.exists("drafts/a.md"), !c.file_gone) << c.name;
-    if (!c.file_gone) EXPECT_EQ(site.read("drafts/a.md"), "theirs") << c.name;
+    if (!c.file_gone) {
+      EXPECT_EQ(site.read("drafts/a.md"), "theirs") << c.name;
+    }
     EXPECT_EQ(site.read("drafts/a.md.unsaved"),
               std::string("---\ntitle: Alpha\nstatus: draft\n---\n\nheld: ") + c.name)
         << c.name;

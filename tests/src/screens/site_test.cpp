@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/ui/headless.hpp"
+#include "screens/services.hpp"
 #include "src/screens/fixture.hpp"
 
 namespace quillary::screens {
