@@ -129,7 +129,7 @@ TEST_F(BlogEditorWindow, EveryKeystrokeReachesTheDiskWhateverComesNext) {
   ASSERT_TRUE(d.type(" B"));
   to_body_end();
   ASSERT_TRUE(d.type(" four"));
-  screenshots("blog-editor");
+  screenshots("blog-editor-typed");
   d_.reset();
   w_.reset();
   EXPECT_EQ(on_disk("beta.md"),
