@@ -1,5 +1,7 @@
 #include "editor/editor.hpp"
 
+#include <glib.h>
+
 #include <algorithm>
 
 #include "editor/flush.hpp"
@@ -38,6 +40,22 @@ void load(const EditorCells& c, const std::filesystem::path& path, const std::st
   c.save_failed.set(false);
 }
 
+// Leaving the post (another post, the editor going with its tab, site or window): what the save cannot write,
+// held back by a change on disk or a file gone, is kept in a copy beside the post rather than dropped.
+void leave(const EditorCells& c) {
+  if (!c.has_unsaved_edits() || save(c)) return;
+  const auto& path = c.loaded_path.peek();
+  if (!path) return;
+  const auto site = site_of(c);
+  auto kept = keep_unsaved(*path, composed(c, state::ProjectConfig::load(site)), site);
+  if (!kept) {
+    g_warning("edits to %s were not saved, nor kept: %s", path->c_str(), kept.error().full().c_str());
+    return;
+  }
+  c.saved.set(c.edits.peek());
+  g_message("edits to %s that could not be saved are in %s", path->c_str(), kept->c_str());
+}
+
 platform::rt::Task<> autosave(EditorCells c, std::uint64_t n) {
   co_await platform::rt::sleep(kAutosaveDelay);
   if (c.edits.peek() != n) co_return;
@@ -49,16 +67,20 @@ platform::rt::Task<> autosave(EditorCells c, std::uint64_t n) {
 void follow_selection(const EditorCells& c) {
   const auto& sel = c.selected.get();
   if (!sel) {
-    if (c.has_unsaved_edits()) save(c);
+    leave(c);
     return;
   }
   const auto& loaded = c.loaded_path.peek();
   if (loaded && loaded->lexically_normal() == sel->path.lexically_normal()) return;
-  if (c.has_unsaved_edits()) save(c);
-  load(c, sel->path, sel->text);
+  leave(c);
+  // The file as it is now: the list's copy may be older than a change made meanwhile.
+  auto now = platform::fs::read(sel->path);
+  load(c, sel->path, now ? *now : sel->text);
   c.edits.set(0);
   c.saved.set(0);
-  c.status_text.set("");
+  // Edits an earlier leave could not write are offered where the user looks.
+  const auto copy = unsaved_copy(sel->path);
+  c.status_text.set(copy ? "Edits that couldn't be saved earlier are in " + copy->filename().string() : "");
   c.link_findings.set({});
 }
 
@@ -95,7 +117,7 @@ bool save(const EditorCells& c, bool overwrite) {
   const auto site = site_of(c);
   const auto settings = state::ProjectConfig::load(site);
   std::string text = composed(c, settings);
-  auto written = write_post(*path, c.on_disk.peek(), text, overwrite);
+  auto written = write_post(*path, c.on_disk.peek(), text, overwrite, site);
   switch (written.kind) {
     case Written::Kind::changed_on_disk:
       c.hold.set(Hold::changed_on_disk);
@@ -196,7 +218,7 @@ ui::Element PostEditor(ui::Scope& s, const PostEditorProps& p) {
   auto flusher = s.cell_with([c] { return add_flusher([c] { return save(c); }); });
   s.on_unmount([c, id = flusher.peek()] {
     remove_flusher(id);
-    if (c.has_unsaved_edits()) save(c);
+    leave(c);
   });
 
   const Meta& meta = c.meta.get();

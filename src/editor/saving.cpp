@@ -124,7 +124,7 @@ std::size_t word_count(std::string_view text) { return frontmatter::detail::word
 std::size_t reading_minutes(std::size_t words) { return words == 0 ? 1 : (words + 224) / 225; }
 
 Written write_post(const std::filesystem::path& path, std::string_view on_disk, std::string_view text,
-                   bool overwrite) {
+                   bool overwrite, const std::filesystem::path& site) {
   auto now = platform::fs::read(path);
   if (!now && !overwrite) {
     std::error_code ec;
@@ -133,9 +133,37 @@ Written write_post(const std::filesystem::path& path, std::string_view on_disk, 
     return {Written::Kind::failed, now.error().full()};
   }
   if (now && !overwrite && *now != on_disk) return {Written::Kind::changed_on_disk, {}};
-  auto status = platform::fs::replace(path, text);
+  auto status = platform::fs::replace(path, text, {.within = site});
   if (!status) return {Written::Kind::failed, status.error().full()};
   return {};
+}
+
+namespace {
+std::filesystem::path copy_name(const std::filesystem::path& path, int n) {
+  auto name = path.filename().native() + ".unsaved";
+  if (n > 1) name += "-" + std::to_string(n);
+  return path.parent_path() / name;
+}
+}  // namespace
+
+platform::Result<std::filesystem::path> keep_unsaved(const std::filesystem::path& path, std::string_view text,
+                                                     const std::filesystem::path& site) {
+  if (auto inside = platform::fs::check_within(site, path); !inside) return inside.error();
+  for (int n = 1; n <= 100; ++n) {
+    const auto copy = copy_name(path, n);
+    bool taken = false;
+    auto made = platform::fs::create_new(copy, text, &taken);
+    if (made) return copy;
+    if (!taken) return made.error();
+  }
+  return platform::Error("no free name for a copy of " + path.string());
+}
+
+std::optional<std::filesystem::path> unsaved_copy(const std::filesystem::path& path) {
+  std::error_code ec;
+  auto copy = copy_name(path, 1);
+  if (std::filesystem::is_regular_file(copy, ec)) return copy;
+  return std::nullopt;
 }
 
 }  // namespace quillary::editor

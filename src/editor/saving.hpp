@@ -4,10 +4,12 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "frontmatter/frontmatter.hpp"
+#include "platform/result.hpp"
 
 namespace quillary::editor {
 
@@ -44,9 +46,17 @@ struct Written {
 };
 
 // Replaces the file at `path` with `text` atomically, but only while the file still holds `on_disk` (what was
-// loaded or last written). `overwrite` writes whatever the file holds now, and recreates a missing one.
+// loaded or last written). `overwrite` writes whatever the file holds now, and recreates a missing one. The
+// write stays within `site`: a path that leads outside it fails.
 Written write_post(const std::filesystem::path& path, std::string_view on_disk, std::string_view text,
-                   bool overwrite);
+                   bool overwrite, const std::filesystem::path& site);
+
+// Keeps `text`, which could not be written to the post at `path`, in a new file beside it: "hello.md.unsaved",
+// or "hello.md.unsaved-2" and on when that is taken. Never replaces a file. The path of the copy.
+platform::Result<std::filesystem::path> keep_unsaved(const std::filesystem::path& path, std::string_view text,
+                                                     const std::filesystem::path& site);
+// The copy keep_unsaved made first for the post at `path`, when it is there.
+std::optional<std::filesystem::path> unsaved_copy(const std::filesystem::path& path);
 
 inline constexpr std::string_view kChangedOnDisk = "Couldn't save: changed on disk: reload or overwrite";
 inline constexpr std::string_view kGoneFromDisk =

@@ -16,7 +16,15 @@ const char* const kBlogStylesheet = R"CSS(
 .list-filters input, .list-filters select, .field input, .field textarea, .field select, .md-editor {
   width: 100%; padding: 7px 10px; border-radius: 8px; border: 1px solid var(--line-strong); background: var(--view);
   outline: none; }
-.list-filters input:focus, .field input:focus, .field textarea:focus, .md-editor:focus {
+.list-filters select, .field select { height: 34px; padding: 0 30px 0 10px; cursor: pointer; -webkit-appearance: none;
+  appearance: none; background-image: linear-gradient(45deg, transparent 50%, var(--muted) 50%),
+  linear-gradient(135deg, var(--muted) 50%, transparent 50%);
+  background-position: calc(100% - 15px) 15px, calc(100% - 11px) 15px; background-size: 4px 4px;
+  background-repeat: no-repeat; }
+.list-filters select option, .field select option { background: var(--card); color: var(--text); }
+.field input:not([type=checkbox]) { height: 34px; }
+.list-filters input:focus, .field input:focus, .field textarea:focus, .field select:focus, .list-filters select:focus,
+.md-editor:focus {
   border-color: var(--accent); box-shadow: 0 0 0 2px rgba(53, 132, 228, 0.3); }
 .list-notice { margin: 4px 0; padding: 8px 10px; border-radius: 8px; background: var(--card); font-size: 12.5px;
   color: var(--muted); line-height: 1.4; }

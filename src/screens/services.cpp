@@ -11,11 +11,6 @@ namespace quillary::screens {
 
 namespace {
 
-FolderPicker& picker() {
-  static FolderPicker p;
-  return p;
-}
-
 std::vector<const std::string*>& running() {
   static std::vector<const std::string*> r;
   return r;
@@ -27,15 +22,6 @@ std::function<void()>& quit_hook() {
 }
 
 }  // namespace
-
-void set_folder_picker(FolderPicker p) { picker() = std::move(p); }
-
-platform::rt::Task<std::optional<std::filesystem::path>> pick_folder(std::string title) {
-  if (!picker()) co_return std::nullopt;
-  auto pick = picker();  // the task keeps its own copy, should the picker be replaced meanwhile
-  auto task = pick(std::move(title));
-  co_return co_await std::move(task);
-}
 
 EditorFlush::EditorFlush(std::function<void()> flush)
     : id_(editor::add_flusher([flush = std::move(flush)] {

@@ -1,24 +1,11 @@
-// What the screens reach of the window around them: the folder picker, and the hook that saves the editor's
-// pending edits before the open site changes or the window closes. Both are process-wide and used on the UI
-// thread only; tests put their own in place.
+// The hook that saves the editor's pending edits before the open site changes or the window closes. Process-wide,
+// used on the UI thread only. (Dialogs and the clipboard come from the window: Scope::services().)
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 #include <functional>
-#include <optional>
-#include <string>
-
-#include "platform/rt/task.hpp"
 
 namespace quillary::screens {
-
-// Asks for one folder, the window titled `title`; nothing when the user cancels.
-using FolderPicker = std::function<platform::rt::Task<std::optional<std::filesystem::path>>(std::string title)>;
-
-// Replaces the picker (the window installs the native one; without one every pick is cancelled).
-void set_folder_picker(FolderPicker picker);
-platform::rt::Task<std::optional<std::filesystem::path>> pick_folder(std::string title);
 
 // Registers a flush with the editors' own (editor/flush.hpp) for as long as the holder lives.
 class EditorFlush {

@@ -1,7 +1,6 @@
 #include "screens/setup.hpp"
 
 #include "platform/dirs.hpp"
-#include "screens/services.hpp"
 #include "state/config.hpp"
 #include "state/names.hpp"
 #include "state/text.hpp"
@@ -45,10 +44,11 @@ ui::Element SetupScreen(ui::Scope& s, const SetupScreenProps& p) {
   const auto social = default_social_folder();
   const auto spawner = s.spawner();
   const auto cells = p.site;
+  auto* services = &s.services();
 
-  auto open_site = [cells, spawner] {
-    spawner.spawn([cells]() -> platform::rt::Task<> {
-      auto pick = pick_folder(kPickSiteTitle);
+  auto open_site = [cells, spawner, services] {
+    spawner.spawn([cells, services]() -> platform::rt::Task<> {
+      auto pick = services->pick_folder(kPickSiteTitle);
       auto folder = co_await std::move(pick);
       if (folder) change_site(cells, SiteChange::open(state::text::lossy(*folder)));
     });
@@ -57,9 +57,9 @@ ui::Element SetupScreen(ui::Scope& s, const SetupScreenProps& p) {
     if (!social) return;
     if (auto failed = start_social_site(cells, *social)) message.set(*failed);
   };
-  auto pick_social = [cells, message, spawner] {
-    spawner.spawn([cells, message]() -> platform::rt::Task<> {
-      auto pick = pick_folder(kPickSocialTitle);
+  auto pick_social = [cells, message, spawner, services] {
+    spawner.spawn([cells, message, services]() -> platform::rt::Task<> {
+      auto pick = services->pick_folder(kPickSocialTitle);
       auto folder = co_await std::move(pick);
       if (!folder) co_return;
       if (auto failed = start_social_site(cells, *folder)) message.set(*failed);

@@ -29,15 +29,6 @@ std::string md_to_html(std::string_view file_text) {
   return platform::markdown::to_html(frontmatter::body(file_text));
 }
 
-const char* const kClipboardScript = "await navigator.clipboard.writeText(args.text); return true;";
-
-platform::rt::Task<platform::Status> copy_to_clipboard(ui::Page page, std::string text) {
-  auto writing = page.eval(kClipboardScript, ui::Json{{"text", std::move(text)}});
-  auto answer = co_await writing;
-  if (!answer) co_return answer.error().context("the clipboard refused the text");
-  co_return platform::Status();
-}
-
 ui::Element LangTabs(ui::Scope&, const LangTabsProps& p) {
   if (p.languages.size() < 2) return {};
   const std::string shown = shown_lang(p.chosen.get(), p.languages);

@@ -1,13 +1,11 @@
 // Small pieces the blog screens share: the language tabs, which language to show, schedule labels, a post's
-// HTML and the clipboard.
+// HTML.
 #pragma once
 
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "platform/result.hpp"
-#include "platform/rt/task.hpp"
 #include "platform/ui/ui.hpp"
 
 namespace quillary::screens {
@@ -22,12 +20,6 @@ std::string when_label(std::string_view text);
 
 // The body after the front matter as CommonMark with tables and strikethrough.
 std::string md_to_html(std::string_view file_text);
-
-// Puts `text` on the clipboard through the page. The text goes to the script as a JSON value; the task ends
-// with an error when the page refused the write, so a confirmation is shown only after it succeeded.
-platform::rt::Task<platform::Status> copy_to_clipboard(ui::Page page, std::string text);
-// The page script copy_to_clipboard runs (its argument is {"text": ...}).
-extern const char* const kClipboardScript;
 
 struct LangTabsProps {
   std::vector<std::string> languages;

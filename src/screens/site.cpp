@@ -53,20 +53,21 @@ ui::Element SiteSwitcher(ui::Scope& s, const SiteSwitcherProps& p) {
   const auto& settings = p.site.settings.get();
   const std::string open = settings.project_path.value_or("");
   const auto spawner = s.spawner();
+  auto* services = &s.services();
 
   auto after_change = [p] {
     p.shown_lang.set("");
     p.status.set("");
   };
-  auto on_pick = [p, key, spawner, after_change](const ui::Event& e) {
+  auto on_pick = [p, key, spawner, services, after_change](const ui::Event& e) {
     key.set(key.peek() + 1);
     const std::string value = e.value();
     if (value == kForgetValue) {
       change_site(p.site, SiteChange::forget(p.site.settings.peek().project_path.value_or("")));
       after_change();
     } else if (value == kOpenValue) {
-      spawner.spawn([p, after_change]() -> platform::rt::Task<> {
-        auto pick = pick_folder(kOpenTitle);
+      spawner.spawn([p, services, after_change]() -> platform::rt::Task<> {
+        auto pick = services->pick_folder(kOpenTitle);
         auto folder = co_await std::move(pick);
         if (!folder) co_return;
         change_site(p.site, SiteChange::open(state::text::lossy(*folder)));

@@ -10,11 +10,12 @@ body {
   --accent: #3584e4; --accent-text: #78aeed; --accent-fg: #ffffff; --danger: #ff7b63; --shadow: rgba(0, 0, 0, 0.45);
   --kestrum-bar: var(--bar); --kestrum-line: var(--line); --kestrum-text: var(--text); --kestrum-muted: var(--muted);
   --kestrum-hover: var(--hover); --kestrum-accent: var(--accent-text);
-  margin: 0; background: var(--bg); color: var(--text);
+  color-scheme: dark; margin: 0; background: var(--bg); color: var(--text);
   font-family: "Cantarell", "Inter", -apple-system, "Segoe UI", system-ui, sans-serif; font-size: 14px;
   -webkit-font-smoothing: antialiased;
 }
 body.light {
+  color-scheme: light;
   --bg: #fafafa; --view: #ffffff; --card: #ffffff; --bar: #ebebeb; --line: #d9d9d9; --line-strong: #c0c0c0;
   --text: #2e3436; --muted: #6e6e6e; --hover: rgba(0, 0, 0, 0.06); --press: rgba(0, 0, 0, 0.1);
   --accent: #3584e4; --accent-text: #1c71d8; --accent-fg: #ffffff; --danger: #c01c28; --shadow: rgba(0, 0, 0, 0.18);

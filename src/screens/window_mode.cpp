@@ -38,7 +38,6 @@ int run_window_mode(int, char**) {
   gtk_init(nullptr, nullptr);
   auto window = platform::window::Window::open(std::move(cfg));
   auto* w = window.get();
-  screens::set_folder_picker([w](std::string title) { return w->pick_folder(std::move(title)); });
   // After an update is staged the window closes; the hand-over starts the new version once this process ends.
   screens::set_quit([w] { w->close(); });
   window->mount(screens::App);
@@ -46,7 +45,6 @@ int run_window_mode(int, char**) {
   screens::set_quit({});
   // The page has gone, the components are still mounted: the editor writes what it holds.
   screens::flush_pending_edits();
-  screens::set_folder_picker({});
   window.reset();
   return 0;
 }

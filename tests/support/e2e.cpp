@@ -2,6 +2,7 @@
 
 #include <gtk/gtk.h>
 
+#include <cstdlib>
 #include <stdexcept>
 
 #include "support/xinput.hpp"
@@ -41,17 +42,20 @@ std::optional<std::string> WindowDriver::text(std::string_view selector) {
   return v.get<std::string>();
 }
 
-std::optional<std::pair<int, int>> WindowDriver::centre(std::string_view selector) {
-  auto v = eval("const e = document.querySelector(" + js_string(selector) +
-                "); if (!e) return null; e.scrollIntoView({block: 'nearest', inline: 'nearest'});"
+std::optional<std::pair<int, int>> WindowDriver::centre_of(const std::string& find_js) {
+  auto v = eval("const e = (() => {" + find_js +
+                "})(); if (!e) return null; e.scrollIntoView({block: 'nearest', inline: 'nearest'});"
                 "const r = e.getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2]");
   if (!v.is_array()) return std::nullopt;
   auto [ox, oy] = w_.page_origin();
   return std::pair<int, int>{ox + static_cast<int>(v[0].get<double>()), oy + static_cast<int>(v[1].get<double>())};
 }
 
-bool WindowDriver::click(std::string_view selector) {
-  auto c = centre(selector);
+std::optional<std::pair<int, int>> WindowDriver::centre(std::string_view selector) {
+  return centre_of("return document.querySelector(" + js_string(selector) + ")");
+}
+
+bool WindowDriver::click_at(std::optional<std::pair<int, int>> c) {
   if (!c || !xinput::available()) return false;
   xinput::move(c->first, c->second);
   pump(50ms);
@@ -59,6 +63,30 @@ bool WindowDriver::click(std::string_view selector) {
   pump(30ms);
   xinput::button(1, false);
   pump(100ms);
+  return true;
+}
+
+bool WindowDriver::click(std::string_view selector) { return click_at(centre(selector)); }
+
+bool WindowDriver::click_text(std::string_view selector, std::string_view text) {
+  return click_at(centre_of("for (const e of document.querySelectorAll(" + js_string(selector) +
+                            ")) if (e.textContent.trim() === " + js_string(text) + ") return e; return null"));
+}
+
+bool WindowDriver::choose(std::string_view selector, std::string_view option) {
+  auto at = eval("const s = document.querySelector(" + js_string(selector) +
+                 "); if (!s) return null; const i = [...s.options].findIndex(o => o.textContent.trim() === " +
+                 js_string(option) + "); return i < 0 ? null : [i, s.selectedIndex]");
+  if (!at.is_array()) return false;
+  if (!click(selector)) return false;
+  pump(300ms);  // the list opens
+  const int steps = at[0].get<int>() - at[1].get<int>();
+  for (int i = 0; i < std::abs(steps); ++i) {
+    xinput::keys(steps > 0 ? "Down" : "Up");
+    pump(50ms);
+  }
+  xinput::keys("Return");
+  pump(150ms);
   return true;
 }
 

@@ -55,6 +55,11 @@ class WindowDriver {
   std::optional<std::pair<int, int>> centre(std::string_view selector);
   // A real left click at the element's centre: press and release through XTest. False when it is not there.
   bool click(std::string_view selector);
+  // The same on the first element matching `selector` whose text content, trimmed, is `text`.
+  bool click_text(std::string_view selector, std::string_view text);
+  // Chooses the option whose text is `option` in the native <select> matching `selector` as a person does: a real
+  // click opens its list, arrow keys move to the option and Return takes it. False when either is not there.
+  bool choose(std::string_view selector, std::string_view option);
   // Types `text` into the focused field as the keyboard's input method would (insertText: trusted input events).
   bool type(std::string_view text);
   // Presses keys through XTest, spelled as xdotool does: "Return", "ctrl+a", "shift+Tab", "Escape".
@@ -73,6 +78,8 @@ class WindowDriver {
   std::filesystem::path screenshot(std::string_view name);
 
  private:
+  bool click_at(std::optional<std::pair<int, int>> at);
+  std::optional<std::pair<int, int>> centre_of(const std::string& find_js);
   bool drop(std::string_view selector, const std::vector<std::string>& uris, const std::string& text);
   platform::window::Window& w_;
 };

@@ -87,7 +87,7 @@ ui::Element PreviewPanel(ui::Scope& s, const PreviewPanelProps& p) {
   auto status = s.cell(Outcome{});
   auto posting = s.cell(false);
   auto spawner = s.spawner();
-  auto page = s.page();
+  auto* services = &s.services();
 
   const auto& sel = p.selected.get();
   if (!sel) {
@@ -116,13 +116,14 @@ ui::Element PreviewPanel(ui::Scope& s, const PreviewPanelProps& p) {
   if (post.social) {
     const auto& social = *post.social;
     const std::string& was_copied = copied.get();
-    auto copy = [page, spawner, copied](const std::string& text, const char* which) {
-      return ui::on_click([page, spawner, copied, text, which] {
-        // The mark shows at once and stays, whether or not the page could write the clipboard.
-        spawner.spawn([page, text]() -> platform::rt::Task<> {
-          auto copying = copy_to_clipboard(page, text);
-          co_await copying;
-        });
+    auto copy = [services, copied, status, path = post.path](const std::string& text, const char* which) {
+      return ui::on_click([services, copied, status, path, text, which] {
+        // The mark shows only once the clipboard holds the text.
+        if (auto written = services->write_clipboard(text); !written) {
+          copied.set("");
+          status.set({path, "Couldn't copy: " + written.error().full()});
+          return;
+        }
         copied.set(which);
       });
     };

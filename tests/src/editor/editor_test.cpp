@@ -165,6 +165,63 @@ TEST_F(EditorTest, AFileThatWentIsNotCreatedAgain) {
   EXPECT_FALSE(site.exists("drafts/a.md"));
 }
 
+// Edits a conflict holds back are kept beside the post when the editor leaves it, never written over the file.
+TEST_F(EditorTest, HeldEditsAreKeptBesideThePostWhenTheEditorLeavesIt) {
+  struct Case {
+    const char* name;
+    bool file_gone;
+    std::function<void(EditorTest&)> leave;
+  };
+  const Case cases[] = {
+      {"another post", false, [](EditorTest& t) { t.selected.set(t.post("b.md")); }},
+      {"selection cleared", true, [](EditorTest& t) { t.selected.set(std::nullopt); }},
+      {"editor unmounted (tab, site, window)", false, [](EditorTest& t) { t.h.unmount(); }},
+      {"site switch: flush, then cleared", true,
+       [](EditorTest& t) {
+         EXPECT_FALSE(flush_pending());
+         t.selected.set(std::nullopt);
+       }},
+  };
+  for (const auto& c : cases) {
+    site.write("drafts/a.md", "---\ntitle: Alpha\nstatus: draft\n---\n\nFirst body.\n");
+    posts.set(state::posts::load_posts(site.root()));
+    open("a.md");
+    type_body(std::string("held: ") + c.name);
+    if (c.file_gone)
+      std::filesystem::remove(site.root() / "drafts/a.md");
+    else
+      site.write("drafts/a.md", "theirs");
+    h.advance(1200ms);
+    EXPECT_EQ(footer(), c.file_gone ? kGoneFromDisk : kChangedOnDisk) << c.name;
+    c.leave(*this);
+    h.settle();
+    EXPECT_EQ(site.exists("drafts/a.md"), !c.file_gone) << c.name;
+    if (!c.file_gone) {
+      EXPECT_EQ(site.read("drafts/a.md"), "theirs") << c.name;
+    }
+    EXPECT_EQ(site.read("drafts/a.md.unsaved"),
+              std::string("---\ntitle: Alpha\nstatus: draft\n---\n\nheld: ") + c.name)
+        << c.name;
+    EXPECT_FALSE(site.exists("drafts/a.md.unsaved-2")) << c.name << ": kept once";
+    h.unmount();
+    std::filesystem::remove(site.root() / "drafts/a.md.unsaved");
+  }
+}
+
+TEST_F(EditorTest, AKeptCopyIsNeverReplacedAndIsOfferedWhenThePostOpensAgain) {
+  site.write("drafts/a.md.unsaved", "an older copy");
+  open("a.md");
+  EXPECT_EQ(footer(), "Edits that couldn't be saved earlier are in a.md.unsaved");
+  type_body("newer");
+  site.write("drafts/a.md", "theirs");
+  h.advance(1200ms);
+  selected.set(post("b.md"));
+  h.settle();
+  EXPECT_EQ(site.read("drafts/a.md.unsaved"), "an older copy");
+  EXPECT_EQ(site.read("drafts/a.md.unsaved-2"), "---\ntitle: Alpha\nstatus: draft\n---\n\nnewer");
+  EXPECT_EQ(footer(), "");
+}
+
 TEST_F(EditorTest, AFailedWriteIsShownAndTheEditsStayUnsaved) {
   open("a.md");
   type_body("x");

@@ -86,26 +86,37 @@ TEST(WritePost, WritesOnlyOverWhatItLoaded) {
   auto path = dir.path() / "post.md";
   ASSERT_TRUE(platform::fs::replace(path, "v1"));
 
-  EXPECT_EQ(write_post(path, "v1", "v2", false).kind, Written::Kind::written);
+  EXPECT_EQ(write_post(path, "v1", "v2", false, dir.path()).kind, Written::Kind::written);
   EXPECT_EQ(platform::fs::read(path).value_or(""), "v2");
 
   // Someone else wrote the file meanwhile: nothing is written unless asked to overwrite.
   ASSERT_TRUE(platform::fs::replace(path, "theirs"));
-  EXPECT_EQ(write_post(path, "v2", "v3", false).kind, Written::Kind::changed_on_disk);
+  EXPECT_EQ(write_post(path, "v2", "v3", false, dir.path()).kind, Written::Kind::changed_on_disk);
   EXPECT_EQ(platform::fs::read(path).value_or(""), "theirs");
-  EXPECT_EQ(write_post(path, "v2", "v3", true).kind, Written::Kind::written);
+  EXPECT_EQ(write_post(path, "v2", "v3", true, dir.path()).kind, Written::Kind::written);
   EXPECT_EQ(platform::fs::read(path).value_or(""), "v3");
 
   // A file that went (published, deleted) is not created again.
   std::filesystem::remove(path);
-  EXPECT_EQ(write_post(path, "v3", "v4", false).kind, Written::Kind::missing);
+  EXPECT_EQ(write_post(path, "v3", "v4", false, dir.path()).kind, Written::Kind::missing);
   EXPECT_FALSE(std::filesystem::exists(path));
 
   // A folder that went is a failure with the system's reason.
   auto gone = dir.path() / "gone" / "post.md";
-  auto w = write_post(gone, "x", "y", true);
+  auto w = write_post(gone, "x", "y", true, dir.path());
   EXPECT_EQ(w.kind, Written::Kind::failed);
   EXPECT_FALSE(w.error.empty());
+
+  // A post reached through a link that leads out of the site is not written there.
+  auto outside = dir.path() / "outside";
+  std::filesystem::create_directories(outside);
+  ASSERT_TRUE(platform::fs::replace(outside / "post.md", "v1"));
+  std::filesystem::create_directories(dir.path() / "site");
+  std::filesystem::create_directory_symlink(outside, dir.path() / "site" / "linked");
+  auto out = write_post(dir.path() / "site" / "linked" / "post.md", "v1", "v2", false, dir.path() / "site");
+  EXPECT_EQ(out.kind, Written::Kind::failed);
+  EXPECT_NE(out.error.find("leads outside the site"), std::string::npos) << out.error;
+  EXPECT_EQ(platform::fs::read(outside / "post.md").value_or(""), "v1");
 }
 
 }  // namespace

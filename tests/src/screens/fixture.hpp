@@ -1,12 +1,11 @@
-// A user's scratch home for the window's screens: settings folder, documents folder, site folders, and a folder
-// picker that answers what the test says.
+// A user's scratch home for the window's screens: settings folder, documents folder, site folders. (The folder
+// picker is the headless backend's: Headless::services().)
 #pragma once
 
 #include <filesystem>
 #include <optional>
 #include <string>
 
-#include "screens/services.hpp"
 #include "state/app_config.hpp"
 #include "support/scoped_env.hpp"
 #include "support/site_gen.hpp"
@@ -18,14 +17,6 @@ namespace stdfs = std::filesystem;
 
 class ScreenHome {
  public:
-  ScreenHome() {
-    set_folder_picker([this](std::string title) -> platform::rt::Task<std::optional<stdfs::path>> {
-      picker_titles.push_back(title);
-      co_return picker_answer;
-    });
-  }
-  ~ScreenHome() { set_folder_picker({}); }
-
   // A site folder with a settings file holding `yaml` (none when empty) and one queued post.
   std::string site(const std::string& name, const std::string& yaml = "") {
     auto dir = dir_.path() / "sites" / name;
@@ -39,9 +30,6 @@ class ScreenHome {
   std::string config_text() const { return test_support::read_file(state::AppConfig::config_path()); }
   stdfs::path documents() const { return dir_.path() / "docs"; }
   const stdfs::path& root() const { return dir_.path(); }
-
-  std::optional<stdfs::path> picker_answer;
-  std::vector<std::string> picker_titles;
 
  private:
   test_support::TempDir dir_;

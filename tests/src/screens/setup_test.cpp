@@ -45,12 +45,12 @@ TEST(SetupScreen, OpensAChosenFolderAndIgnoresACancel) {
   Shown s;
   s.h.find("button.btn-primary").click();
   s.h.settle();
-  EXPECT_EQ(home.picker_titles.back(), "Select blog project folder");
+  EXPECT_EQ(s.h.services().calls.back(), "pick_folder: Select blog project folder");
   EXPECT_FALSE(s.site.settings.peek().project_path);
 
   const auto empty = home.root() / "empty";
   std::filesystem::create_directories(empty);
-  home.picker_answer = empty;
+  s.h.services().folder = empty;
   s.h.find("button.btn-primary").click();
   s.h.settle();
   EXPECT_EQ(home.saved().project_path, empty.string());
@@ -79,11 +79,11 @@ TEST(SetupScreen, SocialPostsFolders) {
     // A file in the way: the message names the folder; only the last failure shows.
     test_support::write_file(home.root(), "blocked", "a file");
     Shown s;
-    home.picker_answer = home.root() / "blocked" / "one";
+    s.h.services().folder = home.root() / "blocked" / "one";
     s.h.find("button.btn-link").click();
     s.h.settle();
-    EXPECT_EQ(home.picker_titles.back(), "Pick a folder for your social posts");
-    home.picker_answer = home.root() / "blocked" / "two";
+    EXPECT_EQ(s.h.services().calls.back(), "pick_folder: Pick a folder for your social posts");
+    s.h.services().folder = home.root() / "blocked" / "two";
     s.h.find("button.btn-link").click();
     s.h.settle();
     ASSERT_EQ(s.h.find_all("p.status-msg").size(), 1u);

@@ -43,33 +43,6 @@ TEST(MdToHtml, RendersTheBodyWithTablesAndStrikethrough) {
   EXPECT_NE(html.find("<del>gone</del>"), std::string::npos) << html;
 }
 
-TEST(CopyToClipboard, PassesTheTextAsJsonAndReportsTheOutcome) {
-  const std::string tricky = "C:\\Users\\me `tick` ${x} \"q\"";
-  for (bool page_ok : {true, false}) {
-    ui::Headless h;
-    std::optional<platform::Status> outcome;
-    h.mount(ui::component(+[](ui::Scope&) { return ui::div({}); }));
-    auto page = h.root().page();
-    auto task = [](ui::Page page, std::string text, std::optional<platform::Status>* out) -> platform::rt::Task<> {
-      auto copying = copy_to_clipboard(page, text);
-      out->emplace(co_await copying);
-    };
-    auto handle = platform::rt::spawn(h.executor(), task(page, tricky, &outcome));
-    h.settle();
-    const auto& script = h.script_matching("clipboard");
-    EXPECT_EQ(script.js, kClipboardScript);
-    EXPECT_EQ(script.args.at("text"), tricky);
-    EXPECT_FALSE(outcome) << "reported before the page answered";
-    if (page_ok)
-      h.answer(script.id, true);
-    else
-      h.fail(script.id, "denied");
-    h.settle();
-    ASSERT_TRUE(outcome);
-    EXPECT_EQ(outcome->ok(), page_ok);
-  }
-}
-
 TEST(LangTabs, OneTabPerLanguageAndAClickChoosesIt) {
   for (const std::vector<std::string>& few : {std::vector<std::string>{}, std::vector<std::string>{"en"}}) {
     ui::Headless h;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/ui/headless.hpp"
+#include "screens/services.hpp"
 #include "src/screens/fixture.hpp"
 
 namespace quillary::screens {
@@ -123,13 +124,13 @@ TEST(SiteSwitcher, PicksSitesAndFolders) {
   cells.status.set("kept");
   h.find("select.site-switcher").change(kOpenValue);
   h.settle();
-  EXPECT_EQ(home.picker_titles.back(), "Open a site's folder");
+  EXPECT_EQ(h.services().calls.back(), "pick_folder: Open a site's folder");
   EXPECT_EQ(home.saved().project_path, b);
   EXPECT_EQ(cells.status.peek(), "kept");
   EXPECT_EQ(h.find("option[selected]").attr("value"), b);
 
   const auto c = home.site("c");
-  home.picker_answer = c;
+  h.services().folder = c;
   h.find("select.site-switcher").change(kOpenValue);
   h.settle();
   EXPECT_EQ(home.saved().project_path, c);

@@ -4,6 +4,7 @@
 
 #include "screens/panels/local_images.hpp"
 #include "screens/panels/sanitize.hpp"
+#include "platform/ui/headless.hpp"
 #include "support/site_gen.hpp"
 #include "support/temp_dir.hpp"
 
@@ -114,6 +115,35 @@ TEST(Share, ProposesTheTextForEachNetwork) {
   EXPECT_EQ(li.angle, "Why");
   EXPECT_EQ(li.link, "");
   EXPECT_EQ(share(post, settings, state::Channel::Instagram).text, "Hello\n\nLink in bio.");
+}
+
+TEST(PreviewPanel, CopiedShowsOnlyOnceTheClipboardHoldsTheTeaser) {
+  state::Post post;
+  post.title = "Hello";
+  post.lang = "en";
+  post.path = "/nowhere/hello.md";
+  post.text = "---\ntitle: Hello\n---\nBody\n";
+  post.social = state::SocialPosts{.linkedin = "In \"quotes\" and \\ back", .twitter = "Short `one` ${x}"};
+  for (bool clipboard_works : {true, false}) {
+    ui::Headless h;
+    h.services().clipboard_fails = !clipboard_works;
+    h.mount(PreviewPanel, PreviewPanelProps{ui::Cell<std::optional<state::Post>>(post), ui::Cell<state::AppConfig>(),
+                                            ui::Cell<ContentMode>(ContentMode::blog()),
+                                            ui::Cell<std::optional<Compose>>()});
+    auto buttons = h.find_all(".social-card-header .btn-copy");
+    ASSERT_EQ(buttons.size(), 2u);
+    ASSERT_TRUE(buttons[1].click());
+    h.settle();
+    EXPECT_EQ(h.services().calls, std::vector<std::string>{"clipboard: Short `one` ${x}"});
+    buttons = h.find_all(".social-card-header .btn-copy");
+    EXPECT_EQ(buttons[1].text(), clipboard_works ? "Copied ✓" : "Copy");
+    EXPECT_EQ(buttons[0].text(), "Copy");
+    if (clipboard_works) {
+      EXPECT_EQ(h.services().clipboard, "Short `one` ${x}");
+    } else {
+      EXPECT_EQ(h.find(".social-card .status-msg").text().rfind("Couldn't copy: ", 0), 0u);
+    }
+  }
 }
 
 }  // namespace

@@ -1,0 +1,227 @@
+// The Blog tab's editor in the real window, typed into and clicked as a person does, checked on the files on
+// disk: every keystroke is saved whatever the user does next, a file changed or gone meanwhile is never written
+// over or created again, and untouched bytes stay as they were. Screenshots go to the build folder.
+#include <gtk/gtk.h>
+#include <gtest/gtest.h>
+
+#include "editor/editor.hpp"
+#include "editor/saving.hpp"
+#include "platform/ui/headless.hpp"
+#include "platform/window/window.hpp"
+#include "screens/app.hpp"
+#include "state/app_config.hpp"
+#include "support/e2e.hpp"
+#include "support/scoped_env.hpp"
+#include "support/site_gen.hpp"
+#include "support/temp_dir.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+namespace ui = platform::ui;
+namespace window = platform::window;
+namespace stdfs = std::filesystem;
+
+const char* kAlpha = "---\ntitle: Alpha\ndescription: The first\ndate: 2025-03-01\ntags: [notes]\n---\n\nFirst body.\n";
+const char* kBeta = "---\ntitle: Beta\ndescription: The second\ndate: 2025-03-02\ntags: [notes]\n---\n\nSecond body.\n";
+const char* kGap = "---\ntitle: Gap\ndescription: Starts late\ndate: 2025-03-03\n---\n\n\n\nAfter blank lines.\n";
+const char* kCrlf = "---\r\ntitle: Windows\r\ndescription: Line ends\r\ndate: 2025-03-04\r\n---\r\n\r\nLine one\r\n"
+                    "Line two\r\n";
+
+class BlogEditorWindow : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no display"; }
+
+  void SetUp() override {
+    test_support::write_file(site(), "quillary.yaml",
+                             "site_name: Site\npreset: quillary\ncontent_paths:\n  langs:\n    en:\n"
+                             "      queue: content/en/queue\n      blog: content/en/blog\n");
+    test_support::write_tree(site(), {{"content/en/queue/alpha.md", kAlpha},
+                                      {"content/en/queue/beta.md", kBeta},
+                                      {"content/en/queue/gap.md", kGap},
+                                      {"content/en/queue/crlf.md", kCrlf},
+                                      {"content/en/blog/2024-01-01-old.md",
+                                       "---\ntitle: An old one\ndate: 2024-01-01\n---\n\nPublished long ago.\n"}});
+    quillary::state::AppConfig config;
+    quillary::state::AppConfig::open_project(config, site().string());
+    quillary::state::AppConfig::save(config);
+    w_ = window::Window::open(window::Config{.title = "Quillary", .width = 1400, .height = 900});
+    w_->root().set_services(&services_);
+    w_->mount(quillary::screens::App);
+    d_ = std::make_unique<test_support::WindowDriver>(*w_);
+    ASSERT_TRUE(d_->wait_for(".post-item"));
+  }
+  void TearDown() override {
+    d_.reset();
+    w_.reset();
+  }
+
+  stdfs::path site() const { return dir_.path() / "site"; }
+  stdfs::path queued(const std::string& name) const { return site() / "content/en/queue" / name; }
+  std::string on_disk(const std::string& name) const { return test_support::read_file(queued(name)); }
+
+  // Opens a post by a real click on its row; the editor shows its body.
+  void open_post(const std::string& title) {
+    ASSERT_TRUE(d_->click_text(".post-item-title", title)) << title;
+    ASSERT_TRUE(d_->wait_until([&] {
+      return d_->eval("const t = document.getElementById('md-editor'); return !!t && "
+                      "document.querySelector('.post-item.selected .post-item-title').textContent") == title;
+    })) << title;
+  }
+  // Puts the caret at the end of the body with a real click and keys.
+  void to_body_end() {
+    ASSERT_TRUE(d_->click("#md-editor"));
+    d_->press("ctrl+End");
+    ASSERT_EQ(d_->eval("return document.activeElement.id"), "md-editor");
+  }
+  bool wait_file(const std::string& name, const std::string& want, std::chrono::milliseconds t = 10s) {
+    return d_->wait_until([&] { return on_disk(name) == want; }, t);
+  }
+  std::string footer() { return d_->text(".editor-footer .status-msg").value_or("<none>"); }
+
+  void screenshots(const std::string& name) {
+    stdfs::create_directories(stdfs::path(QUILLARY_BUILD_DIR) / "screenshots");
+    for (bool light : {false, true}) {
+      d_->eval(std::string("document.body.classList.toggle('light', ") + (light ? "true" : "false") + "); return 1");
+      d_->pump(300ms);
+      d_->screenshot("screenshots/" + name + (light ? "-light" : "-dark"));
+    }
+  }
+
+  test_support::TempDir dir_;
+  test_support::ScopedEnv config_{"XDG_CONFIG_HOME", (dir_.path() / "config").string()};
+  test_support::ScopedEnv docs_{"XDG_DOCUMENTS_DIR", (dir_.path() / "docs").string()};
+  ui::FakeServices services_;
+  std::unique_ptr<window::Window> w_;
+  std::unique_ptr<test_support::WindowDriver> d_;
+};
+
+TEST_F(BlogEditorWindow, EveryKeystrokeReachesTheDiskWhateverComesNext) {
+  auto& d = *d_;
+  screenshots("blog-list");
+  open_post("Alpha");
+  to_body_end();
+  ASSERT_TRUE(d.type("one"));
+  EXPECT_TRUE(d.wait_until([&] { return footer() == "Unsaved changes…"; }));
+  // The pause saves it.
+  ASSERT_TRUE(wait_file("alpha.md", std::string(kAlpha) + "one"));
+  EXPECT_TRUE(d.wait_until([&] { return footer().rfind("Saved at ", 0) == 0; })) << footer();
+
+  // Another post right after typing.
+  ASSERT_TRUE(d.type(" two"));
+  open_post("Beta");
+  EXPECT_EQ(on_disk("alpha.md"), std::string(kAlpha) + "one two");
+
+  // Another tab right after typing; the edit is there when coming back.
+  to_body_end();
+  ASSERT_TRUE(d.type("three"));
+  ASSERT_TRUE(d.click_text(".kestrum-tab", "Board"));
+  ASSERT_TRUE(d.wait_until([&] { return d.text(".kestrum-tab.kestrum-on") == "Board"; }));
+  EXPECT_EQ(on_disk("beta.md"), std::string(kBeta) + "three");
+  ASSERT_TRUE(d.click_text(".kestrum-tab", "Blog"));
+  ASSERT_TRUE(d.wait_for("#md-editor"));
+  open_post("Beta");
+  EXPECT_EQ(d.eval("return document.getElementById('md-editor').value"), "Second body.\nthree");
+
+  // The title, and then the window closing right after typing.
+  ASSERT_TRUE(d.click(".editor-wrap .field input"));
+  d.press("End");
+  ASSERT_TRUE(d.type(" B"));
+  to_body_end();
+  ASSERT_TRUE(d.type(" four"));
+  screenshots("blog-editor-typed");
+  d_.reset();
+  w_.reset();
+  EXPECT_EQ(on_disk("beta.md"),
+            "---\ntitle: \"Beta B\"\ndescription: The second\ndate: 2025-03-02\ntags: [notes]\n---\n\n"
+            "Second body.\nthree four");
+  EXPECT_FALSE(stdfs::exists(queued("beta.md.unsaved")));
+}
+
+TEST_F(BlogEditorWindow, DeletingOrPublishingTheOpenPostCreatesNoFileAgain) {
+  auto& d = *d_;
+  open_post("Alpha");
+  to_body_end();
+  ASSERT_TRUE(d.type("last words"));
+  // Publish from its row, straight after typing: the edit goes with it.
+  ASSERT_TRUE(d.click(".post-item.selected .btn-publish"));
+  ASSERT_TRUE(d.wait_until([&] { return !stdfs::exists(queued("alpha.md")) || d.text(".list-notice.held"); }, 20s));
+  if (d.text(".list-notice.held")) {
+    ASSERT_TRUE(d.click_text(".held-actions button", "Publish anyway"));
+  }
+  ASSERT_TRUE(d.wait_until([&] { return !stdfs::exists(queued("alpha.md")); }, 20s));
+  stdfs::path published;
+  ASSERT_TRUE(d.wait_until([&] {
+    for (const auto& e : stdfs::directory_iterator(site() / "content/en/blog"))
+      if (e.path().filename().string().find("alpha") != std::string::npos) published = e.path();
+    return !published.empty();
+  }, 20s));
+  EXPECT_NE(test_support::read_file(published).find("First body.\nlast words"), std::string::npos);
+
+  open_post("Beta");
+  to_body_end();
+  ASSERT_TRUE(d.type("gone soon"));
+  ASSERT_TRUE(d.click(".post-item.selected .btn-delete"));
+  ASSERT_TRUE(d.wait_until([&] { return !stdfs::exists(queued("beta.md")); }));
+  // Well past the autosave delay: nothing wrote either file again.
+  d.pump(quillary::editor::kAutosaveDelay * 2);
+  EXPECT_FALSE(stdfs::exists(queued("alpha.md")));
+  EXPECT_FALSE(stdfs::exists(queued("beta.md")));
+  EXPECT_FALSE(stdfs::exists(queued("alpha.md.unsaved")));
+  EXPECT_FALSE(stdfs::exists(queued("beta.md.unsaved")));
+  EXPECT_FALSE(d.eval("return !!document.querySelector('.post-item.selected')"));
+}
+
+TEST_F(BlogEditorWindow, AChangeOnDiskIsReportedAndTheHeldEditsKept) {
+  auto& d = *d_;
+  open_post("Beta");
+  to_body_end();
+  ASSERT_TRUE(d.type("mine"));
+  test_support::write_file(site(), "content/en/queue/beta.md", "theirs\n");
+  ASSERT_TRUE(d.wait_until([&] { return footer() == quillary::editor::kChangedOnDisk; })) << footer();
+  EXPECT_TRUE(d.wait_for(".editor-footer .status-msg.error"));
+  d.pump(quillary::editor::kAutosaveDelay * 2);
+  EXPECT_EQ(on_disk("beta.md"), "theirs\n");
+  screenshots("blog-editor-conflict");
+
+  // Leaving while the conflict shows: the edits are kept beside the post, the other's change stays.
+  open_post("Alpha");
+  EXPECT_EQ(on_disk("beta.md"), "theirs\n");
+  EXPECT_EQ(test_support::read_file(queued("beta.md.unsaved")), std::string(kBeta) + "mine");
+  open_post("Beta");
+  EXPECT_EQ(footer(), "Edits that couldn't be saved earlier are in beta.md.unsaved");
+
+  // Overwrite is the user's choice.
+  to_body_end();
+  ASSERT_TRUE(d.type("again"));
+  test_support::write_file(site(), "content/en/queue/beta.md", "theirs, twice\n");
+  ASSERT_TRUE(d.wait_until([&] { return footer() == quillary::editor::kChangedOnDisk; })) << footer();
+  ASSERT_TRUE(d.click_text(".editor-footer button", "Overwrite"));
+  EXPECT_TRUE(wait_file("beta.md", "theirs\nagain"));
+}
+
+TEST_F(BlogEditorWindow, UntouchedBytesAreSavedBackAsTheyWere) {
+  auto& d = *d_;
+  // A body after blank lines, and a file with CRLF line ends.
+  open_post("Gap");
+  EXPECT_EQ(d.eval("return document.getElementById('md-editor').value"), "After blank lines.\n");
+  to_body_end();
+  ASSERT_TRUE(d.type("Typed."));
+  ASSERT_TRUE(wait_file("gap.md", std::string(kGap) + "Typed."));
+
+  open_post("Windows");
+  to_body_end();
+  ASSERT_TRUE(d.type("Line three"));
+  d.press("Return");
+  ASSERT_TRUE(d.type("Line four"));
+  ASSERT_TRUE(wait_file("crlf.md", std::string(kCrlf) + "Line three\r\nLine four"));
+
+  // A title edit rewrites its line only, in the file's own line ends.
+  ASSERT_TRUE(d.click(".editor-wrap .field input"));
+  d.press("End");
+  ASSERT_TRUE(d.type(" 11"));
+  ASSERT_TRUE(wait_file("crlf.md", "---\r\ntitle: \"Windows 11\"\r\ndescription: Line ends\r\ndate: 2025-03-04\r\n---\r\n"
+                                   "\r\nLine one\r\nLine two\r\nLine three\r\nLine four"));
+}
+
+}  // namespace
