@@ -1,9 +1,12 @@
-// The hook that saves the editor's pending edits before the open site changes or the window closes. Process-wide,
+// What the screens share across the window: the hook that saves the editor's pending edits before the open site
+// changes or the window closes, the work that must finish before a restart, and the way to quit. Process-wide,
 // used on the UI thread only. (Dialogs and the clipboard come from the window: Scope::services().)
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <string>
 
 namespace quillary::screens {
 
