@@ -153,6 +153,16 @@ bool ends_value(char c) {
   return c == ' ' || c == '\t' || (c >= '\n' && c <= '\r') || c == ']' || c == '}' || c == ',' || c == '#';
 }
 
+// Whether the digits, "-" and "_" just before `end` read as a date to toml++:
+// ten of them without the "_", a "-" fifth and eighth.
+bool date_before(std::string_view text, std::size_t end) {
+  std::string run;  // backwards
+  for (std::size_t i = end; i > 0 && run.size() <= 10 && (digit(text[i - 1]) || text[i - 1] == '-' || text[i - 1] == '_');
+       --i)
+    if (text[i - 1] != '_') run += text[i - 1];
+  return run.size() == 10 && run[5] == '-' && run[2] == '-';
+}
+
 bool ascii(char c) { return static_cast<unsigned char>(c) < 0x80; }
 
 // The code point of the well-formed UTF-8 sequence at `at` and its length, or 0.
@@ -206,8 +216,7 @@ Result<std::string> guard_text(std::string_view text) {
       if (!ascii(c)) return fail(where(i) + "unexpected character outside a string or comment");
       if (c == '}' && (last == '[' || last == ',')) return fail(where(i) + "expected a value before '}'");
       if (c != ' ' && c != '\t' && c != '\r' && c != '#') last = c;
-      if (c == ' ' && i > 0 && (digit(text[i - 1]) || text[i - 1] == '-' || text[i - 1] == '_') &&
-          i + 2 < text.size() && digit(text[i + 1]) && ends_value(text[i + 2]))
+      if (c == ' ' && i + 2 < text.size() && digit(text[i + 1]) && ends_value(text[i + 2]) && date_before(text, i))
         return fail(where(i + 1) + "expected a time of two-digit hours after the date");
       if (c == '#') {
         in = In::comment;
