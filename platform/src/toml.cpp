@@ -163,6 +163,13 @@ bool date_before(std::string_view text, std::size_t end) {
   return run.size() == 10 && run[5] == '-' && run[2] == '-';
 }
 
+// What a string may follow. A quote after anything else is no string to toml++:
+// it reads on through it as part of a bare value ("2a\"t").
+bool opens_string(char before) {
+  return before == ' ' || before == '\t' || before == '\n' || before == '\r' || before == '=' || before == '[' ||
+         before == ',' || before == '{' || before == '.';
+}
+
 bool ascii(char c) { return static_cast<unsigned char>(c) < 0x80; }
 
 // The code point of the well-formed UTF-8 sequence at `at` and its length, or 0.
@@ -204,7 +211,8 @@ Result<std::string> guard_text(std::string_view text) {
   auto where = [&](std::size_t at) {
     return "line " + std::to_string(line) + " column " + std::to_string(at - line_begin + 1) + ": ";
   };
-  std::size_t i = text.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
+  const std::size_t start = text.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
+  std::size_t i = start;
   out.append(text.substr(0, i));
   while (i < text.size()) {
     char c = text[i];
@@ -220,7 +228,7 @@ Result<std::string> guard_text(std::string_view text) {
         return fail(where(i + 1) + "expected a time of two-digit hours after the date");
       if (c == '#') {
         in = In::comment;
-      } else if (c == '"' || c == '\'') {
+      } else if ((c == '"' || c == '\'') && (i == start || opens_string(text[i - 1]))) {
         bool multi = text.substr(i, 3) == std::string(3, c);
         in = c == '"' ? (multi ? In::ml_basic : In::basic) : (multi ? In::ml_literal : In::literal);
         if (multi) {

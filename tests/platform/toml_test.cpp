@@ -101,6 +101,8 @@ TEST(Toml, NonAsciiOutsideStringsAndCommentsIsAnError) {
       {"a = \"\"\"x\"\"\"\"\xc3\xa9", "line 1 column 13: unexpected character outside a string or comment"},
       {"a = '''x'''''\xc3\xa9", "line 1 column 14: unexpected character outside a string or comment"},
       {"a = \"x\\\"\"\xc3\xa9", "line 1 column 10: unexpected character outside a string or comment"},
+      {"v = [\n  2a\"t\xef\xbb\xbd" "e: ,\n]", "line 2 column 7: unexpected character outside a string or comment"},
+      {"v = 1'\xc3\xa9'", "line 1 column 7: unexpected character outside a string or comment"},
       {"a = \"\"\"\\\xc3\xa9\"\"\"", "line 1 column 9: expected an escape or a line break after the backslash"},
       {"a = \"\"\"\nx\\ \t\xef\xb8\x80\"\"\"", "line 2 column 5: expected an escape or a line break after the backslash"},
   };
