@@ -153,12 +153,11 @@ bool ends_value(char c) {
   return c == ' ' || c == '\t' || (c >= '\n' && c <= '\r') || c == ']' || c == '}' || c == ',' || c == '#';
 }
 
-// Whether the digits, "-" and "_" just before `end` read as a date to toml++:
-// ten of them without the "_", a "-" fifth and eighth.
+// Whether what stands just before `end` reads as a date to toml++: the last ten
+// characters of the value, "_" left out, with a "-" fifth and eighth.
 bool date_before(std::string_view text, std::size_t end) {
   std::string run;  // backwards
-  for (std::size_t i = end; i > 0 && run.size() <= 10 && (digit(text[i - 1]) || text[i - 1] == '-' || text[i - 1] == '_');
-       --i)
+  for (std::size_t i = end; i > 0 && run.size() < 10 && !ends_value(text[i - 1]); --i)
     if (text[i - 1] != '_') run += text[i - 1];
   return run.size() == 10 && run[5] == '-' && run[2] == '-';
 }

@@ -143,7 +143,7 @@ TEST(Toml, ClosingBraceWhereAnArrayExpectsAValueIsAnError) {
 
 TEST(Toml, DateAndSpaceBeforeOneDigitIsAnError) {
   for (const char* text : {"v = {b = 2024-05-01 0}", "v = 2024-05-01 0 ", "v = [2024-05-01 0]", "v = 2024-05-01 0\n",
-                           "v = 2_024-05-01 0,", "v = {b = 2024-05-01 0} =0:00ZX,v01="}) {
+                           "v = 2_024-05-01 0,", "v = {b = 2024-05-01 0} =0:00ZX,v01=", "v = 2024-0/-01 0] u9:30~0T", "v=2024-0a-01 0"}) {
     EXPECT_FALSE(parse(text)) << text;
   }
   EXPECT_EQ(parse("a = 1\nv = [2024-05-01 9]").error().full(),
