@@ -86,7 +86,7 @@ bool starts_key(char c) {
 // that refuses a few valid lines ("[ +1 ]"), never a file toml++ could read safely.
 std::optional<std::string> bad_table_header(std::string_view text) {
   std::size_t line = 1;
-  for (std::size_t begin = 0; begin < text.size(); ++line) {
+  for (std::size_t begin = text.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0; begin < text.size(); ++line) {
     std::size_t end = std::min(text.find('\n', begin), text.size());
     std::size_t at = begin;
     while (at < end && (text[at] == ' ' || text[at] == '\t')) ++at;

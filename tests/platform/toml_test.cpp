@@ -64,7 +64,7 @@ TEST(Toml, ErrorsNameTheLine) {
 }
 
 TEST(Toml, TableHeadersWithoutAKeyAreErrors) {
-  for (const char* text : {"[ = \"+a\"", "[\n", "a = 1\n  [[ {x = 1}]]\n", "[\xc3\xa9]\n", "[]\n", "[ ]"}) {
+  for (const char* text : {"[ = \"+a\"", "[\n", "a = 1\n  [[ {x = 1}]]\n", "[\xc3\xa9]\n", "[]\n", "[ ]", "\xef\xbb\xbf[ \t\x01\"S\"]"}) {
     auto doc = parse(text);
     EXPECT_FALSE(doc) << text;
   }
