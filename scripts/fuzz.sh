@@ -3,8 +3,7 @@
 # for the given seconds, at most the given number at a time. Each target starts
 # from its committed seeds (fuzz/corpus/NAME) and what earlier runs kept
 # (build-fuzz/corpus/NAME); a crash, hang or broken property is saved under
-# build-fuzz/findings/NAME and fails the run. Runs shorter than 10 minutes leave
-# out the targets listed in fuzz/held.txt.
+# build-fuzz/findings/NAME and fails the run.
 set -euo pipefail
 seconds=${1:-10}
 parallel=${2:-2}
@@ -32,10 +31,4 @@ run_one() {
 }
 export -f run_one
 targets=$(cd fuzz/targets && ls *.cpp | sed 's/\.cpp$//')
-# Short runs leave out the targets whose findings are still open (fuzz/held.txt).
-if ((seconds < 600)); then
-  held=$(sed 's/#.*//' fuzz/held.txt | xargs)
-  for name in $held; do echo "fuzz $name: held, an open finding (fuzz/held.txt)"; done
-  targets=$(printf '%s\n' $targets | grep -vxF -f <(printf '%s\n' $held) || true)
-fi
 printf '%s\n' $targets | xargs -P "$parallel" -I{} bash -c 'run_one "$@"' _ {} "$seconds" "$build"

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 namespace platform::toml {
 namespace {
@@ -85,7 +86,7 @@ bool starts_key(char c) {
 // that refuses a few valid lines ("[ +1 ]"), never a file toml++ could read safely.
 std::optional<std::string> bad_table_header(std::string_view text) {
   std::size_t line = 1;
-  for (std::size_t begin = 0; begin < text.size(); ++line) {
+  for (std::size_t begin = text.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0; begin < text.size(); ++line) {
     std::size_t end = std::min(text.find('\n', begin), text.size());
     std::size_t at = begin;
     while (at < end && (text[at] == ' ' || text[at] == '\t')) ++at;
@@ -148,12 +149,157 @@ std::optional<std::string> bad_date_time(std::string_view text) {
   return std::nullopt;
 }
 
+bool ends_value(char c) {
+  return c == ' ' || c == '\t' || (c >= '\n' && c <= '\r') || c == ']' || c == '}' || c == ',' || c == '#';
+}
+
+// Whether what stands just before `end` reads as a date to toml++: the last ten
+// characters of the value, "_" left out, with a "-" fifth and eighth.
+bool date_before(std::string_view text, std::size_t end) {
+  std::string run;  // backwards
+  for (std::size_t i = end; i > 0 && run.size() < 10 && !ends_value(text[i - 1]); --i)
+    if (text[i - 1] != '_') run += text[i - 1];
+  return run.size() == 10 && run[5] == '-' && run[2] == '-';
+}
+
+// What a string may follow. A quote after anything else is no string to toml++:
+// it reads on through it as part of a bare value ("2a\"t").
+bool opens_string(char before) {
+  return before == ' ' || before == '\t' || before == '\n' || before == '\r' || before == '=' || before == '[' ||
+         before == ',' || before == '{' || before == '.';
+}
+
+bool ascii(char c) { return static_cast<unsigned char>(c) < 0x80; }
+
+// The code point of the well-formed UTF-8 sequence at `at` and its length, or 0.
+std::size_t utf8_at(std::string_view text, std::size_t at, char32_t& cp) {
+  auto byte = [&](std::size_t i) { return i < text.size() ? static_cast<unsigned char>(text[i]) : 0u; };
+  unsigned lead = byte(at);
+  std::size_t len = lead >= 0xC2 && lead < 0xE0 ? 2 : lead >= 0xE0 && lead < 0xF0 ? 3 : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
+  if (len == 0) return 0;
+  unsigned low = lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90 : 0x80;
+  unsigned high = lead == 0xED ? 0x9F : lead == 0xF4 ? 0x8F : 0xBF;
+  if (byte(at + 1) < low || byte(at + 1) > high) return 0;
+  cp = lead & (0xFF >> (len + 1));
+  for (std::size_t i = 1; i < len; ++i) {
+    if (i > 1 && (byte(at + i) & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (byte(at + i) & 0x3F);
+  }
+  return len;
+}
+
+// toml++ 3 asks whether a non-ASCII character is whitespace wherever it reads
+// outside strings, and its table for that reaches unreachable code for most of
+// U+00A1..U+0499, U+2C5E..U+3057 and U+FB26..U+FEFE. TOML allows no such
+// character outside strings and comments, so one there is refused first. In a
+// multi-line basic string toml++ asks the same of what follows a backslash (a
+// non-ASCII character there is refused: no escape or line break starts so) and
+// of the first character after a line-ending backslash, which is handed on as
+// its \U escape, the same text.
+// toml++ 3 also asserts on "}" where an array expects a value ("[}", "[1, }");
+// no valid text has "}" right after "[" or ",", so that is refused too. So it
+// does on a date, a space and one digit before the value ends ("2024-05-01 0}"),
+// where a time of two-digit hours must stand.
+// Returns the text for toml++ to read.
+Result<std::string> guard_text(std::string_view text) {
+  enum class In { code, comment, basic, literal, ml_basic, ml_literal } in = In::code;
+  std::string out;
+  out.reserve(text.size());
+  std::size_t line = 1, line_begin = 0;
+  char last = 0;  // the last character outside strings and comments that is no white space
+  auto where = [&](std::size_t at) {
+    return "line " + std::to_string(line) + " column " + std::to_string(at - line_begin + 1) + ": ";
+  };
+  const std::size_t start = text.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
+  std::size_t i = start;
+  out.append(text.substr(0, i));
+  while (i < text.size()) {
+    char c = text[i];
+    if (c == '\n') {
+      ++line;
+      line_begin = i + 1;
+      if (in == In::comment || in == In::basic || in == In::literal) in = In::code;
+    } else if (in == In::code) {
+      if (!ascii(c)) return fail(where(i) + "unexpected character outside a string or comment");
+      if (c == '}' && (last == '[' || last == ',')) return fail(where(i) + "expected a value before '}'");
+      if (c != ' ' && c != '\t' && c != '\r' && c != '#') last = c;
+      if (c == ' ' && i + 2 < text.size() && digit(text[i + 1]) && ends_value(text[i + 2]) && date_before(text, i))
+        return fail(where(i + 1) + "expected a time of two-digit hours after the date");
+      if (c == '#') {
+        in = In::comment;
+      } else if ((c == '"' || c == '\'') && (i == start || opens_string(text[i - 1]))) {
+        bool multi = text.substr(i, 3) == std::string(3, c);
+        in = c == '"' ? (multi ? In::ml_basic : In::basic) : (multi ? In::ml_literal : In::literal);
+        if (multi) {
+          out.append(text.substr(i, 3));
+          i += 3;
+          continue;
+        }
+      }
+    } else if (in == In::basic) {
+      if (c == '"') in = In::code;
+      if (c == '\\' && i + 1 < text.size() && text[i + 1] != '\n') {
+        out.append(text.substr(i, 2));
+        i += 2;
+        continue;
+      }
+    } else if (in == In::literal) {
+      if (c == '\'') in = In::code;
+    } else if (in == In::ml_basic || in == In::ml_literal) {
+      char quote = in == In::ml_basic ? '"' : '\'';
+      if (c == quote) {
+        // Three to five quotes end the string, the ones past three being its text.
+        std::size_t run = 1;
+        while (i + run < text.size() && text[i + run] == quote) ++run;
+        if (run >= 3) {
+          run = std::min<std::size_t>(run, 5);
+          in = In::code;
+        }
+        out.append(text.substr(i, run));
+        i += run;
+        continue;
+      }
+      if (c == '\\' && in == In::ml_basic) {
+        std::size_t j = i + 1;
+        while (j < text.size() && (text[j] == ' ' || text[j] == '\t')) ++j;
+        if (j < text.size() && !ascii(text[j]))
+          return fail(where(j) + "expected an escape or a line break after the backslash");
+        if (j == text.size() || (text[j] != '\n' && text[j] != '\r')) {
+          std::size_t len = j == i + 1 && j < text.size() ? 2 : 1;  // an escape: "\"" is no quote
+          out.append(text.substr(i, len));
+          i += len;
+          continue;
+        }
+        // A line-ending backslash: the white space and line breaks after it are left out.
+        for (; j < text.size() && (text[j] == ' ' || text[j] == '\t' || text[j] == '\r' || text[j] == '\n'); ++j) {
+          if (text[j] == '\n') ++line, line_begin = j + 1;
+        }
+        out.append(text.substr(i, j - i));
+        i = j;
+        char32_t cp = 0;
+        if (std::size_t len = utf8_at(text, i, cp)) {
+          char escape[11];
+          std::snprintf(escape, sizeof escape, "\\U%08X", static_cast<unsigned>(cp));
+          out += escape;
+          i += len;
+        }
+        continue;
+      }
+    }
+    out += c;
+    ++i;
+  }
+  return out;
+}
+
 }  // namespace
 
 Result<Document> parse(std::string_view text) {
   if (auto bad = bad_table_header(text)) return fail(*bad);
   if (auto bad = bad_date_time(text)) return fail(*bad);
-  ::toml::parse_result parsed = ::toml::parse(text);
+  Result<std::string> guarded = guard_text(text);
+  if (!guarded) return guarded.error();
+  ::toml::parse_result parsed = ::toml::parse(*guarded);
   if (!parsed) {
     const auto& err = parsed.error();
     return fail("line " + std::to_string(err.source().begin.line) + " column " +

@@ -57,6 +57,8 @@ TEST(Edit, ChangesOneKeyInPlace) {
        Format::yaml, "+++\ntags = []\n  \"a\",\n+++\n"},
       {"toml key line inside a string keeps the run trial", "+++\nbody = \"\"\"\ntitle = x\n\"\"\"\n+++\n", "title",
        std::nullopt, Format::yaml, "+++\nbody = \"\"\"\n\"\"\"\n+++\n"},
+      {"toml quote inside a bare value is no string", "+++\ntags = [\n  2a\"t\xef\xbb\xbd" "e: ,\n]\n+++\n", "tags",
+       Field::List{}, Format::yaml, "+++\ntags = []\n  2a\"t\xef\xbb\xbd" "e: ,\n]\n+++\n"},
       {"no head: toml head added", "Old text\n", "title", Field::Text{"Hi"}, Format::toml,
        "+++\ntitle = \"Hi\"\n+++\n\nOld text\n"},
       {"no head, no value", "Old text\n", "title", std::nullopt, Format::toml, "Old text\n"},
