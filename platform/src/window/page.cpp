@@ -83,7 +83,9 @@ const char* const kBridgeJs = R"JS((() => {
     callbacks: {
       // A child the program did not render again stays as the page shows it.
       beforeNodeMorphed: (oldNode, newNode) => {
-        if (oldNode === document.activeElement && isField(oldNode) && isField(newNode)) {
+        // Only where the program renders a value: an input without one is the page's alone.
+        const owned = newNode.tagName === 'TEXTAREA' || (newNode.tagName === 'INPUT' && newNode.hasAttribute('value'));
+        if (oldNode === document.activeElement && isField(oldNode) && owned) {
           const v = newNode.value;
           if (v === oldNode.value) sent.set(oldNode, new Set([v]));
           else if (!(sent.get(oldNode) || new Set()).has(v)) overwrite = oldNode;
