@@ -85,8 +85,8 @@ code { font-family: "Source Code Pro", "DejaVu Sans Mono", monospace; font-size:
 .kestrum-toolbar .kestrum-btn.kestrum-deploy:hover { background: var(--accent); filter: brightness(1.08); border-color: transparent; }
 
 /* Dialogs */
-.modal-backdrop { position: fixed; inset: 0; z-index: 900; background: rgba(0, 0, 0, 0.45); }
-.modal { position: fixed; z-index: 901; top: 50%; left: 50%; transform: translate(-50%, -50%); width: min(520px, calc(100vw - 48px));
+.modal-backdrop { position: fixed; inset: 0; z-index: 1000; background: rgba(0, 0, 0, 0.45); }
+.modal { position: fixed; z-index: 1001; top: 50%; left: 50%; transform: translate(-50%, -50%); width: min(520px, calc(100vw - 48px));
   max-height: calc(100vh - 48px); overflow-y: auto; display: flex; flex-direction: column; background: var(--card);
   color: var(--text); border-radius: 14px; border: 1px solid var(--line); box-shadow: 0 18px 50px var(--shadow); }
 .modal-head { display: flex; align-items: center; justify-content: space-between; padding: 16px 18px 6px; }

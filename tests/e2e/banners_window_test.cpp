@@ -1,5 +1,5 @@
-// The banners and the assistant connection window in the real window, against a fake of the maker's website over
-// HTTPS on 127.0.0.1. Screenshots go to the build folder.
+// The banners and the assistant connection window in the real window, clicked for real, against a fake of the
+// maker's website over HTTPS on 127.0.0.1. Screenshots go to the build folder.
 #include <gtk/gtk.h>
 #include <gtest/gtest.h>
 #include <kestrum/app.hpp>
@@ -19,6 +19,7 @@
 #include "platform/rt/spawn.hpp"
 #include "platform/window/window.hpp"
 #include "screens/app.hpp"
+#include "support/e2e.hpp"
 #include "support/http_server.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
@@ -50,20 +51,18 @@ class WindowTest : public ::testing::Test {
   void open(ui::Element body) {
     w_ = window::Window::open(window::Config{.title = "Quillary", .width = 1100, .height = 700});
     w_->mount(Shell, ShellProps{std::move(body)});
-    ASSERT_TRUE(w_->run_until([&] { return w_->ready(); }, 30s));
+    d_ = std::make_unique<test_support::WindowDriver>(*w_);
   }
-  void TearDown() override { w_.reset(); }
+  void TearDown() override {
+    d_.reset();
+    w_.reset();
+  }
 
   template <class T>
   T await(platform::rt::Task<T> task) {
-    auto h = platform::rt::spawn(w_->executor(), std::move(task));
-    EXPECT_TRUE(w_->run_until([&] { return h.done(); }, 20s));
-    return h.take();
+    return d_->await(std::move(task));
   }
-  ui::Json eval(std::string js) {
-    auto r = await(w_->evaluate(std::move(js)));
-    return r.ok() ? *r : ui::Json("error: " + r.error().full());
-  }
+  ui::Json eval(std::string js) { return d_->eval(std::move(js)); }
   static std::string q(const std::string& selector) { return "document.querySelector(" + ui::Json(selector).dump() + ")"; }
   bool wait_for(const std::string& selector, std::chrono::milliseconds limit = 15s) {
     return w_->run_until([&] { return eval("return !!" + q(selector)) == true; }, limit);
@@ -75,12 +74,14 @@ class WindowTest : public ::testing::Test {
     auto v = eval("const e = " + q(selector) + "; return e ? e.textContent : null");
     return v.is_string() ? v.get<std::string>() : std::string("<none>");
   }
-  // A button by its label inside `scope`.
+  // A real click on the button labelled `label` inside `scope`.
   void click(const std::string& scope, const std::string& label) {
+    const std::string mark = "b" + std::to_string(++marks_);
     auto v = eval("const b = [...document.querySelectorAll(" + ui::Json(scope + " button").dump() +
-                  ")].find(b => b.textContent === " + ui::Json(label).dump() + "); if (!b) return false; b.click(); "
-                  "return true");
+                  ")].find(b => b.textContent === " + ui::Json(label).dump() + "); if (!b) return false; "
+                  "b.setAttribute('data-e2e', '" + mark + "'); return true");
     ASSERT_EQ(v, true) << label;
+    ASSERT_TRUE(d_->click("[data-e2e=" + mark + "]")) << label;
   }
   void screenshots(const std::string& name) {
     for (bool light : {false, true}) {
@@ -98,6 +99,8 @@ class WindowTest : public ::testing::Test {
   }
 
   std::unique_ptr<window::Window> w_;
+  std::unique_ptr<test_support::WindowDriver> d_;
+  int marks_ = 0;
 };
 
 // ---- banners ----
@@ -292,6 +295,16 @@ TEST_F(ConnectionWindow, CreatesAMissingConfigFileAndCopies) {
   click(".kestrum-connect-snippet:nth-of-type(1)", "Copy");
   ASSERT_TRUE(w_->run_until([&] { return text(".kestrum-connect-copy") == "Copied \u2713"; }, 5s));
   EXPECT_EQ(text(".kestrum-connect-step:nth-of-type(2) .kestrum-connect-copy"), "Copy");
+  // What was copied is on the clipboard, for pasting elsewhere.
+  const std::string snippet = text(".kestrum-connect-snippet pre");
+  std::string pasted;
+  w_->run_until([&] {
+    gchar* got = gtk_clipboard_wait_for_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD));
+    pasted = got ? got : "";
+    g_free(got);
+    return pasted == snippet;
+  }, 5s);
+  EXPECT_EQ(pasted, snippet);
 
   click(".kestrum-dialog-head", "\u00d7");
   EXPECT_TRUE(w_->run_until([&] { return !open_.peek(); }, 5s));

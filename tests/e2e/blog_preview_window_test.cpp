@@ -1,5 +1,6 @@
-// The Blog tab in the real window: a hostile post in the preview runs nothing and changes nothing outside it;
-// the editor with its tools and the preview, in both looks. Screenshots go to the build folder.
+// The Blog tab in the real window, driven with real clicks, keys and drops: a hostile post in the preview runs
+// nothing and changes nothing outside it; the editor with its format bar and dropped files, checked on disk.
+// Screenshots of the editor and the preview, in both looks, go to the build folder.
 #include <gtk/gtk.h>
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include "screens/app.hpp"
 #include "screens/panels/local_images.hpp"
 #include "state/app_config.hpp"
+#include "support/e2e.hpp"
 #include "support/scoped_env.hpp"
 #include "support/site_gen.hpp"
 #include "support/temp_dir.hpp"
@@ -64,38 +66,44 @@ class BlogWindow : public ::testing::Test {
                                              .on_external_link = [this](const std::string& u) { opened_.push_back(u); },
                                              .asset = quillary::screens::panels::serve_local_image});
     w_->mount(quillary::screens::App);
-    ASSERT_TRUE(w_->run_until([&] { return w_->ready(); }, 30s));
+    d_ = std::make_unique<test_support::WindowDriver>(*w_);
   }
-  void TearDown() override { w_.reset(); }
+  void TearDown() override {
+    d_.reset();
+    w_.reset();
+  }
 
-  template <class T>
-  T await(platform::rt::Task<T> task) {
-    auto h = platform::rt::spawn(w_->executor(), std::move(task));
-    EXPECT_TRUE(w_->run_until([&] { return h.done(); }, 20s));
-    return h.take();
-  }
-  ui::Json eval(std::string js) {
-    auto r = await(w_->evaluate(std::move(js)));
-    return r.ok() ? *r : ui::Json("error: " + r.error().full());
-  }
-  bool wait_for(const std::string& selector) {
-    return w_->run_until(
-        [&] { return eval("return !!document.querySelector(" + ui::Json(selector).dump() + ")") == true; }, 10s);
+  stdfs::path site() const { return dir_.path() / "site"; }
+  ui::Json eval(std::string js) { return d_->eval(std::move(js)); }
+  bool wait_for(const std::string& selector) { return d_->wait_for(selector); }
+  // Gives the element `js` finds a selector the driver can reach (until the element is next rendered).
+  std::string mark(const std::string& js) {
+    const std::string name = "m" + std::to_string(++marks_);
+    EXPECT_EQ(eval("const e = " + js + "; if (!e) return false; e.setAttribute('data-e2e', '" + name +
+                   "'); return true"),
+              true)
+        << js;
+    return "[data-e2e=" + name + "]";
   }
   void open_post(const std::string& title) {
-    eval("for (const el of document.querySelectorAll('.post-item')) if (el.querySelector('.post-item-title')"
-         ".textContent === " + ui::Json(title).dump() + ") el.click(); return 1");
+    // On its title: a draft's row holds its own buttons as well.
+    ASSERT_TRUE(d_->click(mark("[...document.querySelectorAll('.post-item .post-item-title')].find(el => "
+                               "el.textContent === " + ui::Json(title).dump() + ")")));
     ASSERT_TRUE(wait_for(".post-item.selected"));
-    w_->run_until([] { return false; }, 400ms);
+    d_->pump(400ms);
+  }
+  std::string editor_text() {
+    auto v = eval("return document.getElementById('md-editor').value");
+    return v.is_string() ? v.get<std::string>() : std::string();
   }
   void screenshots(const std::string& name) {
     for (bool light : {false, true}) {
       eval(std::string("document.body.classList.toggle('light', ") + (light ? "true" : "false") + "); return 1");
-      w_->run_until([] { return false; }, 300ms);
+      d_->pump(300ms);
       const stdfs::path png =
           stdfs::path(QUILLARY_BUILD_DIR) / "screenshots" / (name + (light ? "-light.png" : "-dark.png"));
       stdfs::create_directories(png.parent_path());
-      auto shot = await(w_->snapshot(png));
+      auto shot = d_->await(w_->snapshot(png));
       EXPECT_TRUE(shot.ok()) << (shot.ok() ? "" : shot.error().full());
     }
   }
@@ -105,6 +113,8 @@ class BlogWindow : public ::testing::Test {
   test_support::ScopedEnv docs_{"XDG_DOCUMENTS_DIR", (dir_.path() / "docs").string()};
   std::vector<std::string> opened_;
   std::unique_ptr<window::Window> w_;
+  std::unique_ptr<test_support::WindowDriver> d_;
+  int marks_ = 0;
 };
 
 TEST_F(BlogWindow, AHostilePostRunsNothingAndStaysInsideThePreview) {
@@ -129,12 +139,23 @@ TEST_F(BlogWindow, AHostilePostRunsNothingAndStaysInsideThePreview) {
                 "return !!i && i.complete && i.naturalWidth === 1") == true;
   }, 10s));
 
-  // Clicking links never navigates the window: an outside one goes to the browser.
-  eval("for (const a of document.querySelectorAll('.preview-content a')) a.click(); return 1");
-  w_->run_until([&] { return opened_.size() >= 2; }, 5s);
+  // Clicking links never navigates the window: each goes to the browser, and nothing of the post runs.
+  const int links = eval("return document.querySelectorAll('.preview-content a').length").get<int>();
+  ASSERT_EQ(links, 2);
+  for (int i = 0; i < links; ++i) {
+    ASSERT_TRUE(d_->click(mark("document.querySelectorAll('.preview-content a')[" + std::to_string(i) + "]")));
+    EXPECT_TRUE(d_->wait_until([&] { return opened_.size() == std::size_t(i + 1); }, 5s)) << i;
+  }
+  d_->pump(300ms);
   EXPECT_EQ(eval("return location.href"), "app://app/");
   EXPECT_EQ(eval("return typeof window.__ran"), "undefined");
   EXPECT_EQ(opened_, (std::vector<std::string>{"https://example.org/", "https://me.example/elsewhere/"}));
+  // The element the post's markup pretends to be is out of reach: a click on its text does nothing either.
+  ASSERT_TRUE(d_->click(mark("[...document.querySelectorAll('.preview-content div, .preview-content p')]"
+                             ".find(e => e.textContent === 'hijack')")));
+  d_->pump(300ms);
+  EXPECT_EQ(eval("return [location.href, typeof window.__ran, !!document.querySelector('.post-item.selected')]"),
+            (ui::Json{"app://app/", "undefined", true}));
   screenshots("blog-preview");
 }
 
@@ -142,14 +163,72 @@ TEST_F(BlogWindow, TheEditorWithItsTools) {
   ASSERT_TRUE(wait_for(".post-item"));
   open_post("A draft");
   ASSERT_TRUE(wait_for(".format-bar .format-bold"));
-  // The format bar goes through the editor script in the page.
-  eval("const t = document.getElementById('md-editor'); t.focus(); t.setSelectionRange(0, 4); return 1");
-  eval("document.querySelector('.format-bold').click(); return 1");
-  ASSERT_TRUE(w_->run_until([&] {
-    return eval("return document.getElementById('md-editor').value.startsWith('**Some**')") == true;
-  }, 10s));
+  // Selected with the keyboard, then made bold from the format bar: the editor keeps focus and its selection.
+  ASSERT_TRUE(d_->click("#md-editor"));
+  d_->press("ctrl+Home");
+  for (int i = 0; i < 4; ++i) d_->press("shift+Right");
+  ASSERT_EQ(eval("const t = document.activeElement; return [t.id, t.selectionStart, t.selectionEnd]"),
+            (ui::Json{"md-editor", 0, 4}));
+  ASSERT_TRUE(d_->click(".format-bold"));
+  ASSERT_TRUE(d_->wait_until([&] { return editor_text().rfind("**Some**", 0) == 0; })) << editor_text();
+  EXPECT_EQ(eval("return document.activeElement.id"), "md-editor");
+  // Typing goes on where the caret is.
+  d_->press("End");
+  ASSERT_TRUE(d_->type(" More."));
+  EXPECT_TRUE(d_->wait_until([&] { return editor_text().find("(https://example.org). More.") != std::string::npos; }))
+      << editor_text();
   ASSERT_TRUE(wait_for(".editor-footer .btn-primary:not([disabled])"));
+  ASSERT_TRUE(d_->click(".editor-footer .btn-primary"));
+  const auto draft = site() / "content/en/queue/draft.md";
+  EXPECT_TRUE(d_->wait_until([&] {
+    return test_support::read_file(draft).find("**Some** text with [a link](https://example.org). More.") !=
+           std::string::npos;
+  })) << test_support::read_file(draft);
   screenshots("blog-editor");
+}
+
+TEST_F(BlogWindow, FilesDroppedOnTheEditor) {
+  ASSERT_TRUE(wait_for(".post-item"));
+  open_post("A draft");
+  ASSERT_TRUE(wait_for("#md-editor"));
+  const std::string png = *platform::encoding::base64_decode(
+      "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==");
+  const auto outside = dir_.path() / "outside";
+  test_support::write_file(outside, "a-photo.png", png);
+  test_support::write_file(outside, "notes.txt", "not an image\n");
+  ASSERT_TRUE(d_->click("#md-editor"));
+  d_->press("ctrl+End");
+
+  // An image is copied into the site and linked in the text; the post on disk gets the link once saved.
+  ASSERT_TRUE(d_->drop_files("#md-editor", {outside / "a-photo.png"}));
+  ASSERT_TRUE(d_->wait_until([&] { return editor_text().find("![a photo](") != std::string::npos; })) << editor_text();
+  std::vector<stdfs::path> copies;
+  for (const auto& e : stdfs::recursive_directory_iterator(site()))
+    if (e.is_regular_file() && e.path().extension() == ".png" && e.path().filename() != "logo.png" &&
+        test_support::read_file(e.path()) == png)
+      copies.push_back(e.path());
+  ASSERT_EQ(copies.size(), 1u);
+  EXPECT_NE(editor_text().find(copies[0].filename().string()), std::string::npos) << editor_text();
+  EXPECT_EQ(eval("return location.href"), "app://app/");
+  ASSERT_TRUE(wait_for(".editor-footer .btn-primary:not([disabled])"));
+  ASSERT_TRUE(d_->click(".editor-footer .btn-primary"));
+  const auto draft = site() / "content/en/queue/draft.md";
+  EXPECT_TRUE(d_->wait_until([&] { return test_support::read_file(draft).find("![a photo](") != std::string::npos; }))
+      << test_support::read_file(draft);
+
+  // A text file is no image: it is refused with a note, nothing is copied, the text and the window stay.
+  const std::string before = editor_text();
+  ASSERT_TRUE(d_->drop_files("#md-editor", {outside / "notes.txt"}));
+  EXPECT_TRUE(d_->wait_until([&] {
+    auto status = d_->text(".editor-footer .status-msg");
+    return status && status->find("is not an image") != std::string::npos;
+  })) << d_->text(".editor-footer .status-msg").value_or("");
+  d_->pump(300ms);
+  EXPECT_EQ(editor_text(), before);
+  EXPECT_EQ(eval("return location.href"), "app://app/");
+  for (const auto& e : stdfs::recursive_directory_iterator(site()))
+    EXPECT_NE(e.path().filename(), "notes.txt") << e.path();
+  screenshots("blog-editor-dropped");
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
-// The settings dialog in the real window, over a scratch home and a fake gateway on 127.0.0.1: the offers fill
-// the region notes, Save writes both settings files, and Escape, the backdrop and "×" write nothing. Screenshots
-// of the dialog, dark and light, go to the build folder.
+// The settings dialog in the real window, driven with real clicks, keys and typing, over a scratch home and a fake
+// gateway on 127.0.0.1: the offers fill the region notes, Save writes both settings files, and Escape, the
+// backdrop and "×" write nothing. Screenshots of the dialog, dark and light, go to the build folder.
 #include <gtk/gtk.h>
 #include <gtest/gtest.h>
 
@@ -11,10 +11,12 @@
 #include "state/accounts_store.hpp"
 #include "state/app_config.hpp"
 #include "state/config.hpp"
+#include "support/e2e.hpp"
 #include "support/http_server.hpp"
 #include "support/scoped_env.hpp"
 #include "support/site_gen.hpp"
 #include "support/temp_dir.hpp"
+#include "support/xinput.hpp"
 
 namespace {
 
@@ -44,42 +46,56 @@ class SettingsWindow : public ::testing::Test {
 
     w_ = window::Window::open(window::Config{.title = "Quillary", .width = 1280, .height = 860});
     w_->mount(quillary::screens::App);
-    ASSERT_TRUE(w_->run_until([&] { return w_->ready(); }, 30s));
-    ASSERT_TRUE(wait_for(".layout .kestrum-tabs"));
+    d_ = std::make_unique<test_support::WindowDriver>(*w_);
+    ASSERT_TRUE(d_->wait_for(".layout .kestrum-tabs"));
   }
   void TearDown() override {
+    d_.reset();
     w_.reset();
     quillary::state::set_secret_store(nullptr);
   }
 
-  template <class T>
-  T await(platform::rt::Task<T> task) {
-    auto h = platform::rt::spawn(w_->executor(), std::move(task));
-    EXPECT_TRUE(w_->run_until([&] { return h.done(); }, 20s));
-    return h.take();
-  }
-  ui::Json eval(std::string js) {
-    auto r = await(w_->evaluate(std::move(js)));
-    return r.ok() ? *r : ui::Json("error: " + r.error().full());
-  }
+  ui::Json eval(std::string js) { return d_->eval(std::move(js)); }
   bool wait_true(const std::string& js) {
-    return w_->run_until([&] { return eval(js) == true; }, 10s);
+    return d_->wait_until([&] { return eval(js) == true; });
   }
-  bool wait_for(const std::string& selector) {
-    return wait_true("return !!document.querySelector(" + ui::Json(selector).dump() + ")");
+  std::string focused() {
+    auto v = eval("const f = document.activeElement; return f ? (f.getAttribute('name') || f.className) : ''");
+    return v.is_string() ? v.get<std::string>() : std::string();
   }
-  void click(const std::string& selector) {
-    eval("document.querySelector(" + ui::Json(selector).dump() + ").click(); return 1");
+  // Clicks into a field, selects what it holds and types over it, as a person would.
+  void retype(const std::string& name, const std::string& text) {
+    const std::string selector = "[name=" + name + "]";
+    ASSERT_TRUE(d_->click(selector)) << name;
+    ASSERT_TRUE(d_->wait_until([&] { return focused() == name; }))
+        << name << " did not take focus: "
+        << eval("const f = document.querySelector(" + ui::Json(selector).dump() + "); const r = f.getBoundingClientRect();"
+                "const e = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);"
+                "return [r.top, r.left, innerHeight, e ? e.outerHTML.slice(0, 200) : null]").dump();
+    d_->press("ctrl+a");
+    ASSERT_TRUE(d_->type(text)) << name;
+    ASSERT_TRUE(d_->wait_until([&] {
+      return eval("return document.querySelector(" + ui::Json(selector).dump() + ").value") == text;
+    })) << name;
   }
-  // Types into a field as the page sees it: focus, value, an input event.
-  void type(const std::string& selector, const std::string& text) {
-    eval("const f = document.querySelector(" + ui::Json(selector).dump() + "); f.focus(); f.value = " +
-         ui::Json(text).dump() + "; f.dispatchEvent(new Event('input', {bubbles: true})); return 1");
-    w_->run_until([] { return false; }, 100ms);
+  // A real click on the backdrop, where the dialog does not cover it.
+  void click_backdrop() {
+    auto at = eval(
+        "for (const [x, y] of [[8, innerHeight - 8], [innerWidth - 8, innerHeight - 8], [8, 120]])"
+        "  if (document.elementFromPoint(x, y)?.classList.contains('modal-backdrop')) return [x, y];"
+        "return null");
+    ASSERT_TRUE(at.is_array()) << "no bare backdrop to click";
+    auto [ox, oy] = w_->page_origin();
+    test_support::xinput::move(ox + at[0].get<int>(), oy + at[1].get<int>());
+    d_->pump(50ms);
+    test_support::xinput::button(1, true);
+    d_->pump(30ms);
+    test_support::xinput::button(1, false);
+    d_->pump(100ms);
   }
   void open_settings() {
-    click(".kestrum-model");  // the model badge opens the dialog
-    ASSERT_TRUE(wait_for(".settings-modal"));
+    ASSERT_TRUE(d_->click(".kestrum-model"));  // the model badge opens the dialog
+    ASSERT_TRUE(d_->wait_for(".settings-modal"));
     // The offers have come when no note waits any more.
     ASSERT_TRUE(wait_true(
         "return [...document.querySelectorAll('.region-note')].every(n => n.textContent !== '…')"));
@@ -89,11 +105,11 @@ class SettingsWindow : public ::testing::Test {
   void screenshots(const std::string& name) {
     for (bool light : {false, true}) {
       eval(std::string("document.body.classList.toggle('light', ") + (light ? "true" : "false") + "); return 1");
-      w_->run_until([] { return false; }, 300ms);
+      d_->pump(300ms);
       const stdfs::path png =
           stdfs::path(QUILLARY_BUILD_DIR) / "screenshots" / (name + (light ? "-light.png" : "-dark.png"));
       stdfs::create_directories(png.parent_path());
-      auto shot = await(w_->snapshot(png));
+      auto shot = d_->await(w_->snapshot(png));
       EXPECT_TRUE(shot.ok()) << (shot.ok() ? "" : shot.error().full());
     }
   }
@@ -112,25 +128,35 @@ class SettingsWindow : public ::testing::Test {
   platform::secrets::MemoryStore* store_ = nullptr;
   stdfs::path site_;
   std::unique_ptr<window::Window> w_;
+  std::unique_ptr<test_support::WindowDriver> d_;
 };
 
 TEST_F(SettingsWindow, SaveWritesBothFiles) {
   open_settings();
-  EXPECT_EQ(eval("return document.querySelector('button[data-region=europe] .region-note').textContent"),
-            "≈ 1 credit a post");
-  EXPECT_EQ(eval("return document.querySelector('button[data-region=china] .region-note').textContent"),
-            "not offered");
+  EXPECT_EQ(d_->text("button[data-region=europe] .region-note"), "≈ 1 credit a post");
+  EXPECT_EQ(d_->text("button[data-region=china] .region-note"), "not offered");
   screenshots("settings-dialog");
 
-  click("button[data-region=europe]");
-  type("[name=site_name]", "  Notes from the field ");
-  type("[name=author]", "Ada");
-  type("[name=bluesky_handle]", "ada.bsky.social");
-  type("[name=bluesky_password]", "app-pass");
-  type("[name=tovu_api_key]", "gw-key");
-  click(".modal-footer .btn-primary");
-  ASSERT_TRUE(wait_for(".settings-saved"));
-  EXPECT_EQ(eval("return document.querySelector('.settings-saved').textContent"), "Saved ✓");
+  ASSERT_TRUE(d_->click("button[data-region=europe]"));
+  ASSERT_TRUE(wait_true("return document.querySelector('button[data-region=europe]').classList.contains('active')"));
+  retype("site_name", "  Notes from the field ");
+  // Each keystroke renders the form again: the field keeps focus and caret, and the next types on where it is.
+  EXPECT_EQ(eval("const f = document.activeElement; return [f.name, f.selectionStart]"),
+            (ui::Json{"site_name", 23}));
+  ASSERT_TRUE(d_->type("!"));
+  EXPECT_TRUE(wait_true("return document.querySelector('[name=site_name]').value === '  Notes from the field !'"));
+  d_->press("BackSpace");
+  // Tab goes on to the next field, as in any form.
+  d_->press("Tab");
+  EXPECT_TRUE(d_->wait_until([&] { return focused() == "site_url"; })) << focused();
+  retype("author", "Ada");
+  retype("bluesky_handle", "ada.bsky.social");
+  retype("bluesky_password", "app-pass");
+  retype("tovu_api_key", "gw-key");
+  EXPECT_EQ(focused(), "tovu_api_key");
+  ASSERT_TRUE(d_->click(".modal-footer .btn-primary"));
+  ASSERT_TRUE(d_->wait_for(".settings-saved"));
+  EXPECT_EQ(d_->text(".settings-saved"), "Saved ✓");
 
   const auto config = quillary::state::AppConfig::load();
   EXPECT_EQ(config.provider.region, "europe");
@@ -142,6 +168,11 @@ TEST_F(SettingsWindow, SaveWritesBothFiles) {
   const auto site = quillary::state::ProjectConfig::load(site_);
   EXPECT_EQ(site.site_name, "Notes from the field");
   EXPECT_EQ(site.author, "Ada");
+  EXPECT_NE(site_text().find("Notes from the field"), std::string::npos) << site_text();
+  // The saved secrets leave the page: the inputs are empty again, marked as stored.
+  EXPECT_EQ(eval("return [document.querySelector('[name=bluesky_password]').value,"
+                 " document.querySelector('[name=tovu_api_key]').value]"),
+            (ui::Json{"", ""}));
   // The badge follows the saved region; the saved secret is not in the page.
   EXPECT_EQ(eval("return document.querySelector('.kestrum-model').title.startsWith('Europe')"), true);
   EXPECT_EQ(eval("return document.documentElement.outerHTML.includes('app-pass')"), false);
@@ -151,19 +182,26 @@ TEST_F(SettingsWindow, SaveWritesBothFiles) {
 TEST_F(SettingsWindow, EscapeBackdropAndCloseWriteNothing) {
   const auto config_before = config_text();
   const auto site_before = site_text();
-  const char* closers[] = {"escape", ".modal-backdrop", ".settings-modal .modal-close"};
-  for (const std::string how : closers) {
+  for (const std::string how : {"Escape", "backdrop", "×"}) {
     open_settings();
-    type("[name=site_name]", "Changed");
-    click("button[data-region=usa]");
-    if (how == "escape") {
-      eval("document.dispatchEvent(new KeyboardEvent('keydown', {key: 'Escape', bubbles: true})); return 1");
+    retype("site_name", "Changed");
+    ASSERT_TRUE(d_->click("button[data-region=usa]"));
+    if (how == "Escape") {
+      ASSERT_TRUE(d_->click("[name=site_name]"));  // the key goes to the focused field
+      d_->press("Escape");
+    } else if (how == "backdrop") {
+      click_backdrop();
     } else {
-      click(how);
+      ASSERT_TRUE(d_->click(".settings-modal .modal-close"));
     }
     ASSERT_TRUE(wait_true("return !document.querySelector('.settings-modal')")) << how;
     EXPECT_EQ(config_text(), config_before) << how;
     EXPECT_EQ(site_text(), site_before) << how;
+    // Opened again, the dialog shows what is saved, not what was typed.
+    open_settings();
+    EXPECT_EQ(eval("return document.querySelector('[name=site_name]').value"), "Field notes") << how;
+    ASSERT_TRUE(d_->click(".settings-modal .modal-close"));
+    ASSERT_TRUE(wait_true("return !document.querySelector('.settings-modal')")) << how;
   }
 }
 

@@ -1,5 +1,5 @@
-// The board and the calendar in the real window: events dispatched through the page, the files checked on disk,
-// screenshots in both looks into the build folder.
+// The board and the calendar in the real window, driven with real pointer and key events: the files checked on
+// disk, screenshots in both looks into the build folder.
 #include <gtk/gtk.h>
 #include <gtest/gtest.h>
 
@@ -9,9 +9,11 @@
 #include "platform/window/window.hpp"
 #include "screens/app.hpp"
 #include "state/app_config.hpp"
+#include "support/e2e.hpp"
 #include "support/scoped_env.hpp"
 #include "support/site_gen.hpp"
 #include "support/temp_dir.hpp"
+#include "support/xinput.hpp"
 
 namespace {
 
@@ -21,25 +23,12 @@ namespace window = platform::window;
 namespace stdfs = std::filesystem;
 namespace plan = quillary::plan;
 
-// Script helpers in the page: mouse events as the bridge reads them, and typing into an input.
-constexpr const char* kHelpers = R"JS(
-window.__t = {
-  day(n) {
-    for (const d of document.querySelectorAll('.calendar-day:not(.outside)'))
-      if (d.querySelector('.calendar-day-number').textContent === String(n)) return d;
-    return null;
-  },
-  chip(text) {
-    for (const c of document.querySelectorAll('.calendar-item')) if (c.textContent.includes(text)) return c;
-    return null;
-  },
-  mouse(el, type, opts) {
-    const r = el.getBoundingClientRect();
-    el.dispatchEvent(new MouseEvent(type, Object.assign({bubbles: !['mouseenter', 'mouseleave'].includes(type),
-      cancelable: true, clientX: r.left + 5, clientY: r.top + 5, button: 0}, opts || {})));
-  },
-  type(el, text) { el.value = text; el.dispatchEvent(new Event('input', {bubbles: true})); },
-};
+// Finders in the page: a day of the shown month by its number, a chip by its text.
+constexpr const char* kFind = R"JS(
+const day = (n) => [...document.querySelectorAll('.calendar-day:not(.outside)')]
+  .find(d => d.querySelector('.calendar-day-number').textContent === String(n));
+const chip = (text) => [...document.querySelectorAll('.calendar-item:not(.calendar-ghost)')]
+  .find(c => c.textContent.includes(text));
 )JS";
 
 class ViewsWindow : public ::testing::Test {
@@ -64,50 +53,74 @@ class ViewsWindow : public ::testing::Test {
     quillary::state::AppConfig::save(config);
     w_ = window::Window::open(window::Config{.title = "Quillary", .width = 1280, .height = 800});
     w_->mount(quillary::screens::App);
-    ASSERT_TRUE(w_->run_until([&] { return w_->ready(); }, 30s));
-    ASSERT_TRUE(wait_for(".layout .kestrum-tabs"));
+    d_ = std::make_unique<test_support::WindowDriver>(*w_);
+    ASSERT_TRUE(d_->wait_for(".layout .kestrum-tabs"));
   }
-  void TearDown() override { w_.reset(); }
+  void TearDown() override {
+    d_.reset();
+    w_.reset();
+  }
 
   stdfs::path site() const { return dir_.path() / "site"; }
-  template <class T>
-  T await(platform::rt::Task<T> task) {
-    auto h = platform::rt::spawn(w_->executor(), std::move(task));
-    EXPECT_TRUE(w_->run_until([&] { return h.done(); }, 20s));
-    return h.take();
+  ui::Json eval(const std::string& js) { return d_->eval(kFind + js); }
+  // Gives the element `js` finds a selector the driver can reach (until the element is next rendered).
+  std::string mark(const std::string& js) {
+    const std::string name = "m" + std::to_string(++marks_);
+    EXPECT_EQ(eval("const e = " + js + "; if (!e) return false; e.setAttribute('data-e2e', '" + name +
+                   "'); return true"),
+              true)
+        << js;
+    return "[data-e2e=" + name + "]";
   }
-  ui::Json eval(const std::string& js) { return eval_text(js); }
-  ui::Json eval_text(std::string js) {
-    auto r = await(w_->evaluate(std::move(js)));
-    return r.ok() ? *r : ui::Json("error: " + r.error().full());
+  // The pointer, for drags held across steps: to the middle of what `js` finds, or to the page point (x, y).
+  void move_to(const std::string& js) {
+    auto c = d_->centre(mark(js));
+    ASSERT_TRUE(c) << js;
+    glide(c->first, c->second);
   }
-  // Runs a step, then lets the program handle its events and patch the page.
-  ui::Json step(std::string js) {
-    auto out = eval(kHelpers + js);
-    w_->run_until([] { return false; }, 150ms);
-    return out;
+  void glide(int x, int y, int steps = 8) {
+    for (int i = 1; i <= steps; ++i) {
+      test_support::xinput::move(from_.first + (x - from_.first) * i / steps, from_.second + (y - from_.second) * i / steps);
+      d_->pump(30ms);
+    }
+    from_ = {x, y};
+    d_->pump(100ms);
   }
-  bool wait_for(const std::string& selector) {
-    return w_->run_until(
-        [&] { return eval("return !!document.querySelector(" + ui::Json(selector).dump() + ")") == true; }, 10s);
+  void press_on(const std::string& js) {
+    auto c = d_->centre(mark(js));
+    ASSERT_TRUE(c) << js;
+    test_support::xinput::move(c->first, c->second);
+    from_ = *c;
+    d_->pump(50ms);
+    test_support::xinput::button(1, true);
+    d_->pump(100ms);
   }
-  bool wait_until(const std::function<bool()>& done) { return w_->run_until(done, 10s); }
+  void release() {
+    test_support::xinput::button(1, false);
+    d_->pump(200ms);
+  }
   void open_tab(const std::string& label) {
-    step("for (const b of document.querySelectorAll('.kestrum-tab')) if (b.textContent === " + ui::Json(label).dump() +
-         ") b.click(); return 1;");
+    ASSERT_TRUE(d_->click(mark("[...document.querySelectorAll('.kestrum-tab')].find(b => b.textContent === " +
+                               ui::Json(label).dump() + ")")));
   }
   void screenshots(const std::string& name) {
     for (bool light : {false, true}) {
-      eval(std::string("document.body.classList.toggle('light', ") + (light ? "true" : "false") + "); return 1");
-      w_->run_until([] { return false; }, 250ms);
+      d_->eval(std::string("document.body.classList.toggle('light', ") + (light ? "true" : "false") + "); return 1");
+      d_->pump(250ms);
       const stdfs::path png =
           stdfs::path(QUILLARY_BUILD_DIR) / "screenshots" / (name + (light ? "-light.png" : "-dark.png"));
       stdfs::create_directories(png.parent_path());
-      auto shot = await(w_->snapshot(png));
+      auto shot = d_->await(w_->snapshot(png));
       EXPECT_TRUE(shot.ok()) << (shot.ok() ? "" : shot.error().full());
     }
   }
   std::string out_text() const { return test_support::read_file(site() / "content/en/blog/out.md"); }
+  bool dragging() { return eval("return !!document.querySelector('.calendar-grid.dragging, .calendar-day.drop, .held')") == true; }
+  std::optional<std::string> queue_file_with(const std::string& title) {
+    for (const auto& e : stdfs::directory_iterator(site() / "content/en/queue"))
+      if (test_support::read_file(e.path()).find(title) != std::string::npos) return e.path().filename().string();
+    return std::nullopt;
+  }
 
   std::string month_;
   test_support::TempDir dir_;
@@ -115,79 +128,134 @@ class ViewsWindow : public ::testing::Test {
   test_support::ScopedEnv docs_{"XDG_DOCUMENTS_DIR", (dir_.path() / "docs").string()};
   test_support::ScopedEnv library_{"ORVENDEL_LIBRARY", (dir_.path() / "library").string()};
   std::unique_ptr<window::Window> w_;
+  std::unique_ptr<test_support::WindowDriver> d_;
+  int marks_ = 0;
+  std::pair<int, int> from_{0, 0};
 };
 
-TEST_F(ViewsWindow, BoardMovesACardAndAddsAnIdea) {
+TEST_F(ViewsWindow, BoardMovesACardAndAddsIdeas) {
   open_tab("Board");
-  ASSERT_TRUE(wait_for(".board-columns"));
+  ASSERT_TRUE(d_->wait_for(".board-columns"));
   screenshots("board");
 
-  step("for (const b of document.querySelectorAll('.board-card .btn-micro')) if (b.textContent === 'Draft ›') "
-       "b.click(); return 1;");
-  ASSERT_TRUE(wait_until(
+  ASSERT_TRUE(d_->click(mark("[...document.querySelectorAll('.board-card')].find(c => c.textContent.includes("
+                             "'Something to write'))?.querySelector('.btn-micro[title^=\"On to\"]')")));
+  ASSERT_TRUE(d_->wait_until(
       [&] { return plan::Plan::get(plan::Plan::load(site()), "en", "idea.md").stage == plan::Stage::draft; }));
-  EXPECT_EQ(eval("return [...document.querySelectorAll('.board-column')][1].textContent.includes('Something to "
-                 "write')"),
-            true);
+  EXPECT_TRUE(d_->wait_until([&] {
+    return eval("return [...document.querySelectorAll('.board-column')][1].textContent.includes('Something to write')") ==
+           true;
+  }));
+  EXPECT_EQ(eval("return [...document.querySelectorAll('.board-column')][0].textContent.includes('Something to write')"),
+            false);
 
-  step("__t.type(document.querySelector('#board-idea'), '  A brand new idea  '); return 1;");
-  step("document.querySelector('.board-bar .btn-primary').click(); return 1;");
-  std::string name;
-  ASSERT_TRUE(wait_until([&] {
-    for (const auto& e : stdfs::directory_iterator(site() / "content/en/queue"))
-      if (test_support::read_file(e.path()).find("A brand new idea") != std::string::npos)
-        name = e.path().filename().string();
-    return !name.empty();
-  }));
-  EXPECT_TRUE(wait_until(
-      [&] { return plan::Plan::get(plan::Plan::load(site()), "en", name).stage == plan::Stage::idea; }));
-  EXPECT_TRUE(wait_until([&] {
-    return eval("return [...document.querySelectorAll('.board-column')][0].textContent.includes('A brand new "
-                "idea')") == true;
-  }));
-  EXPECT_EQ(eval("return document.querySelector('#board-idea').value"), "");
+  // An idea is typed into the bar and added with the button, or with Enter; each lands in the queue as an idea.
+  struct Case {
+    const char* typed;
+    const char* title;
+    bool enter;
+  };
+  for (const Case c : {Case{"  A brand new idea  ", "A brand new idea", false}, Case{"Another idea", "Another idea", true}}) {
+    ASSERT_TRUE(d_->click("#board-idea")) << c.title;
+    ASSERT_TRUE(d_->type(c.typed)) << c.title;
+    ASSERT_TRUE(d_->wait_for(".board-bar .btn-primary:not([disabled])")) << c.title;
+    EXPECT_EQ(d_->eval("return document.activeElement.id"), "board-idea") << c.title;
+    if (c.enter) {
+      d_->press("Return");
+    } else {
+      ASSERT_TRUE(d_->click(".board-bar .btn-primary")) << c.title;
+    }
+    std::optional<std::string> name;
+    ASSERT_TRUE(d_->wait_until([&] { return (name = queue_file_with(c.title)).has_value(); })) << c.title;
+    EXPECT_TRUE(d_->wait_until(
+        [&] { return plan::Plan::get(plan::Plan::load(site()), "en", *name).stage == plan::Stage::idea; }))
+        << c.title;
+    EXPECT_TRUE(d_->wait_until([&] {
+      return eval("return [...document.querySelectorAll('.board-column')][0].textContent.includes(" +
+                  ui::Json(c.title).dump() + ")") == true;
+    })) << c.title;
+    EXPECT_EQ(d_->eval("return document.querySelector('#board-idea').value"), "") << c.title;
+  }
 }
 
 TEST_F(ViewsWindow, CalendarDragsLeavesTheGridAndUsesTheDateBar) {
   open_tab("Calendar");
-  ASSERT_TRUE(wait_for(".calendar-grid .calendar-item"));
+  ASSERT_TRUE(d_->wait_for(".calendar-grid .calendar-item"));
   screenshots("calendar");
   const std::string before = out_text();
 
-  // Leaving the grid mid-drag gives the drag up.
-  step("__t.mouse(__t.chip('Published post'), 'mousedown'); return 1;");
-  step("__t.mouse(document.querySelector('.calendar-grid'), 'mousemove'); return 1;");
+  // Leaving the grid mid-drag gives the drag up: coming back and letting go on another day moves nothing.
+  press_on("chip('Published post')");
+  move_to("day(20)");
   EXPECT_EQ(eval("return !!document.querySelector('.calendar-ghost')"), true);
-  step("__t.mouse(__t.day(20), 'mouseenter'); return 1;");
-  EXPECT_EQ(eval("return __t.day(20).classList.contains('drop')"), true);
+  EXPECT_EQ(eval("return day(20).classList.contains('drop')"), true);
   screenshots("calendar-dragging");
-  step("__t.mouse(document.querySelector('.calendar-grid'), 'mouseleave'); return 1;");
-  EXPECT_EQ(eval("return !!document.querySelector('.calendar-grid.dragging, .calendar-day.drop, .held')"), false);
-  step("__t.mouse(__t.day(20), 'mouseup'); return 1;");
+  move_to("document.querySelector('.calendar-title')");
+  EXPECT_FALSE(dragging());
+  move_to("day(20)");
+  EXPECT_FALSE(dragging());
+  release();
+  d_->pump(300ms);
   EXPECT_EQ(out_text(), before);
 
-  // A drag onto another day rewrites the post's date, its time kept.
-  step("__t.mouse(__t.chip('Published post'), 'mousedown'); return 1;");
-  step("__t.mouse(document.querySelector('.calendar-grid'), 'mousemove'); return 1;");
-  step("__t.mouse(__t.day(20), 'mouseenter'); return 1;");
-  step("__t.mouse(__t.day(20), 'mouseup'); return 1;");
-  ASSERT_TRUE(wait_until([&] { return out_text().find(month_ + "-20T07:15:00") != std::string::npos; }))
-      << out_text();
-  EXPECT_TRUE(wait_until([&] { return eval("return __t.day(20).textContent.includes('Published post')") == true; }));
+  // Escape gives it up the same way.
+  press_on("chip('Published post')");
+  move_to("day(21)");
+  EXPECT_TRUE(dragging());
+  d_->press("Escape");
+  EXPECT_TRUE(d_->wait_until([&] { return !dragging(); }));
+  release();
+  d_->pump(300ms);
+  EXPECT_EQ(out_text(), before);
 
-  // The date bar moves the planned draft.
-  step("__t.mouse(__t.chip('Going out soon'), 'contextmenu'); return 1;");
-  ASSERT_TRUE(wait_for(".calendar-edit"));
-  EXPECT_EQ(eval("return document.querySelector('.calendar-edit input[type=date]').value"), month_ + "-24");
-  step("__t.type(document.querySelector('.calendar-edit input[type=date]'), '2099-03-04'); return 1;");
-  step("__t.type(document.querySelector('.calendar-edit input[type=time]'), '10:45'); return 1;");
+  // A drag that comes back to its own day is no move, and a later plain click on another day drops nothing.
+  press_on("chip('Published post')");
+  move_to("day(20)");
+  move_to("day(10)");
+  release();
+  ASSERT_TRUE(d_->click(mark("day(20)")));
+  d_->pump(300ms);
+  EXPECT_EQ(out_text(), before);
+  EXPECT_FALSE(dragging());
+
+  // A drag across the days onto another one rewrites the post's date, its time kept.
+  const std::string chip_sel = mark("chip('Published post')");
+  ASSERT_TRUE(d_->drag(chip_sel, mark("day(20)")));
+  ASSERT_TRUE(d_->wait_until([&] { return out_text().find(month_ + "-20T07:15:00") != std::string::npos; }))
+      << out_text();
+  EXPECT_TRUE(d_->wait_until([&] { return eval("return day(20).textContent.includes('Published post')") == true; }));
+  EXPECT_FALSE(dragging());
+
+  // A planned draft moves with its plan entry, its front matter left as it was (to a day still to come).
+  const std::string next_before = test_support::read_file(site() / "content/en/queue/next.md");
+  std::string shown_date = month_ + "-24";
+  if (platform::dates::now_local().date.day < 27) {
+    ASSERT_TRUE(d_->drag(mark("chip('Going out soon')"), mark("day(27)")));
+    ASSERT_TRUE(d_->wait_until([&] {
+      return plan::Plan::get(plan::Plan::load(site()), "en", "next.md").publish_at == std::string(month_ + "-27T09:00");
+    }));
+    EXPECT_EQ(test_support::read_file(site() / "content/en/queue/next.md"), next_before);
+    shown_date = month_ + "-27";
+  }
+
+  // The date bar, opened from the chip's pen, takes a typed date and time.
+  ASSERT_TRUE(d_->click(mark("chip('Going out soon').querySelector('.calendar-pen')")));
+  ASSERT_TRUE(d_->wait_for(".calendar-edit"));
+  EXPECT_EQ(d_->eval("return document.querySelector('#calendar-edit-date').value"), shown_date);
+  // The native date and time controls take no inserted text, and their parts' keys differ by engine version:
+  // their values are put in as the control itself would report them.
+  for (const auto& [id, value] : {std::pair{"calendar-edit-date", "2099-03-04"}, std::pair{"calendar-edit-time", "10:45"}}) {
+    d_->eval(std::string("const f = document.getElementById('") + id + "'); f.value = '" + value +
+             "'; f.dispatchEvent(new Event('input', {bubbles: true})); return 1");
+    d_->pump(150ms);
+  }
   screenshots("calendar-date-bar");
-  step("document.querySelector('.calendar-edit .btn-primary').click(); return 1;");
-  ASSERT_TRUE(wait_until([&] {
+  ASSERT_TRUE(d_->click(".calendar-edit .btn-primary"));
+  ASSERT_TRUE(d_->wait_until([&] {
     return plan::Plan::get(plan::Plan::load(site()), "en", "next.md").publish_at == std::string("2099-03-04T10:45");
   }));
-  EXPECT_TRUE(wait_until([&] { return eval("return document.querySelector('.calendar-title').textContent") == "March 2099"; }));
-  EXPECT_EQ(eval("return !!document.querySelector('.calendar-edit')"), false);
+  EXPECT_TRUE(d_->wait_until([&] { return d_->text(".calendar-title") == "March 2099"; }));
+  EXPECT_EQ(d_->eval("return !!document.querySelector('.calendar-edit')"), false);
 }
 
 }  // namespace

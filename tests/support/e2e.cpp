@@ -44,7 +44,7 @@ std::optional<std::string> WindowDriver::text(std::string_view selector) {
 
 std::optional<std::pair<int, int>> WindowDriver::centre_of(const std::string& find_js) {
   auto v = eval("const e = (() => {" + find_js +
-                "})(); if (!e) return null; e.scrollIntoView({block: 'nearest', inline: 'nearest'});"
+                "})(); if (!e) return null; e.scrollIntoView({block: 'center', inline: 'nearest'});"
                 "const r = e.getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2]");
   if (!v.is_array()) return std::nullopt;
   auto [ox, oy] = w_.page_origin();

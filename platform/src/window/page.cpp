@@ -73,15 +73,29 @@ const char* const kBridgeJs = R"JS((() => {
   };
   const isField = (el) => el && (el.tagName === 'INPUT' || el.tagName === 'TEXTAREA' || el.tagName === 'SELECT');
   let toFocus = null;
+  // The values each field sent since the program last rendered what it holds: a render with one of them is an
+  // echo of the typing (perhaps behind it), anything else the program's own value (a field emptied after use).
+  const sent = new WeakMap();
+  let overwrite = null;
   const morphConfig = {
     morphStyle: 'innerHTML',
     restoreFocus: true,
     callbacks: {
       // A child the program did not render again stays as the page shows it.
-      beforeNodeMorphed: (oldNode, newNode) =>
-        !(newNode.nodeType === 1 && newNode.tagName === 'UI-C' && newNode.hasAttribute('data-keep')),
-      // The focused field keeps its value (and so its caret); anything else, its label included, updates.
-      beforeAttributeUpdated: (name, el) => !(name === 'value' && el === document.activeElement && isField(el)),
+      beforeNodeMorphed: (oldNode, newNode) => {
+        // Only where the program renders a value: an input without one is the page's alone.
+        const owned = newNode.tagName === 'TEXTAREA' || (newNode.tagName === 'INPUT' && newNode.hasAttribute('value'));
+        if (oldNode === document.activeElement && isField(oldNode) && owned) {
+          const v = newNode.value;
+          if (v === oldNode.value) sent.set(oldNode, new Set([v]));
+          else if (!(sent.get(oldNode) || new Set()).has(v)) overwrite = oldNode;
+        }
+        return !(newNode.nodeType === 1 && newNode.tagName === 'UI-C' && newNode.hasAttribute('data-keep'));
+      },
+      // The focused field keeps its value (and so its caret) while the program echoes it; anything else, its
+      // label included, updates.
+      beforeAttributeUpdated: (name, el) =>
+        !(name === 'value' && el === document.activeElement && isField(el) && el !== overwrite),
       afterNodeAdded: (node) => {
         if (toFocus || node.nodeType !== 1) return;
         toFocus = node.hasAttribute('data-ui-focus') ? node : node.querySelector('[data-ui-focus]');
@@ -92,6 +106,7 @@ const char* const kBridgeJs = R"JS((() => {
   const ui = {
     apply(g, patches) {
       toFocus = null;
+      overwrite = null;
       for (const [id, html, raws] of patches) {
         const el = target(id);
         if (!el) continue;
@@ -141,6 +156,7 @@ const char* const kBridgeJs = R"JS((() => {
   const describe = (ty, ev, el) => {
     const m = {t: 'e', ty, g: gen};
     if (typeof el.value === 'string') m.v = el.value;
+    if (isField(el)) (sent.get(el) || sent.set(el, new Set()).get(el)).add(el.value);
     if (typeof el.checked === 'boolean') m.checked = el.checked;
     if (typeof ev.key === 'string') {
       m.key = ev.key; m.ctrl = ev.ctrlKey; m.shift = ev.shiftKey; m.alt = ev.altKey; m.meta = ev.metaKey;
