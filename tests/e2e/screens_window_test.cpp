@@ -11,6 +11,7 @@
 #include "support/scoped_env.hpp"
 #include "support/site_gen.hpp"
 #include "support/temp_dir.hpp"
+#include "quillary/build_info.hpp"
 
 namespace {
 
@@ -56,7 +57,7 @@ class ScreensWindow : public ::testing::Test {
     for (bool light : {false, true}) {
       eval(std::string("document.body.classList.toggle('light', ") + (light ? "true" : "false") + "); return 1");
       w_->run_until([] { return false; }, 200ms);
-      const stdfs::path png = stdfs::path(QUILLARY_BUILD_DIR) / "screenshots" / (name + (light ? "-light.png" : "-dark.png"));
+      const stdfs::path png = stdfs::path(quillary::build::kBuildDir) / "screenshots" / (name + (light ? "-light.png" : "-dark.png"));
       stdfs::create_directories(png.parent_path());
       auto shot = await(w_->snapshot(png));
       EXPECT_TRUE(shot.ok()) << (shot.ok() ? "" : shot.error().full());
