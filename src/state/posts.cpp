@@ -214,8 +214,7 @@ const Shelf<SocialPost>* ProjectPosts::social_shelf(Channel channel, std::string
 
 namespace posts {
 
-std::vector<Post> read_posts(const stdfs::path& folder, std::string_view lang, bool from_queue, bool flag_mode,
-                             Contents contents) {
+std::vector<Post> read_posts(const stdfs::path& folder, std::string_view lang, ReadPosts how) {
   std::vector<Post> out;
   auto files = post_files(folder);
   if (files.empty()) return out;
@@ -223,7 +222,7 @@ std::vector<Post> read_posts(const stdfs::path& folder, std::string_view lang, b
   Folder open_folder(folder);
   std::vector<std::optional<Post>> read;
   read_all(read, files, [&](const stdfs::path& path) {
-    return read_post(open_folder, folder, path, lang, from_queue, flag_mode, companions, contents);
+    return read_post(open_folder, folder, path, lang, how.from_queue, how.flag_mode, companions, how.contents);
   });
   out.reserve(files.size());
   for (auto& post : read)
@@ -315,11 +314,11 @@ ProjectPosts load_posts(const stdfs::path& site, Contents contents) {
 
     Shelf<Post> shelf;
     if (settings.drafts == Drafts::flag) {
-      for (auto& p : read_posts(blog, lang, false, true, contents))
+      for (auto& p : read_posts(blog, lang, {.flag_mode = true, .contents = contents}))
         (p.is_draft() ? shelf.unpublished : shelf.published).push_back(std::move(p));
     } else {
-      shelf.unpublished = read_posts(queue, lang, true, false, contents);
-      shelf.published = read_posts(blog, lang, false, false, contents);
+      shelf.unpublished = read_posts(queue, lang, {.from_queue = true, .contents = contents});
+      shelf.published = read_posts(blog, lang, {.contents = contents});
     }
     if (!marks.empty()) {
       auto foreign = [&](const Post& p) { return file_mark(p.path, marks) != own_suffix; };

@@ -210,7 +210,7 @@ void set_output_fd(int fd) {
   output_descriptor() = fd;
 }
 
-std::optional<std::string> LineReader::next() {
+std::optional<std::string> BlockingLineReader::next() {
   for (;;) {
     std::size_t lf = pending_.find('\n', start_);
     if (lf != std::string::npos) {

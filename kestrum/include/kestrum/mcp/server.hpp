@@ -80,12 +80,12 @@ void claim_stdout();
 int output_fd();
 void set_output_fd(int fd);
 
-// Reads a descriptor line by line through an 8 KiB buffer. A line ends at LF;
-// the LF and a CR before it are dropped; the last line needs no LF; lines may be
-// longer than the buffer.
-class LineReader {
+// Reads a descriptor line by line through an 8 KiB buffer, blocking the thread (platform::rt::LineReader
+// is the awaiting one). A line ends at LF; the LF and a CR before it are dropped; the last line needs no
+// LF; lines may be longer than the buffer.
+class BlockingLineReader {
  public:
-  explicit LineReader(int fd) : fd_(fd) {}
+  explicit BlockingLineReader(int fd) : fd_(fd) {}
   // The next line, or nothing at the end of the input or on a read error.
   std::optional<std::string> next();
 
