@@ -2,11 +2,12 @@
 #include <benchmark/benchmark.h>
 
 #include "platform/process.hpp"
+#include "quillary/build_info.hpp"
 
 namespace {
 
 void BM_StartUpPublishDueMissingFolder(benchmark::State& state) {
-  platform::process::Command command{.argv = {QUILLARY_BINARY, "publish-due", "/missing-folder"}};
+  platform::process::Command command{.argv = {quillary::build::kBinary, "publish-due", "/missing-folder"}};
   for (auto _ : state) {
     auto outcome = platform::process::system_runner().run(command);
     if (!outcome || outcome->code != 2) state.SkipWithError("quillary did not run");

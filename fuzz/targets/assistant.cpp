@@ -16,6 +16,7 @@
 #include "mcp/server.hpp"
 #include "platform/rt/block_on.hpp"
 #include "state/app_config.hpp"
+#include "quillary/build_info.hpp"
 
 namespace stdfs = std::filesystem;
 using Json = platform::json::Json;
@@ -52,7 +53,7 @@ void fresh_site() {
   std::error_code ignored;
   stdfs::remove_all(g_site, ignored);
   stdfs::remove_all(g_root / "data", ignored);
-  stdfs::copy(stdfs::path(QUILLARY_SOURCE_DIR) / "examples/site", g_site, stdfs::copy_options::recursive);
+  stdfs::copy(stdfs::path(quillary::build::kSourceDir) / "examples/site", g_site, stdfs::copy_options::recursive);
   quillary::state::AppConfig config;
   config.project_path = g_site.string();
   quillary::state::AppConfig::save(config);

@@ -10,6 +10,8 @@
 #include <random>
 #include <utility>
 #include <vector>
+#include "platform/text.hpp"
+#include "platform/owned.hpp"
 
 namespace platform::fs {
 
@@ -43,31 +45,6 @@ stdfs::path resolve_links(stdfs::path path) {
   }
   return path;
 }
-
-// An owned descriptor, closed on every path out.
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  Fd(Fd&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
-  Fd& operator=(Fd&& o) noexcept {
-    if (this != &o) {
-      reset();
-      fd_ = std::exchange(o.fd_, -1);
-    }
-    return *this;
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() { reset(); }
-  int get() const { return fd_; }
-  void reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_;
-};
 
 Error outside(const stdfs::path& target) { return Error(target.string() + " leads outside the site"); }
 
@@ -269,11 +246,8 @@ Status replace(const stdfs::path& target_in, std::string_view bytes, const Repla
     return os_error(target_in, e);
   }
   // Make the rename itself durable.
-  int dfd = options.flush ? ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
-  if (dfd >= 0) {
-    ::fsync(dfd);
-    ::close(dfd);
-  }
+  Fd dfd(options.flush ? ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1);
+  if (dfd) ::fsync(dfd.get());
   return {};
 }
 
@@ -305,8 +279,8 @@ namespace {
 constexpr size_t kNoLimit = static_cast<size_t>(-1);
 
 Result<std::string> read_open(int dir_fd, const stdfs::path& path, int flags, size_t max_bytes) {
-  int fd = ::openat(dir_fd, path.c_str(), flags);
-  if (fd < 0) {
+  Fd fd(::openat(dir_fd, path.c_str(), flags));
+  if (!fd) {
     // O_NOFOLLOW reports a link in the last component as ELOOP.
     if (errno == ELOOP && (flags & O_NOFOLLOW)) return Error(path.string() + ": is a symbolic link");
     return os_error(path, errno);
@@ -314,18 +288,15 @@ Result<std::string> read_open(int dir_fd, const stdfs::path& path, int flags, si
   // Read straight into the string: sized from fstat, grown only if the file grew.
   std::string out;
   struct stat st {};
-  if (::fstat(fd, &st) != 0) {
+  if (::fstat(fd.get(), &st) != 0) {
     int e = errno;
-    ::close(fd);
     return os_error(path, e);
   }
   if (max_bytes != kNoLimit) {
     if (!S_ISREG(st.st_mode)) {
-      ::close(fd);
       return Error(path.string() + ": not a regular file");
     }
     if (static_cast<unsigned long long>(st.st_size) > max_bytes) {
-      ::close(fd);
       return Error(path.string() + ": larger than " + std::to_string(max_bytes) + " bytes");
     }
   }
@@ -335,22 +306,19 @@ Result<std::string> read_open(int dir_fd, const stdfs::path& path, int flags, si
   for (;;) {
     if (used == out.size()) {
       if (used > max_bytes) {
-        ::close(fd);
         return Error(path.string() + ": larger than " + std::to_string(max_bytes) + " bytes");
       }
       out.resize(out.size() * 2 + 4096);
     }
-    ssize_t n = ::read(fd, out.data() + used, out.size() - used);
+    ssize_t n = ::read(fd.get(), out.data() + used, out.size() - used);
     if (n < 0) {
       if (errno == EINTR) continue;
       int e = errno;
-      ::close(fd);
       return os_error(path, e);
     }
     if (n == 0) break;
     used += static_cast<size_t>(n);
   }
-  ::close(fd);
   if (used > max_bytes) return Error(path.string() + ": larger than " + std::to_string(max_bytes) + " bytes");
   out.resize(used);
   return out;
@@ -368,31 +336,7 @@ Result<std::string> read_regular_at(int dir_fd, const stdfs::path& path, size_t 
   return read_open(dir_fd, path, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, max_bytes);
 }
 
-bool is_utf8(std::string_view s) {
-  size_t i = 0;
-  const size_t n = s.size();
-  while (i < n) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    if (c < 0x80) { ++i; continue; }
-    size_t len;
-    uint32_t cp;
-    if ((c & 0xE0) == 0xC0) { len = 2; cp = c & 0x1F; }
-    else if ((c & 0xF0) == 0xE0) { len = 3; cp = c & 0x0F; }
-    else if ((c & 0xF8) == 0xF0) { len = 4; cp = c & 0x07; }
-    else return false;
-    if (i + len > n) return false;
-    for (size_t k = 1; k < len; ++k) {
-      unsigned char cc = static_cast<unsigned char>(s[i + k]);
-      if ((cc & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (cc & 0x3F);
-    }
-    if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-        (cp >= 0xD800 && cp <= 0xDFFF))
-      return false;
-    i += len;
-  }
-  return true;
-}
+bool is_utf8(std::string_view s) { return text::is_utf8(s); }
 
 namespace {
 

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include "platform/text.hpp"
 
 namespace platform::net {
 
@@ -25,12 +26,6 @@ using Clock = std::chrono::steady_clock;
 void global_init() {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-bool iequals(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
 }
 
 std::string_view trim(std::string_view s) {
@@ -242,7 +237,7 @@ Result<Response> perform(const Request& req, const Hop& hop, Clock::time_point d
     return next != nullptr;
   };
   for (const auto& hd : hop.headers) {
-    if (iequals(hd.name, "Content-Type")) has_content_type = true;
+    if (text::equals_ascii_nocase(hd.name, "Content-Type")) has_content_type = true;
     // "Name;" is curl's way of sending a header with an empty value.
     if (!add(hd.value.empty() ? hd.name + ";" : hd.name + ": " + hd.value))
       return failure(hop.url, "out of memory");
@@ -291,9 +286,9 @@ bool is_redirect(long status) {
 bool is_secret(const Request& req, std::string_view name) {
   static constexpr std::string_view always[] = {"Authorization", "Cookie", "Proxy-Authorization"};
   for (auto a : always)
-    if (iequals(a, name)) return true;
+    if (text::equals_ascii_nocase(a, name)) return true;
   return std::any_of(req.secret_headers.begin(), req.secret_headers.end(),
-                     [&](const std::string& s) { return iequals(s, name); });
+                     [&](const std::string& s) { return text::equals_ascii_nocase(s, name); });
 }
 
 Url parse_url(std::string_view text) {
@@ -339,7 +334,7 @@ namespace {
 // otherwise guess plain HTTP for "host/path" and send credentials in clear.
 bool has_web_scheme(std::string_view url) {
   for (std::string_view scheme : {std::string_view("http://"), std::string_view("https://")})
-    if (url.size() > scheme.size() && iequals(url.substr(0, scheme.size()), scheme)) return true;
+    if (url.size() > scheme.size() && text::equals_ascii_nocase(url.substr(0, scheme.size()), scheme)) return true;
   return false;
 }
 
@@ -382,7 +377,7 @@ Result<Response> send(const Request& request) {
     if (answer->status == 303 || ((answer->status == 301 || answer->status == 302) && hop.method == "POST")) {
       if (hop.method != "HEAD") hop.method = "GET";
       hop.body.reset();
-      std::erase_if(hop.headers, [](const Header& h) { return iequals(h.name, "Content-Type"); });
+      std::erase_if(hop.headers, [](const Header& h) { return text::equals_ascii_nocase(h.name, "Content-Type"); });
     }
     hop.url = std::move(next);
   }
@@ -390,7 +385,7 @@ Result<Response> send(const Request& request) {
 
 std::optional<std::string> Response::header(std::string_view name) const {
   for (const auto& h : headers)
-    if (iequals(h.name, name)) return h.value;
+    if (text::equals_ascii_nocase(h.name, name)) return h.value;
   return std::nullopt;
 }
 
@@ -404,7 +399,7 @@ std::string Response::charset() const {
     rest.remove_prefix(semi + 1);
     std::string_view param = trim(rest.substr(0, rest.find(';')));
     auto eq = param.find('=');
-    if (eq != std::string_view::npos && iequals(trim(param.substr(0, eq)), "charset")) {
+    if (eq != std::string_view::npos && text::equals_ascii_nocase(trim(param.substr(0, eq)), "charset")) {
       std::string_view value = trim(param.substr(eq + 1));
       if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
       return std::string(value);
@@ -414,11 +409,8 @@ std::string Response::charset() const {
 
 Result<std::string> Response::text() const {
   const std::string cs = charset();
-  auto lossy_utf8 = [this] {
-    GString valid(g_utf8_make_valid(body.data(), static_cast<gssize>(body.size())));
-    return std::string(valid.get());
-  };
-  if (cs.empty() || iequals(cs, "utf-8") || iequals(cs, "utf8")) return lossy_utf8();
+  auto lossy_utf8 = [this] { return text::lossy_utf8(body); };
+  if (cs.empty() || text::equals_ascii_nocase(cs, "utf-8") || text::equals_ascii_nocase(cs, "utf8")) return lossy_utf8();
   GIConv probe = g_iconv_open("UTF-8", cs.c_str());
   if (probe == reinterpret_cast<GIConv>(-1)) return lossy_utf8();
   g_iconv_close(probe);

@@ -42,7 +42,7 @@ std::string trimmed(std::string_view s) { return std::string(state::text::trim(s
 
 Gateway gateway() {
   Gateway g;
-  g.base = kestrum::endpoints::gateway() + "/v1";
+  g.base = ::kestrum::endpoints::gateway() + "/v1";
   g.connect_timeout = seconds_setting("QUILLARY_GATEWAY_CONNECT_SECONDS", g.connect_timeout);
   g.timeout = seconds_setting("QUILLARY_GATEWAY_TIMEOUT_SECONDS", g.timeout);
   return g;
@@ -57,7 +57,7 @@ std::string gateway_key() {
 }
 
 std::string region_label(std::string_view region) {
-  if (auto row = kestrum::region::find(region)) return std::string(row->label);
+  if (auto row = ::kestrum::region::find(region)) return std::string(row->label);
   return "tovu";
 }
 

@@ -3,26 +3,11 @@
 #include <algorithm>
 
 #include "api/text.hpp"
+#include "platform/text.hpp"
 
 namespace quillary::api::generate {
 
 namespace {
-
-// Lines cut at line feeds, a carriage return before a feed dropped; a final
-// line feed opens no empty line.
-std::vector<std::string_view> lines_of(std::string_view text) {
-  std::vector<std::string_view> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    std::string_view line = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
-    if (end != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
-    lines.push_back(line);
-    if (end == std::string_view::npos) break;
-    start = end + 1;
-  }
-  return lines;
-}
 
 std::vector<std::string_view> words_of(std::string_view text) {
   std::vector<std::string_view> words;
@@ -40,18 +25,6 @@ std::vector<std::string_view> words_of(std::string_view text) {
   }
   if (word != std::string_view::npos) words.push_back(text.substr(word));
   return words;
-}
-
-std::string_view trim_end(std::string_view s) {
-  while (!s.empty()) {
-    std::size_t at = s.size();
-    char32_t c = text::before(s, at);
-    if (!text::is_space(c)) break;
-    std::string tail;
-    text::append_utf8(tail, c);
-    s.remove_suffix(std::min(tail.size(), s.size()));
-  }
-  return s;
 }
 
 std::string join(const std::vector<std::string_view>& parts, std::size_t from, std::size_t to) {
@@ -85,7 +58,7 @@ std::string place_link(std::string_view text_in, std::string_view link) {
   }
   if (out.find(bare) != std::string::npos) return out;
 
-  auto lines = lines_of(out);
+  auto lines = platform::text::lines_of(out);
   std::size_t block = lines.size();
   while (block > 0) {
     auto words = words_of(lines[block - 1]);
@@ -93,7 +66,7 @@ std::string place_link(std::string_view text_in, std::string_view link) {
     if (!tags) break;
     --block;
   }
-  std::string head(trim_end(join(lines, 0, block)));
+  std::string head(platform::text::trim_unicode_end(join(lines, 0, block)));
   std::string tail(text::trim(join(lines, block, lines.size())));
   if (tail.empty()) return head + "\n\n" + bare;
   return head + "\n\n" + bare + "\n\n" + tail;
@@ -159,7 +132,7 @@ std::vector<Run> split_links(std::string_view s) {
 }
 
 std::string topic_of(std::string_view s) {
-  for (std::string_view raw : lines_of(s)) {
+  for (std::string_view raw : platform::text::lines_of(s)) {
     std::string_view line = text::trim(raw);
     while (line.starts_with('#')) line.remove_prefix(1);
     line = text::trim(line);

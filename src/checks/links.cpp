@@ -7,6 +7,7 @@
 #include "platform/net.hpp"
 #include "platform/rt/pool.hpp"
 #include "platform/rt/spawn.hpp"
+#include "quillary/build_info.hpp"
 
 namespace quillary::checks {
 
@@ -14,7 +15,7 @@ namespace net = platform::net;
 
 namespace {
 
-constexpr const char* kUserAgent = "Quillary/0.1.61 (link check)";
+const std::string kUserAgent = std::string("Quillary/") + build::kVersion + " (link check)";
 // The client's ordinary behaviour: redirects are followed, within reason.
 constexpr int kRedirects = 10;
 // Only the status matters; a page's first megabyte is all that is read of it.

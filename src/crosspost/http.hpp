@@ -9,12 +9,13 @@
 #include "platform/json.hpp"
 #include "platform/net.hpp"
 #include "platform/result.hpp"
+#include "quillary/build_info.hpp"
 
 namespace quillary::crosspost {
 
 // The settings every request of one flow goes out with.
 struct Client {
-  std::string user_agent = "Quillary/0.1.61";
+  std::string user_agent = std::string("Quillary/") + build::kVersion;
   std::chrono::milliseconds timeout{30'000};
   std::string ca_file;  // extra trusted authorities (tests)
 };

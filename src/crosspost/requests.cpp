@@ -9,6 +9,7 @@
 #include "platform/markdown.hpp"
 #include "platform/rt/pool.hpp"
 #include "platform/ui/element.hpp"
+#include "platform/text.hpp"
 
 namespace quillary::crosspost {
 
@@ -59,13 +60,6 @@ platform::rt::Task<platform::Result<Json>> send(Client client, Request request) 
 }
 
 namespace {
-
-std::string lower(std::string_view text) {
-  gchar* down = g_utf8_strdown(text.data(), static_cast<gssize>(text.size()));
-  std::string out = down ? down : "";
-  g_free(down);
-  return out;
-}
 
 bool letter_or_digit(gunichar c) {
   if (g_unichar_isalpha(c)) return true;
@@ -125,7 +119,7 @@ std::vector<std::string> devto_tags(const std::vector<std::string>& tags) {
   std::optional<std::string> previous;
   for (const auto& tag : tags) {
     std::string plain;
-    for (char c : lower(tag))
+    for (char c : platform::text::lower_unicode(tag))
       if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) plain += c;
     if (plain.empty()) continue;
     if (previous && *previous == plain) continue;
@@ -137,7 +131,7 @@ std::vector<std::string> devto_tags(const std::vector<std::string>& tags) {
 }
 
 std::string slug(std::string_view text) {
-  std::string down = lower(text);
+  std::string down = platform::text::lower_unicode(text);
   std::string out;
   bool pending_dash = false;
   const char* p = down.c_str();

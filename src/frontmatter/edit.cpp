@@ -22,11 +22,9 @@ Lines head_lines(std::string_view head) {
   return lines;
 }
 
-bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
-
 // The rest of `line` after the key written bare, in double or in single quotes.
 std::optional<std::string_view> after_key(std::string_view line, std::string_view key) {
-  if (starts_with(line, key)) return line.substr(key.size());
+  if (line.starts_with(key)) return line.substr(key.size());
   for (char q : {'"', '\''}) {
     if (line.size() >= key.size() + 2 && line[0] == q && line.substr(1, key.size()) == key && line[key.size() + 1] == q)
       return line.substr(key.size() + 2);
@@ -34,14 +32,14 @@ std::optional<std::string_view> after_key(std::string_view line, std::string_vie
   return std::nullopt;
 }
 
-bool is_table_line(std::string_view line) { return starts_with(detail::trim_start(line), "["); }
+bool is_table_line(std::string_view line) { return detail::trim_start(line).starts_with("["); }
 
 std::optional<size_t> yaml_key_line(const Lines& lines, std::string_view key) {
   for (size_t i = 0; i < lines.size(); ++i) {
     auto rest = after_key(lines[i], key);
     // A bare key's ":" is followed by a blank or the line end; "tags:x: 1" is the key "tags:x".
-    bool bare = starts_with(lines[i], key);
-    if (rest && starts_with(*rest, ":") &&
+    bool bare = std::string_view(lines[i]).starts_with(key);
+    if (rest && (*rest).starts_with(":") &&
         (!bare || rest->size() == 1 || (*rest)[1] == ' ' || (*rest)[1] == '\t'))
       return i;
   }
@@ -52,7 +50,7 @@ std::optional<size_t> toml_key_line(const Lines& lines, std::string_view key) {
   for (size_t i = 0; i < lines.size(); ++i) {
     if (is_table_line(lines[i])) return std::nullopt;
     auto rest = after_key(detail::trim_start(lines[i]), key);
-    if (rest && starts_with(detail::trim_start(*rest), "=")) return i;
+    if (rest && std::string_view(detail::trim_start(*rest)).starts_with("=")) return i;
   }
   return std::nullopt;
 }

@@ -1,6 +1,7 @@
 #include "kestrum/hook.hpp"
 
 #include "platform/rt/pool.hpp"
+#include "quillary/build_info.hpp"
 
 namespace quillary::kestrum {
 
@@ -10,7 +11,7 @@ constexpr int kRedirects = 10;
 }  // namespace
 
 ::kestrum::app::App app_record() {
-  return {.id = "quillary", .name = "Quillary", .version = "0.1.61", .data_key = "scrivanto", .http = &http};
+  return {.id = "quillary", .name = "Quillary", .version = build::kVersion, .data_key = "scrivanto", .http = &http};
 }
 
 platform::net::Request to_net(const ::kestrum::http::Request& request) {

@@ -15,7 +15,7 @@
 
 namespace quillary::library {
 
-namespace lib = kestrum::library;
+namespace lib = ::kestrum::library;
 using lib::Item;
 using lib::Kind;
 using lib::Role;

@@ -38,11 +38,11 @@ std::string label_of(std::optional<state::Channel> channel, std::string_view top
 // "" for none, "%Y-%m-%d" for a date, "%Y-%m-%dT%H:%M" for a date and time.
 std::string date_of(const std::optional<plan::When>& when);
 // Other apps' items that have a day, in the given order.
-std::vector<kestrum::library::Item> calendar_media(const std::vector<kestrum::library::Item>& items);
+std::vector<::kestrum::library::Item> calendar_media(const std::vector<::kestrum::library::Item>& items);
 
 // The item a post stands for in the library (not stored).
-kestrum::library::Item blog_item(const std::string& site, const state::ProjectConfig& settings,
+::kestrum::library::Item blog_item(const std::string& site, const state::ProjectConfig& settings,
                                  const state::Post& post, bool published);
-kestrum::library::Item social_item(const std::string& site, const state::SocialPost& post, bool published);
+::kestrum::library::Item social_item(const std::string& site, const state::SocialPost& post, bool published);
 
 }  // namespace quillary::library

@@ -8,12 +8,13 @@
 
 #include "frontmatter/frontmatter.hpp"
 #include "kestrum/mcp/text.hpp"
+#include "platform/text.hpp"
 #include "platform/fs.hpp"
 #include "state/app_config.hpp"
 
 namespace quillary::mcp {
 
-namespace text_ = kestrum::mcp::text;
+namespace text_ = ::kestrum::mcp::text;
 using platform::fail;
 
 namespace {
@@ -21,10 +22,6 @@ namespace {
 const Json& null_json() {
   static const Json null;
   return null;
-}
-
-bool ends_with(std::string_view s, std::string_view tail) {
-  return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail;
 }
 
 bool is_folder(const stdfs::path& p) {
@@ -35,11 +32,6 @@ bool is_folder(const stdfs::path& p) {
 bool is_file(const stdfs::path& p) {
   std::error_code ec;
   return stdfs::is_regular_file(p, ec);
-}
-
-std::string lower(std::string_view s) {
-  std::unique_ptr<gchar, decltype(&g_free)> down(g_utf8_strdown(s.data(), static_cast<gssize>(s.size())), g_free);
-  return down ? std::string(down.get()) : std::string(s);
 }
 
 std::string join(const std::vector<std::string>& items, std::string_view sep) {
@@ -79,7 +71,7 @@ bool flag(const Json& args, std::string_view key) {
 
 std::string trimmed(const Json& args, std::string_view key) {
   const Json& v = arg(args, key);
-  return v.is_string() ? std::string(text_::trim(v.get_ref<const std::string&>())) : std::string();
+  return v.is_string() ? std::string(platform::text::trim_unicode(v.get_ref<const std::string&>())) : std::string();
 }
 
 Result<stdfs::path> project_path(const Json& args) {
@@ -111,7 +103,7 @@ Result<std::string> text(const Json& args, std::string_view key) {
 }
 
 bool is_bundle_index(std::string_view name) {
-  return name.substr(0, 6) == "index." && (ends_with(name, ".md") || ends_with(name, ".mdx"));
+  return name.substr(0, 6) == "index." && (name.ends_with(".md") || name.ends_with(".mdx"));
 }
 
 Result<std::string> filename(const Json& args) {
@@ -124,7 +116,7 @@ Result<std::string> filename(const Json& args) {
   bool ok = false;
   auto slash = n.find('/');
   if (slash == std::string::npos) {
-    ok = plain(n) && (ends_with(n, ".md") || ends_with(n, ".mdx"));
+    ok = plain(n) && (n.ends_with(".md") || n.ends_with(".mdx"));
   } else {
     std::string_view dir(n.data(), slash);
     std::string_view rest = std::string_view(n).substr(slash + 1);
@@ -137,7 +129,7 @@ Result<std::string> filename(const Json& args) {
 Result<std::string> language(const Json& args, const state::ProjectConfig& settings) {
   auto code = text(args, "lang");
   if (!code) return code;
-  std::string wanted = lower(*code);
+  std::string wanted = platform::text::lower_unicode(*code);
   auto codes = state::ProjectConfig::languages(settings);
   for (const auto& c : codes)
     if (c == wanted) return wanted;
@@ -171,7 +163,7 @@ Result<std::optional<std::vector<std::string>>> media(const Json& args) {
   if (!v.is_array()) return fail("media is a list of file paths");
   std::vector<std::string> out;
   for (const auto& entry : v) {
-    std::string item = entry.is_string() ? std::string(text_::trim(entry.get_ref<const std::string&>())) : "";
+    std::string item = entry.is_string() ? std::string(platform::text::trim_unicode(entry.get_ref<const std::string&>())) : "";
     stdfs::path p(item);
     bool bare = !item.empty() && item.find('/') == std::string::npos && item != "." && item != "..";
     if (item.empty() || !(p.is_absolute() || bare))
@@ -237,7 +229,7 @@ std::optional<std::string> split_front_matter(std::string_view text) {
 }
 
 std::size_t words(std::string_view text) { return text_::words(text); }
-std::size_t characters(std::string_view text) { return text_::chars(text_::trim(text)); }
+std::size_t characters(std::string_view text) { return platform::text::count_code_points(platform::text::trim_unicode(text)); }
 
 Json post_row(const state::Post& post) {
   Json row = Json::object();

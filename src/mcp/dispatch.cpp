@@ -5,6 +5,7 @@
 #include "api/queue.hpp"
 #include "frontmatter/frontmatter.hpp"
 #include "kestrum/mcp/text.hpp"
+#include "platform/text.hpp"
 #include "mcp/args.hpp"
 #include "mcp/gateway.hpp"
 #include "mcp/posts.hpp"
@@ -145,7 +146,7 @@ Task<Outcome> set_social(Json args) {
     if (const Json& v = arg(args, "linkedin"); v.is_string()) teasers.linkedin = v.get<std::string>();
     if (const Json& v = arg(args, "twitter"); v.is_string()) teasers.twitter = v.get<std::string>();
   }
-  std::size_t x_chars = kestrum::mcp::text::chars(teasers.twitter);
+  std::size_t x_chars = platform::text::count_code_points(teasers.twitter);
   if (x_chars > 280) co_return fail("the X teaser is " + std::to_string(x_chars) + " characters; X takes 280");
   auto stored = api::queue::save_social(site, path, teasers);
   if (!stored) co_return std::move(stored).error();

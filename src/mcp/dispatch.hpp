@@ -10,7 +10,7 @@
 namespace quillary::mcp {
 
 using Json = platform::json::Json;
-using Outcome = kestrum::mcp::Outcome;
+using Outcome = ::kestrum::mcp::Outcome;
 
 // Runs the tool of that exact name; "no tool {}" for any other name.
 platform::rt::Task<Outcome> run(std::string name, Json args);

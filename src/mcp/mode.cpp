@@ -13,10 +13,10 @@ namespace quillary {
 
 int run_mcp_mode() {
   // Before anything can print: only answers may reach the assistant.
-  kestrum::mcp::claim_stdout();
+  ::kestrum::mcp::claim_stdout();
   std::error_code ec;
   auto here = std::filesystem::current_path(ec);
-  if (!ec) platform::dotenv::load(here, kestrum::endpoints::kOverrideVariables);
+  if (!ec) platform::dotenv::load(here, ::kestrum::endpoints::kOverrideVariables);
   try {
     platform::rt::block_on(mcp::serve());
   } catch (const std::exception& e) {

@@ -13,7 +13,7 @@
 namespace quillary::mcp::posts {
 
 using Json = platform::json::Json;
-using Outcome = kestrum::mcp::Outcome;
+using Outcome = ::kestrum::mcp::Outcome;
 
 Outcome list_posts(const Json& args);
 Outcome get_post(const Json& args);

@@ -9,6 +9,7 @@
 #include "api/queue.hpp"
 #include "frontmatter/frontmatter.hpp"
 #include "kestrum/mcp/text.hpp"
+#include "platform/text.hpp"
 #include "library/sync.hpp"
 #include "mcp/args.hpp"
 #include "mcp/posts.hpp"
@@ -52,7 +53,7 @@ std::size_t file_words(const stdfs::path& path) {
 }  // namespace
 
 std::string post_url(const state::ProjectConfig& settings, std::string_view lang, const stdfs::path& post) {
-  std::string name = kestrum::mcp::text::repair(post.filename().string());
+  std::string name = platform::text::lossy_utf8(post.filename().string());
   auto text = platform::fs::read_regular_text(post, state::kPostFileCap);
   return state::ProjectConfig::address(settings, lang, name, text ? *text : std::string());
 }
@@ -96,7 +97,7 @@ Outcome update_post(const Json& args) {
   } else if (body.is_string()) {
     const auto& new_body = body.get_ref<const std::string&>();
     if (auto head = split_front_matter(*old)) {
-      next = *head + "\n\n" + std::string(kestrum::mcp::text::trim_start(new_body));
+      next = *head + "\n\n" + std::string(platform::text::trim_unicode_start(new_body));
     } else {
       next = new_body;
     }
@@ -142,7 +143,7 @@ Outcome delete_post(const Json& args) {
 Outcome set_date(const Json& args) {
   auto c = common(args);
   if (!c) return std::move(c).error();
-  if (kestrum::mcp::text::trim(arg(args, "date").is_string() ? arg(args, "date").get_ref<const std::string&>()
+  if (platform::text::trim_unicode(arg(args, "date").is_string() ? arg(args, "date").get_ref<const std::string&>()
                                                              : std::string())
           .empty())
     return fail("date is required");
@@ -180,7 +181,7 @@ Outcome schedule(const Json& args) {
 
   // A planned time: none to clear, or the time normalised to "%Y-%m-%dT%H:%M".
   auto read_time = [&]() -> Result<std::optional<std::string>> {
-    std::string at(kestrum::mcp::text::trim(at_arg.get_ref<const std::string&>()));
+    std::string at(platform::text::trim_unicode(at_arg.get_ref<const std::string&>()));
     if (at.empty()) return std::optional<std::string>{};
     auto parsed = plan::parse_when(at);
     if (!parsed) return fail("publish_at is a local date and time like 2026-11-02T09:00, not " + at);

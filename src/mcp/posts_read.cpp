@@ -6,6 +6,7 @@
 #include "checks/checks.hpp"
 #include "frontmatter/frontmatter.hpp"
 #include "kestrum/mcp/text.hpp"
+#include "platform/text.hpp"
 #include "mcp/args.hpp"
 #include "mcp/posts.hpp"
 #include "platform/fs.hpp"
@@ -237,7 +238,7 @@ Outcome post_now(const Json& args) {
       }
   if (!post) return fail("no queued " + label + " draft " + name + " in " + lang);
 
-  std::string body(kestrum::mcp::text::trim(post->body));
+  std::string body(platform::text::trim_unicode(post->body));
   Json media = Json::array();
   Json missing = Json::array();
   for (const auto& m : post->media) {
@@ -254,7 +255,7 @@ Outcome post_now(const Json& args) {
   }
   if ((channel == state::Channel::Instagram || channel == state::Channel::TikTok) && post->media.empty())
     missing.push_back(label + " needs a photo or a video: attach one with update_post first");
-  if (kestrum::mcp::text::chars(body) > char_limit(channel))
+  if (platform::text::count_code_points(body) > char_limit(channel))
     missing.push_back("the text is longer than the " + std::to_string(char_limit(channel)) + " characters " + label +
                       " takes");
 

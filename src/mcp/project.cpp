@@ -14,7 +14,7 @@ namespace {
 
 // The gateway region's label; "tovu", the gateway's name, for a region it doesn't know.
 std::string mode_label(std::string_view region) {
-  auto found = kestrum::region::find(region);
+  auto found = ::kestrum::region::find(region);
   return found ? std::string(found->label) : std::string("tovu");
 }
 
@@ -35,7 +35,7 @@ const char* framework_label(state::Preset preset) {
   return "";
 }
 
-kestrum::mcp::Outcome project_info(const Json& args) {
+::kestrum::mcp::Outcome project_info(const Json& args) {
   auto site = project_path(args);
   if (!site) return std::move(site).error();
   auto settings = state::ProjectConfig::load(*site);

@@ -6,7 +6,7 @@
 
 namespace quillary::mcp {
 
-kestrum::mcp::Outcome project_info(const platform::json::Json& args);
+::kestrum::mcp::Outcome project_info(const platform::json::Json& args);
 
 // The display name of a site layout ("Hugo", "Markdown folder", ...).
 const char* framework_label(state::Preset preset);

@@ -5,6 +5,7 @@
 #include <cctype>
 
 #include "kestrum/mcp/text.hpp"
+#include "platform/text.hpp"
 #include "mcp/args.hpp"
 #include "mcp/dispatch.hpp"
 #include "api/generate.hpp"
@@ -21,14 +22,9 @@ using platform::rt::Task;
 
 namespace {
 
-std::string lower_ascii(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
 std::string extension_of(const stdfs::path& p) {
   std::string ext = p.extension().string();
-  return ext.empty() ? ext : lower_ascii(ext.substr(1));
+  return ext.empty() ? ext : platform::text::lower_ascii(ext.substr(1));
 }
 
 bool is_file(const stdfs::path& p) {
@@ -104,7 +100,7 @@ Result<Ask> read_ask(const Json& args) {
     ask.transcript = *read;
   }
   // Any text that is not blank gives cues or plain text; only a blank one is empty.
-  if (kestrum::mcp::text::trim(ask.transcript).empty()) return fail("the transcript is empty");
+  if (platform::text::trim_unicode(ask.transcript).empty()) return fail("the transcript is empty");
 
   if (const Json& title = arg(args, "title"); title.is_string()) ask.title = title.get<std::string>();
 
@@ -181,7 +177,7 @@ Task<Outcome> plan_and_save(Ask ask) {
       }
       row["clip"] = std::move(where);
     }
-    row["filename"] = kestrum::mcp::text::repair(draft.path.filename().string());
+    row["filename"] = platform::text::lossy_utf8(draft.path.filename().string());
     row["kind"] = draft.kind ? std::string(draft.kind->key()) : std::string("blog");
     row["topic"] = draft.topic;
     drafts.push_back(std::move(row));

@@ -37,6 +37,6 @@ platform::Result<Ask> read_ask(const platform::json::Json& args);
 
 // Asks the model for the plan and saves it as drafts; the answer has one row
 // per draft written.
-platform::rt::Task<kestrum::mcp::Outcome> plan_and_save(Ask ask);
+platform::rt::Task<::kestrum::mcp::Outcome> plan_and_save(Ask ask);
 
 }  // namespace quillary::mcp::repurpose

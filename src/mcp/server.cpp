@@ -8,6 +8,7 @@
 #include "mcp/tools.hpp"
 #include "platform/rt/pool.hpp"
 #include "state/posts.hpp"
+#include "quillary/build_info.hpp"
 
 namespace quillary::mcp {
 
@@ -30,16 +31,16 @@ bool reads_only(const std::string& name) {
 
 }  // namespace
 
-const kestrum::mcp::Server& server() {
-  static const kestrum::mcp::Server record{"quillary", "0.1.61", INSTRUCTIONS, [] { return tools::tools(); }, true};
+const ::kestrum::mcp::Server& server() {
+  static const ::kestrum::mcp::Server record{"quillary", build::kVersion, INSTRUCTIONS, [] { return tools::tools(); }, true};
   return record;
 }
 
-platform::rt::Task<kestrum::mcp::Outcome> call(kestrum::mcp::Call c) {
+platform::rt::Task<::kestrum::mcp::Outcome> call(::kestrum::mcp::Call c) {
   // Tasks and jobs are made before they are awaited: g++ 12 destroys temporaries
   // of a co_await expression twice.
   auto running = run(c.name, c.arguments);
-  kestrum::mcp::Outcome outcome = co_await std::move(running);
+  ::kestrum::mcp::Outcome outcome = co_await std::move(running);
   if (!outcome || reads_only(c.name)) co_return outcome;
   auto site = project_path(c.arguments);
   if (!site) co_return outcome;
@@ -57,7 +58,7 @@ platform::rt::Task<kestrum::mcp::Outcome> call(kestrum::mcp::Call c) {
 }
 
 platform::rt::Task<void> serve() {
-  kestrum::mcp::AsyncHandler handler = [](kestrum::mcp::Call c) { return call(std::move(c)); };
+  ::kestrum::mcp::AsyncHandler handler = [](::kestrum::mcp::Call c) { return call(std::move(c)); };
   auto serving = server().serve_async(std::move(handler), STDIN_FILENO);
   co_await std::move(serving);
 }

@@ -6,6 +6,7 @@
 #include "api/publish.hpp"
 #include "api/queue.hpp"
 #include "kestrum/mcp/text.hpp"
+#include "platform/text.hpp"
 #include "library/sync.hpp"
 #include "mcp/args.hpp"
 #include "mcp/dispatch.hpp"
@@ -21,7 +22,7 @@ using platform::rt::Task;
 std::vector<std::string> social_notes(state::Channel channel, std::string_view body, std::size_t media_count) {
   std::vector<std::string> notes;
   const std::string label(channel.label());
-  std::size_t n = kestrum::mcp::text::chars(body);
+  std::size_t n = platform::text::count_code_points(body);
   auto length = [&](std::size_t limit, const char* extra) {
     if (n > limit)
       notes.push_back(std::to_string(n) + " characters: " + label + " takes " + std::to_string(limit) + extra);
@@ -76,7 +77,7 @@ Task<Outcome> queue_social(Json args, state::Channel channel) {
     auto writing = gateway::social_post(channel, settings, *lang, topic, angle_text, link_text);
     auto written = co_await std::move(writing);
     if (!written) co_return std::move(written).error();
-    body = std::string(kestrum::mcp::text::trim(*written));
+    body = std::string(platform::text::trim_unicode(*written));
   }
   if (topic.empty()) topic = topic_of(body);
 
@@ -103,7 +104,7 @@ Task<Outcome> queue_social(Json args, state::Channel channel) {
   if (!*at) {
     out["queued"] = file.string();
   } else {
-    std::string name = kestrum::mcp::text::repair(file.filename().string());
+    std::string name = platform::text::lossy_utf8(file.filename().string());
     auto posted = api::publish::publish_social_post(*site, settings, channel, *lang, name, **at);
     // The post is written and stays queued: say where, so a retry does not add another.
     if (!posted) co_return std::move(posted).error().context("the post was queued as " + file.string() + " but not recorded as posted");
@@ -112,7 +113,7 @@ Task<Outcome> queue_social(Json args, state::Channel channel) {
   }
   Json media_names = Json::array();
   for (const auto& n : *names) media_names.push_back(n);
-  out["characters"] = kestrum::mcp::text::chars(body);
+  out["characters"] = platform::text::count_code_points(body);
   out["media"] = std::move(media_names);
   out["words"] = words(body);
   auto notes = social_notes(channel, body, names->size());

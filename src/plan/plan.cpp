@@ -13,6 +13,7 @@
 #include "platform/fs.hpp"
 #include "state/limits.hpp"
 #include "platform/json.hpp"
+#include "platform/owned.hpp"
 
 namespace quillary::plan {
 
@@ -148,27 +149,23 @@ class FolderLock {
   FolderLock(const FolderLock&) = delete;
   FolderLock& operator=(const FolderLock&) = delete;
   ~FolderLock() {
-    if (fd_ >= 0) {
-      ::flock(fd_, LOCK_UN);
-      ::close(fd_);
-    }
+    if (fd_) ::flock(fd_.get(), LOCK_UN);
   }
   // False with errno ENOENT when the folder is missing.
   Status lock(const stdfs::path& folder) {
-    fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd_ < 0) return platform::fs::os_error(folder, errno);
-    while (::flock(fd_, LOCK_EX) != 0) {
+    fd_.reset(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd_) return platform::fs::os_error(folder, errno);
+    while (::flock(fd_.get(), LOCK_EX) != 0) {
       if (errno == EINTR) continue;
       int err = errno;
-      ::close(fd_);
-      fd_ = -1;
+      fd_.reset();
       return platform::fs::os_error(folder, err);
     }
     return {};
   }
 
  private:
-  int fd_ = -1;
+  platform::Fd fd_;
 };
 
 // One locked read-modify-write. `change` edits the plan and says whether to save it.

@@ -4,6 +4,7 @@
 
 #include "api/text.hpp"
 #include "repurpose/transcript.hpp"
+#include "platform/text.hpp"
 
 namespace quillary::repurpose {
 
@@ -45,15 +46,7 @@ std::vector<std::string> split_white(std::string_view s) {
 
 std::vector<std::string> lines_of(std::string_view s) {
   std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < s.size()) {
-    std::size_t end = s.find('\n', start);
-    std::string_view line = s.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
-    if (end != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
-    lines.emplace_back(line);
-    if (end == std::string_view::npos) break;
-    start = end + 1;
-  }
+  for (std::string_view line : platform::text::lines_of(s)) lines.emplace_back(line);
   return lines;
 }
 

@@ -135,7 +135,7 @@ std::optional<Handoff> read_handoff(std::string_view text, std::uint64_t now) {
     }
     if (written) age = *written > now ? 0 : now - *written;
   }
-  if (age > kestrum::handoff::max_age_seconds) return std::nullopt;
+  if (age > ::kestrum::handoff::max_age_seconds) return std::nullopt;
 
   auto media = value.find("media");
   if (media == value.end() || !media->is_string()) return std::nullopt;
@@ -170,9 +170,9 @@ std::optional<Handoff> take_handoff_at(const std::filesystem::path& path, std::u
 }
 
 std::optional<Handoff> take_handoff() {
-  auto path = kestrum::handoff::path("quillary", "repurpose");
+  auto path = ::kestrum::handoff::path("quillary", "repurpose");
   if (!path) return std::nullopt;
-  return take_handoff_at(*path, kestrum::handoff::now_seconds());
+  return take_handoff_at(*path, ::kestrum::handoff::now_seconds());
 }
 
 }  // namespace quillary::repurpose::window

@@ -5,6 +5,7 @@
 
 #include "api/text.hpp"
 #include "state/names.hpp"
+#include "platform/text.hpp"
 
 namespace quillary::repurpose {
 
@@ -52,27 +53,6 @@ Decoded decode(std::string_view s) {
   return d;
 }
 
-std::string trim_end(std::string_view s) {
-  Decoded d = decode(s);
-  std::size_t n = d.chars.size();
-  while (n > 0 && text::is_space(d.chars[n - 1])) --n;
-  return std::string(s.substr(0, d.starts[n]));
-}
-
-std::vector<std::string_view> lines_of(std::string_view s) {
-  std::vector<std::string_view> lines;
-  std::size_t start = 0;
-  while (start < s.size()) {
-    std::size_t end = s.find('\n', start);
-    std::string_view line = s.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
-    if (end != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
-    lines.push_back(line);
-    if (end == std::string_view::npos) break;
-    start = end + 1;
-  }
-  return lines;
-}
-
 bool is_hashtag(std::string_view word) {
   if (!word.starts_with('#') || word.size() < 2) return false;
   std::size_t at = 1;
@@ -84,7 +64,7 @@ std::string keep_hashtags(std::string_view s, std::size_t most) {
   std::size_t seen = 0;
   std::string out;
   bool first_line = true;
-  for (std::string_view line : lines_of(s)) {
+  for (std::string_view line : platform::text::lines_of(s)) {
     std::string rebuilt;
     bool lost = false;
     bool first_word = true;
@@ -109,7 +89,7 @@ std::string keep_hashtags(std::string_view s, std::size_t most) {
     }
     if (lost && text::trim(rebuilt).empty()) continue;
     if (!first_line) out += '\n';
-    out += trim_end(rebuilt);
+    out += std::string(platform::text::trim_unicode_end(rebuilt));
     first_line = false;
   }
   return out;
@@ -122,7 +102,7 @@ std::string shorten(std::string_view s, std::size_t limit) {
   for (std::size_t i = std::min(limit, d.chars.size()); i-- > 0;) {
     if (!sentence_end(d.chars[i])) continue;
     if (i + 1 < limit && !text::is_space(d.chars[i + 1])) continue;
-    if (i + 1 > limit / 2) return trim_end(s.substr(0, d.starts[i + 1]));
+    if (i + 1 > limit / 2) return std::string(platform::text::trim_unicode_end(s.substr(0, d.starts[i + 1])));
     break;
   }
   std::size_t take = limit == 0 ? 0 : limit - 1;
@@ -133,7 +113,7 @@ std::string shorten(std::string_view s, std::size_t limit) {
       break;
     }
   }
-  return trim_end(s.substr(0, d.starts[cut])) + std::string(kEllipsis);
+  return std::string(platform::text::trim_unicode_end(s.substr(0, d.starts[cut]))) + std::string(kEllipsis);
 }
 
 }  // namespace

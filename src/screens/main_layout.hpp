@@ -22,7 +22,7 @@ struct MainLayoutProps {
   ui::Cell<bool> settings_open{false};
   ui::Cell<ContentMode> tab{ContentMode::blog()};
   ui::Cell<std::optional<state::SocialPost>> selected_social{std::nullopt};
-  kestrum::ui::theme::Theme theme;
+  ::kestrum::ui::theme::Theme theme;
   bool operator==(const MainLayoutProps&) const = default;
 };
 ui::Element MainLayout(ui::Scope& s, const MainLayoutProps& p);
@@ -36,7 +36,7 @@ struct TabContext {
   ui::Cell<std::optional<Compose>> compose{std::nullopt};  // a share from the blog preview, for a composer
   ui::Cell<std::string> shown_lang{std::string()};
   ui::Cell<std::string> status{std::string()};
-  ui::Cell<std::vector<kestrum::library::Item>> library_items{std::vector<kestrum::library::Item>{}};
+  ui::Cell<std::vector<::kestrum::library::Item>> library_items{std::vector<::kestrum::library::Item>{}};
   ui::Cell<double> left_width{kDefaultLeftWidth};
   ui::Cell<bool> dragging{false};
   ui::Callback<std::string> open_path;  // opens a post by its file path

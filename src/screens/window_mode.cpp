@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "quillary/build_info.hpp"
 #include "kestrum/endpoints.hpp"
 #include "platform/dotenv.hpp"
 #include "platform/log.hpp"
@@ -25,7 +26,7 @@ int run_window_mode(int, char**) {
   if (!ec) platform::dotenv::load(here, kestrum::endpoints::kOverrideVariables);
 
   platform::window::Config cfg{
-      .title = "Quillary 0.1.61",
+      .title = std::string("Quillary ") + build::kVersion,
       .width = 1280,
       .height = 800,
       .min_width = 900,

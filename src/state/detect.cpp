@@ -94,7 +94,7 @@ std::string default_language(const stdfs::path& site, const stdfs::path& folder)
       line = text::trim(line);
       std::optional<std::string> value;
       for (std::string_view key : {"defaultContentLanguage", "default_language"})
-        if (text::starts_with(line, key)) {
+        if (line.starts_with(key)) {
           value = setting_value(line.substr(key.size()));
           break;
         }
@@ -173,9 +173,9 @@ std::vector<std::string> file_languages(const std::vector<stdfs::path>& paths) {
     std::string name = p.filename().native();
     if (!platform::fs::is_utf8(name)) continue;
     std::string_view rest = name;
-    if (text::ends_with(rest, ".md"))
+    if (rest.ends_with(".md"))
       rest.remove_suffix(3);
-    else if (text::ends_with(rest, ".mdx"))
+    else if (rest.ends_with(".mdx"))
       rest.remove_suffix(4);
     else
       continue;
@@ -275,15 +275,15 @@ void ProjectConfig::apply_preset(ProjectConfig& s, Preset preset, const stdfs::p
   if (files.empty()) return;
   const auto& first = files.front();
   if (auto content = platform::fs::read_regular_text(first, kPostFileCap)) {
-    if (text::starts_with(*content, "+++"))
+    if ((*content).starts_with("+++"))
       s.front_matter = frontmatter::Format::toml;
-    else if (text::starts_with(*content, "---"))
+    else if ((*content).starts_with("---"))
       s.front_matter = frontmatter::Format::yaml;
   }
   if (first.extension() == ".mdx") s.extension = "mdx";
   std::string name = first.filename().native();
-  s.bundles = platform::fs::is_utf8(name) && text::starts_with(name, "index.") &&
-              (text::ends_with(name, ".md") || text::ends_with(name, ".mdx"));
+  s.bundles = platform::fs::is_utf8(name) && name.starts_with("index.") &&
+              (name.ends_with(".md") || name.ends_with(".mdx"));
 }
 
 }  // namespace quillary::state

@@ -91,13 +91,13 @@ std::string slug_of(std::string_view name) {
   if (slash != std::string_view::npos) return std::string(name.substr(0, slash));
   std::string stem = text::lossy(std::filesystem::path(std::string(name)).stem());
   for (std::string_view ext : {".md", ".mdx"}) {
-    if (!text::ends_with(name, ext)) continue;
+    if (!name.ends_with(ext)) continue;
     auto rest = name.substr(0, name.size() - ext.size());
     auto dot = rest.rfind('.');
     if (dot == std::string_view::npos) break;
     auto mark = rest.substr(dot + 1);
     std::string ending = "." + std::string(mark);
-    if (is_lang_code(mark) && text::ends_with(stem, ending)) stem.resize(stem.size() - ending.size());
+    if (is_lang_code(mark) && stem.ends_with(ending)) stem.resize(stem.size() - ending.size());
     break;
   }
   if (stem.size() >= 11 && digit(stem[0]) && digit(stem[1]) && digit(stem[2]) && digit(stem[3]) && stem[4] == '-' &&

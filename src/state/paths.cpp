@@ -125,7 +125,7 @@ std::string ProjectConfig::counterpart(const ProjectConfig& settings, std::strin
     stem = std::string(name.substr(0, dot));
     ext = std::string(name.substr(dot + 1));
   }
-  if (!from.empty() && text::ends_with(stem, "." + from)) stem.resize(stem.size() - from.size() - 1);
+  if (!from.empty() && stem.ends_with("." + from)) stem.resize(stem.size() - from.size() - 1);
   if (to.empty()) return stem + "." + ext;
   return stem + "." + to + "." + ext;
 }

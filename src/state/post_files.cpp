@@ -6,35 +6,10 @@
 #include "frontmatter/frontmatter.hpp"
 #include "platform/fs.hpp"
 #include "state/limits.hpp"
+#include "platform/text.hpp"
 
 namespace quillary::state::posts {
 namespace {
-
-bool ends_with(std::string_view s, std::string_view suffix) {
-  return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
-}
-
-bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
-
-// Bytes that are not UTF-8 become U+FFFD, one per invalid byte.
-std::string lossy_utf8(std::string_view s) {
-  std::string out;
-  size_t i = 0;
-  while (i < s.size()) {
-    auto b = static_cast<unsigned char>(s[i]);
-    size_t n = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 0;
-    if (n > 1 && i + n <= s.size() && platform::fs::is_utf8(s.substr(i, n))) {
-      out += s.substr(i, n);
-      i += n;
-    } else if (n == 1) {
-      out += s[i++];
-    } else {
-      out += "\xEF\xBF\xBD";
-      ++i;
-    }
-  }
-  return out;
-}
 
 // The path's named components: empty ones (a trailing "/") and "." dropped.
 std::vector<std::string> components(const stdfs::path& p) {
@@ -95,7 +70,7 @@ void each_entry(const stdfs::path& folder, F&& visit) {
 }  // namespace
 
 bool is_bundle_index(std::string_view name) {
-  return name.size() >= 6 && starts_with(name, "index.") && (ends_with(name, ".md") || ends_with(name, ".mdx"));
+  return name.size() >= 6 && name.starts_with("index.") && (name.ends_with(".md") || name.ends_with(".mdx"));
 }
 
 std::vector<stdfs::path> bundle_files(const stdfs::path& folder) {
@@ -122,7 +97,7 @@ std::vector<stdfs::path> post_files(const stdfs::path& folder) {
     const stdfs::path& p = entry.path();
     const std::string ext = p.extension().native();
     const std::string name = p.filename().native();
-    if ((ext == ".md" || ext == ".mdx") && !starts_with(name, "index.") && !starts_with(name, "_index."))
+    if ((ext == ".md" || ext == ".mdx") && !name.starts_with("index.") && !name.starts_with("_index."))
       out.push_back(p);
   });
   std::sort(out.begin(), out.end(), listed_before);
@@ -135,7 +110,7 @@ std::optional<std::string> post_name(const stdfs::path& folder, const stdfs::pat
   const std::string& p = path.native();
   if (p.size() > f.size() + 1 && p.compare(0, f.size(), f) == 0 && p[f.size()] == '/' && plain_components(f) &&
       plain_components(std::string_view(p).substr(f.size() + 1))) {
-    std::string name = lossy_utf8(std::string_view(p).substr(f.size() + 1));
+    std::string name = platform::text::lossy_utf8(std::string_view(p).substr(f.size() + 1));
     std::replace(name.begin(), name.end(), '\\', '/');
     return name;
   }
@@ -149,7 +124,7 @@ std::optional<std::string> post_name(const stdfs::path& folder, const stdfs::pat
     if (!name.empty()) name += '/';
     name += full[i];
   }
-  name = lossy_utf8(name);
+  name = platform::text::lossy_utf8(name);
   std::replace(name.begin(), name.end(), '\\', '/');
   return name;
 }

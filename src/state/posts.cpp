@@ -20,6 +20,7 @@
 #include "state/names.hpp"
 #include "state/post_files.hpp"
 #include "state/text.hpp"
+#include "platform/owned.hpp"
 
 namespace quillary::state {
 
@@ -72,19 +73,14 @@ bool valid_utf8(std::string_view s) {
 class Folder {
  public:
   explicit Folder(const stdfs::path& path) : path_(path), fd_(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
-  Folder(const Folder&) = delete;
-  Folder& operator=(const Folder&) = delete;
-  ~Folder() {
-    if (fd_ >= 0) ::close(fd_);
-  }
 
   // The whole file as UTF-8 text, read straight into its string; none when it cannot be read.
   std::optional<std::string> read_text(const stdfs::path& file) const {
     const auto& full = file.native();
     const auto& base = path_.native();
-    bool under = fd_ >= 0 && full.size() > base.size() + 1 && full.compare(0, base.size(), base) == 0 &&
+    bool under = fd_ && full.size() > base.size() + 1 && full.compare(0, base.size(), base) == 0 &&
                  full[base.size()] == '/';
-    auto bytes = under ? platform::fs::read_regular_at(fd_, full.c_str() + base.size() + 1, kPostFileCap)
+    auto bytes = under ? platform::fs::read_regular_at(fd_.get(), full.c_str() + base.size() + 1, kPostFileCap)
                        : platform::fs::read_regular(file, kPostFileCap);
     if (!bytes) return std::nullopt;
     std::string out = std::move(*bytes);
@@ -94,7 +90,7 @@ class Folder {
 
  private:
   stdfs::path path_;
-  int fd_;
+  platform::Fd fd_;
 };
 
 // The file names of a folder, to look companions up without a failed open per post.
@@ -104,7 +100,7 @@ std::unordered_set<std::string> companions_in(const stdfs::path& folder) {
   stdfs::directory_iterator it(folder, ec), end;
   for (; !ec && it != end; it.increment(ec)) {
     std::string name = it->path().filename().native();
-    if (text::ends_with(name, ".social.json")) out.insert(name);
+    if (name.ends_with(".social.json")) out.insert(name);
   }
   return out;
 }
@@ -177,9 +173,9 @@ std::string file_mark(const stdfs::path& path, const std::vector<std::string>& m
   std::string name = path.filename().native();
   if (!platform::fs::is_utf8(name)) return {};
   std::string_view rest = name;
-  if (text::ends_with(rest, ".md"))
+  if (rest.ends_with(".md"))
     rest.remove_suffix(3);
-  else if (text::ends_with(rest, ".mdx"))
+  else if (rest.ends_with(".mdx"))
     rest.remove_suffix(4);
   else
     return {};
@@ -310,8 +306,7 @@ const Shelf<SocialPost>* ProjectPosts::social_shelf(Channel channel, std::string
 
 namespace posts {
 
-std::vector<Post> read_posts(const stdfs::path& folder, std::string_view lang, bool from_queue, bool flag_mode,
-                             Contents contents) {
+std::vector<Post> read_posts(const stdfs::path& folder, std::string_view lang, ReadPosts how) {
   std::vector<Post> out;
   auto files = post_files(folder);
   if (files.empty()) return out;
@@ -319,7 +314,7 @@ std::vector<Post> read_posts(const stdfs::path& folder, std::string_view lang, b
   Folder open_folder(folder);
   std::vector<std::optional<Post>> read;
   read_all(read, files, [&](const stdfs::path& path) {
-    return read_post(open_folder, folder, path, lang, from_queue, flag_mode, companions, contents);
+    return read_post(open_folder, folder, path, lang, how.from_queue, how.flag_mode, companions, how.contents);
   });
   out.reserve(files.size());
   for (auto& post : read)
@@ -440,7 +435,7 @@ std::vector<SocialPost> read_social_posts(const stdfs::path& folder, Channel cha
     if (contents == Contents::whole) p.body = std::string(frontmatter::body(*content));
     p.media = frontmatter::list(fields, "media");
     p.origin = repurpose::Origin::of(fields);
-    if (auto url = frontmatter::text(fields, "url"); url && url->size() >= 4 && text::starts_with(*url, "http"))
+    if (auto url = frontmatter::text(fields, "url"); url && url->size() >= 4 && (*url).starts_with("http"))
       p.url = std::move(*url);
     return p;
   });
@@ -476,11 +471,11 @@ ProjectPosts load_posts(const stdfs::path& site, Contents contents) {
 
     Shelf<Post> shelf;
     if (settings.drafts == Drafts::flag) {
-      for (auto& p : read_posts(blog, lang, false, true, contents))
+      for (auto& p : read_posts(blog, lang, {.flag_mode = true, .contents = contents}))
         (p.is_draft() ? shelf.unpublished : shelf.published).push_back(std::move(p));
     } else {
-      shelf.unpublished = read_posts(queue, lang, true, false, contents);
-      shelf.published = read_posts(blog, lang, false, false, contents);
+      shelf.unpublished = read_posts(queue, lang, {.from_queue = true, .contents = contents});
+      shelf.published = read_posts(blog, lang, {.contents = contents});
     }
     if (!marks.empty()) {
       auto foreign = [&](const Post& p) { return file_mark(p.path, marks) != own_suffix; };

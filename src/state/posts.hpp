@@ -103,9 +103,14 @@ enum class Contents { whole, heads };
 // Settings, plan, blog posts and social posts of a site; never fails. Files are read in
 // parallel on the worker pool.
 ProjectPosts load_posts(const stdfs::path& site, Contents contents = Contents::whole);
+// How read_posts reads a folder's posts.
+struct ReadPosts {
+  bool from_queue = false;  // the drafts folder: a post without a status is a draft
+  bool flag_mode = false;   // the site marks drafts with `draft: true`, not with a status
+  Contents contents = Contents::whole;
+};
 // The posts of one folder, sorted (undated first, then date text descending, then name).
-std::vector<Post> read_posts(const stdfs::path& folder, std::string_view lang, bool from_queue, bool flag_mode,
-                             Contents contents = Contents::whole);
+std::vector<Post> read_posts(const stdfs::path& folder, std::string_view lang, ReadPosts how = {});
 // The social posts directly in one folder, sorted by their time, latest first.
 std::vector<SocialPost> read_social_posts(const stdfs::path& folder, Channel channel, std::string_view lang,
                                           Contents contents = Contents::whole);

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "quillary/build_info.hpp"
 #include "kestrum/update_check/fake_site.hpp"
 #include "mcp/modal.hpp"
 #include "platform/crypto.hpp"
@@ -88,7 +89,7 @@ class WindowTest : public ::testing::Test {
       eval(std::string("document.body.classList.toggle('light', ") + (light ? "true" : "false") + "); return 1");
       w_->run_until([] { return false; }, 300ms);
       const stdfs::path png =
-          stdfs::path(QUILLARY_BUILD_DIR) / "screenshots" / (name + (light ? "-light.png" : "-dark.png"));
+          stdfs::path(quillary::build::kBuildDir) / "screenshots" / (name + (light ? "-light.png" : "-dark.png"));
       stdfs::create_directories(png.parent_path());
       auto shot = await(w_->snapshot(png));
       EXPECT_TRUE(shot.ok()) << (shot.ok() ? "" : shot.error().full());
@@ -124,7 +125,7 @@ class BannersWindow : public WindowTest {
 
     // The program to replace: a copy of the real binary in a folder of its own.
     stdfs::create_directories(program_.parent_path());
-    stdfs::copy_file(QUILLARY_BINARY, program_);
+    stdfs::copy_file(quillary::build::kBinary, program_);
 
     base_ = "https://127.0.0.1:" + std::to_string(server_.port());
     website_.emplace("ORVENDEL_WEBSITE_URL", base_);
@@ -210,7 +211,7 @@ TEST_F(BannersWindow, UpdateNoticeAndQuestionThenInstallAndRestart) {
   open(ui::component(b::Banners, b::BannersProps::builder(true).install(hooks(60s)).build()));
   ASSERT_TRUE(wait_for(".kestrum-banners .kestrum-notice"));
   ASSERT_TRUE(wait_for(".kestrum-consent"));
-  EXPECT_EQ(text(".kestrum-banner .kestrum-banner-text"), "Quillary 0.2.0 is available (you have 0.1.61).");
+  EXPECT_EQ(text(".kestrum-banner .kestrum-banner-text"), "Quillary 0.2.0 is available (you have " + std::string(quillary::build::kVersion) + ").");
   EXPECT_EQ(text(".kestrum-notice .kestrum-banner-text"), "New <templates> in Quillary 0.2");
   EXPECT_EQ(text(".kestrum-notice .kestrum-banner-link"), "Open");
   // The strip floats under the header and the toolbar.
@@ -255,7 +256,7 @@ TEST_F(BannersWindow, TurnOffAndUpdateHideAndAStalledDownloadGiveTheButtonsBack)
   screenshots("banners-failed");
   EXPECT_EQ(quits_, 0);
   EXPECT_FALSE(stdfs::exists(started_));
-  EXPECT_EQ(*platform::fs::read(program_), *platform::fs::read(QUILLARY_BINARY));
+  EXPECT_EQ(*platform::fs::read(program_), *platform::fs::read(quillary::build::kBinary));
 
   click(".kestrum-banners .kestrum-banner:first-child", "\u00d7");
   ASSERT_TRUE(gone(".kestrum-banners .kestrum-banner:not(.kestrum-notice)"));

@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 #include <gtest/gtest.h>
 
+#include "quillary/build_info.hpp"
 #include "editor/editor.hpp"
 #include "editor/saving.hpp"
 #include "platform/ui/headless.hpp"
@@ -80,7 +81,7 @@ class BlogEditorWindow : public ::testing::Test {
   std::string footer() { return d_->text(".editor-footer .status-msg").value_or("<none>"); }
 
   void screenshots(const std::string& name) {
-    stdfs::create_directories(stdfs::path(QUILLARY_BUILD_DIR) / "screenshots");
+    stdfs::create_directories(stdfs::path(quillary::build::kBuildDir) / "screenshots");
     for (bool light : {false, true}) {
       d_->eval(std::string("document.body.classList.toggle('light', ") + (light ? "true" : "false") + "); return 1");
       d_->pump(300ms);

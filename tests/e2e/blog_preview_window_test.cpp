@@ -14,6 +14,7 @@
 #include "support/scoped_env.hpp"
 #include "support/site_gen.hpp"
 #include "support/temp_dir.hpp"
+#include "quillary/build_info.hpp"
 
 namespace {
 
@@ -101,7 +102,7 @@ class BlogWindow : public ::testing::Test {
       eval(std::string("document.body.classList.toggle('light', ") + (light ? "true" : "false") + "); return 1");
       d_->pump(300ms);
       const stdfs::path png =
-          stdfs::path(QUILLARY_BUILD_DIR) / "screenshots" / (name + (light ? "-light.png" : "-dark.png"));
+          stdfs::path(quillary::build::kBuildDir) / "screenshots" / (name + (light ? "-light.png" : "-dark.png"));
       stdfs::create_directories(png.parent_path());
       auto shot = d_->await(w_->snapshot(png));
       EXPECT_TRUE(shot.ok()) << (shot.ok() ? "" : shot.error().full());

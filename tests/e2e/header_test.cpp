@@ -9,6 +9,7 @@
 
 #include "platform/rt/spawn.hpp"
 #include "platform/window/window.hpp"
+#include "quillary/build_info.hpp"
 
 namespace {
 
@@ -91,7 +92,7 @@ TEST_F(HeaderWindow, HeaderSettingsEscapeThemeAndScreenshot) {
   g_theme.toggle();
   EXPECT_TRUE(w_->run_until([&] { return body_light() == was; }, 10s));
 
-  auto png = std::filesystem::path(QUILLARY_BUILD_DIR) / "window-header.png";
+  auto png = std::filesystem::path(quillary::build::kBuildDir) / "window-header.png";
   std::filesystem::remove(png);
   auto st = await(w_->snapshot(png));
   ASSERT_TRUE(st.ok()) << st.error().full();

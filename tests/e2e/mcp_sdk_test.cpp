@@ -16,6 +16,7 @@
 
 #include "platform/json.hpp"
 #include "support/temp_dir.hpp"
+#include "quillary/build_info.hpp"
 
 namespace {
 
@@ -35,7 +36,7 @@ std::string run_client(const std::string& node, const stdfs::path& home, const s
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  std::string root = QUILLARY_SOURCE_DIR;
+  std::string root = quillary::build::kSourceDir;
   posix_spawn_file_actions_addchdir_np(&actions, root.c_str());
   std::vector<std::string> env = {"HOME=" + home.string(), "XDG_CONFIG_HOME=" + (home / "config").string(),
                                   "XDG_DATA_HOME=" + (home / "data").string(), "PATH=/usr/bin:/bin",
@@ -44,7 +45,7 @@ std::string run_client(const std::string& node, const stdfs::path& home, const s
   for (auto& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
   std::string script = root + "/tests/e2e/mcp_sdk_client.mjs";
-  std::string binary = QUILLARY_BINARY, site_text = site.string();
+  std::string binary = quillary::build::kBinary, site_text = site.string();
   std::string node_copy = node;
   char* argv[] = {node_copy.data(), script.data(), binary.data(), site_text.data(), nullptr};
   pid_t pid = -1;
@@ -72,7 +73,7 @@ std::string run_client(const std::string& node, const stdfs::path& home, const s
 TEST(McpSdk, OfficialTypeScriptClient) {
   auto node = node_binary();
   if (!node) GTEST_SKIP() << "Node is not installed";
-  if (!stdfs::exists(stdfs::path(QUILLARY_SOURCE_DIR) / "node_modules/@modelcontextprotocol/sdk/package.json"))
+  if (!stdfs::exists(stdfs::path(quillary::build::kSourceDir) / "node_modules/@modelcontextprotocol/sdk/package.json"))
     GTEST_SKIP() << "the SDK is not installed (npm ci)";
   test_support::TempDir home, site;
   int status = -1;
@@ -82,7 +83,7 @@ TEST(McpSdk, OfficialTypeScriptClient) {
   ASSERT_TRUE(parsed) << out;
   const auto& r = parsed->value;
   EXPECT_EQ(r["server"]["name"], "quillary");
-  EXPECT_EQ(r["server"]["version"], "0.1.61");
+  EXPECT_EQ(r["server"]["version"], quillary::build::kVersion);
   ASSERT_EQ(r["tools"].size(), 26u);
   EXPECT_EQ(r["tools"][0], "project");
   EXPECT_EQ(r["tools"][17], "list_media");

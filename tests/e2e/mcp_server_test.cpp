@@ -14,6 +14,7 @@
 #include "platform/json.hpp"
 #include "support/site_gen.hpp"
 #include "support/temp_dir.hpp"
+#include "quillary/build_info.hpp"
 
 extern char** environ;
 
@@ -39,7 +40,7 @@ class Server {
     std::vector<char*> envp;
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
-    std::string binary = QUILLARY_BINARY;
+    std::string binary = quillary::build::kBinary;
     std::string mode = "mcp";
     char* argv[] = {binary.data(), mode.data(), nullptr};
     EXPECT_EQ(posix_spawn(&pid_, binary.c_str(), &actions, nullptr, argv, envp.data()), 0);

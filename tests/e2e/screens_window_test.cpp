@@ -16,6 +16,7 @@
 #include "support/scoped_env.hpp"
 #include "support/site_gen.hpp"
 #include "support/temp_dir.hpp"
+#include "quillary/build_info.hpp"
 
 namespace {
 
@@ -55,7 +56,7 @@ class ScreensWindow : public ::testing::Test {
 
   // Both looks, as the theme sets them.
   void screenshots(const std::string& name) {
-    stdfs::create_directories(stdfs::path(QUILLARY_BUILD_DIR) / "screenshots");
+    stdfs::create_directories(stdfs::path(quillary::build::kBuildDir) / "screenshots");
     for (bool light : {false, true}) {
       d_->eval(std::string("document.body.classList.toggle('light', ") + (light ? "true" : "false") + "); return 1");
       d_->pump(300ms);

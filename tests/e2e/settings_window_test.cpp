@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 #include <gtest/gtest.h>
 
+#include "quillary/build_info.hpp"
 #include "platform/rt/spawn.hpp"
 #include "platform/secrets.hpp"
 #include "platform/window/window.hpp"
@@ -107,7 +108,7 @@ class SettingsWindow : public ::testing::Test {
       eval(std::string("document.body.classList.toggle('light', ") + (light ? "true" : "false") + "); return 1");
       d_->pump(300ms);
       const stdfs::path png =
-          stdfs::path(QUILLARY_BUILD_DIR) / "screenshots" / (name + (light ? "-light.png" : "-dark.png"));
+          stdfs::path(quillary::build::kBuildDir) / "screenshots" / (name + (light ? "-light.png" : "-dark.png"));
       stdfs::create_directories(png.parent_path());
       auto shot = d_->await(w_->snapshot(png));
       EXPECT_TRUE(shot.ok()) << (shot.ok() ? "" : shot.error().full());

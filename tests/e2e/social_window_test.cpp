@@ -6,6 +6,7 @@
 
 #include <kestrum/handoff.hpp>
 
+#include "quillary/build_info.hpp"
 #include "frontmatter/frontmatter.hpp"
 #include "platform/json.hpp"
 #include "platform/window/window.hpp"
@@ -80,7 +81,7 @@ class SocialWindow : public ::testing::Test {
     ASSERT_TRUE(d_->wait_for(".panel-center .social-text"));
   }
   void screenshots(const std::string& name) {
-    stdfs::create_directories(stdfs::path(QUILLARY_BUILD_DIR) / "screenshots");
+    stdfs::create_directories(stdfs::path(quillary::build::kBuildDir) / "screenshots");
     for (bool light : {false, true}) {
       eval(std::string("document.body.classList.toggle('light', ") + (light ? "true" : "false") + "); return 1");
       d_->pump(std::chrono::milliseconds(300));

@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 #include <gtest/gtest.h>
 
+#include "quillary/build_info.hpp"
 #include "plan/plan.hpp"
 #include "platform/dates.hpp"
 #include "platform/rt/spawn.hpp"
@@ -108,7 +109,7 @@ class ViewsWindow : public ::testing::Test {
       d_->eval(std::string("document.body.classList.toggle('light', ") + (light ? "true" : "false") + "); return 1");
       d_->pump(250ms);
       const stdfs::path png =
-          stdfs::path(QUILLARY_BUILD_DIR) / "screenshots" / (name + (light ? "-light.png" : "-dark.png"));
+          stdfs::path(quillary::build::kBuildDir) / "screenshots" / (name + (light ? "-light.png" : "-dark.png"));
       stdfs::create_directories(png.parent_path());
       auto shot = d_->await(w_->snapshot(png));
       EXPECT_TRUE(shot.ok()) << (shot.ok() ? "" : shot.error().full());

@@ -9,6 +9,7 @@
 #include "platform/process.hpp"
 #include "state/app_config.hpp"
 #include "support/scoped_env.hpp"
+#include "quillary/build_info.hpp"
 
 namespace {
 
@@ -25,7 +26,7 @@ class PublishDueCli : public ::testing::Test {
 
   // Runs "quillary publish-due ARGS..." with the scratch settings folder.
   platform::process::Outcome run(std::vector<std::string> args) {
-    platform::process::Command command{.argv = {QUILLARY_BINARY, "publish-due"}};
+    platform::process::Command command{.argv = {quillary::build::kBinary, "publish-due"}};
     for (auto& a : args) command.argv.push_back(a);
     command.env = {{"XDG_CONFIG_HOME", config_home_.string()}, {"SHELL", "/bin/sh"}, {"HOME", home_.path().string()}};
     command.timeout = std::chrono::seconds(60);

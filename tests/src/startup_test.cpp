@@ -7,6 +7,7 @@
 
 #include "platform/process.hpp"
 #include "support/temp_dir.hpp"
+#include "quillary/build_info.hpp"
 
 namespace {
 
@@ -24,7 +25,7 @@ TEST(StartUp, OnlyTheWindowModeLoadsTheWindowLibraries) {
       {{}, true},
   };
   for (const auto& c : cases) {
-    platform::process::Command command{.argv = {QUILLARY_BINARY}};
+    platform::process::Command command{.argv = {quillary::build::kBinary}};
     for (const auto& a : c.args) command.argv.push_back(a);
     command.env = {{"LD_DEBUG", "libs"},
                    {"HOME", home.path().string()},

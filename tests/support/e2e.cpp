@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "support/xinput.hpp"
+#include "quillary/build_info.hpp"
 
 namespace test_support {
 
@@ -211,7 +212,7 @@ Json WindowDriver::dom(std::string_view selector) {
 }
 
 std::filesystem::path WindowDriver::screenshot(std::string_view name) {
-  auto png = std::filesystem::path(QUILLARY_BUILD_DIR) / (std::string(name) + ".png");
+  auto png = std::filesystem::path(quillary::build::kBuildDir) / (std::string(name) + ".png");
   std::filesystem::remove(png);
   auto st = await(w_.snapshot(png));
   if (!st.ok()) throw std::runtime_error(st.error().full());

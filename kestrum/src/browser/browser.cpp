@@ -3,20 +3,16 @@
 #include <string>
 #include <thread>
 
-#include "text/space.hpp"
+#include "platform/text.hpp"
 
 namespace kestrum::browser {
 
 namespace {
 
+namespace text = platform::text;
+
 bool starts_with_lowered(std::string_view s, std::string_view prefix) {
-  if (s.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    char c = s[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != prefix[i]) return false;
-  }
-  return true;
+  return s.size() >= prefix.size() && text::equals_ascii_nocase(s.substr(0, prefix.size()), prefix);
 }
 
 constexpr std::string_view kRefused = "\"'`|^<>";
@@ -27,13 +23,14 @@ constexpr std::chrono::minutes kOpenerLimit{10};
 }  // namespace
 
 bool is_web_url(std::string_view input) {
-  std::string_view s = text::trim(input);
+  std::string_view s = text::trim_unicode(input);
   if (s.empty()) return false;
   if (!starts_with_lowered(s, "http://") && !starts_with_lowered(s, "https://")) return false;
   for (std::size_t i = 0; i < s.size();) {
-    std::size_t len = 1;
-    char32_t c = text::decode(s, i, len);
-    if (text::is_white_space(c)) return false;
+    std::size_t next = i;
+    char32_t c = text::next_code_point(s, next);
+    std::size_t len = next - i;
+    if (text::is_unicode_space(c)) return false;
     if (len == 1 && kRefused.find(s[i]) != std::string_view::npos) return false;
     i += len;
   }
@@ -42,7 +39,7 @@ bool is_web_url(std::string_view input) {
 
 bool open(platform::process::Runner& runner, std::string_view input) {
   if (!is_web_url(input)) return false;
-  std::string address(text::trim(input));
+  std::string address(text::trim_unicode(input));
   try {
     std::thread([&runner, address = std::move(address)] {
       platform::process::Command c;

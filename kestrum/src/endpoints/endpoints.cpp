@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "kestrum/browser.hpp"
+#include "platform/text.hpp"
 
 namespace kestrum::endpoints {
 
@@ -10,13 +11,6 @@ namespace {
 
 constexpr const char* kGateway = "https://tovu.orvendel.com";
 constexpr const char* kWebsite = "https://orvendel.com";
-
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
 
 std::string setting(const char* variable, const char* fallback) {
   const char* value = std::getenv(variable);
@@ -29,7 +23,7 @@ std::string setting(const char* variable, const char* fallback) {
 }  // namespace
 
 bool acceptable_override(std::string_view address) {
-  const std::string a = lower(address);
+  const std::string a = platform::text::lower_ascii(address);
   if (a.rfind("https://", 0) == 0) return a.size() > 8;
   if (a.rfind("http://", 0) != 0) return false;
   std::string_view authority(a);

@@ -6,6 +6,7 @@
 
 #include "kestrum/library/store.hpp"
 #include "library/unicode.hpp"
+#include "platform/text.hpp"
 #include "platform/fs.hpp"
 #include "platform/json.hpp"
 
@@ -149,30 +150,7 @@ bool starts_with_components(const stdfs::path& path, const stdfs::path& folder) 
   return true;
 }
 
-std::string lossy_utf8(std::string_view s) {
-  if (platform::fs::is_utf8(s)) return std::string(s);
-  std::string out;
-  out.reserve(s.size());
-  size_t i = 0;
-  while (i < s.size()) {
-    // Take the longest valid sequence at i (1 to 4 bytes), else one replacement.
-    size_t len = 0;
-    for (size_t n = 1; n <= 4 && i + n <= s.size(); ++n) {
-      if (platform::fs::is_utf8(s.substr(i, n))) {
-        len = n;
-        break;
-      }
-    }
-    if (len) {
-      out.append(s.substr(i, len));
-      i += len;
-    } else {
-      out += "\xEF\xBF\xBD";
-      ++i;
-    }
-  }
-  return out;
-}
+std::string lossy_utf8(std::string_view s) { return platform::text::lossy_utf8(s); }
 
 Item Item::make(std::string app, std::string id, Kind kind, std::string title, Status status) {
   Item item;

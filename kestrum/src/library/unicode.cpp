@@ -6,14 +6,6 @@
 
 namespace kestrum::library::unicode {
 
-std::string lower(std::string_view text) {
-  std::string valid = lossy_utf8(text);
-  gchar* down = g_utf8_strdown(valid.data(), static_cast<gssize>(valid.size()));
-  std::string out = down ? down : "";
-  g_free(down);
-  return out;
-}
-
 std::u32string decode(std::string_view text) {
   std::string valid = lossy_utf8(text);
   std::u32string out;
@@ -42,8 +34,6 @@ bool is_alphanumeric(char32_t c) {
   }
 }
 
-bool is_space(char32_t c) { return g_unichar_isspace(static_cast<gunichar>(c)) || c == 0x85; }
-
 std::vector<std::string> split_whitespace(std::string_view text) {
   std::vector<std::string> out;
   std::string piece;
@@ -57,38 +47,6 @@ std::vector<std::string> split_whitespace(std::string_view text) {
   }
   if (!piece.empty()) out.push_back(std::move(piece));
   return out;
-}
-
-}  // namespace kestrum::library::unicode
-
-namespace kestrum::library::unicode {
-
-std::string_view trim(std::string_view text) {
-  // Walk whole characters from both ends; invalid bytes are not white space.
-  auto char_at = [&](size_t i, size_t* len) -> char32_t {
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    size_t n = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 1;
-    if (i + n > text.size()) n = 1;
-    *len = n;
-    if (n == 1) return c < 0x80 ? c : 0xFFFD;
-    gunichar u = g_utf8_get_char_validated(text.data() + i, static_cast<gssize>(n));
-    return u >= 0x110000 ? 0xFFFD : u;
-  };
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t len;
-    if (!is_space(char_at(start, &len))) break;
-    start += len;
-  }
-  size_t end = start;
-  size_t last_end = start;
-  while (end < text.size()) {
-    size_t len;
-    bool space = is_space(char_at(end, &len));
-    end += len;
-    if (!space) last_end = end;
-  }
-  return text.substr(start, last_end - start);
 }
 
 }  // namespace kestrum::library::unicode

@@ -1,3 +1,4 @@
+#include "platform/text.hpp"
 #include "kestrum/mcp/connect.hpp"
 
 #include <fcntl.h>
@@ -64,7 +65,7 @@ std::string shell_quote(std::string_view text) {
 
 Connect Connect::at(std::string_view id, std::string_view executable) {
   Connect c;
-  c.executable = text::repair(executable);
+  c.executable = platform::text::lossy_utf8(executable);
   c.desktop_entry = entry_json(id, c.executable);
   c.claude_command = "claude mcp add " + std::string(id) + " --scope user -- " + shell_quote(c.executable) + " mcp";
   c.codex_command = "codex mcp add " + std::string(id) + " -- " + shell_quote(c.executable) + " mcp";

@@ -11,6 +11,7 @@
 #include "kestrum/library/ops.hpp"
 #include "kestrum/library/store.hpp"
 #include "kestrum/mcp/text.hpp"
+#include "platform/text.hpp"
 #include "platform/dates.hpp"
 
 namespace kestrum::library::mcp {
@@ -25,7 +26,7 @@ std::optional<std::string> text_arg(const Json& args, const char* key) {
   if (!args.is_object()) return std::nullopt;
   auto it = args.find(key);
   if (it == args.end() || !it->is_string()) return std::nullopt;
-  std::string v(kestrum::mcp::text::trim(it->get_ref<const std::string&>()));
+  std::string v(platform::text::trim_unicode(it->get_ref<const std::string&>()));
   if (v.empty()) return std::nullopt;
   return v;
 }

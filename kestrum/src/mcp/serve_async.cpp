@@ -5,7 +5,7 @@
 namespace kestrum::mcp {
 
 platform::rt::Task<void> Server::serve_async(AsyncHandler handler, int input_fd) const {
-  LineReader reader(input_fd);
+  BlockingLineReader reader(input_fd);
   for (;;) {
     // Reading waits on the pool so the runtime's own thread never blocks on input.
     // Jobs and tasks are named before they are awaited: g++ 12 destroys

@@ -10,6 +10,7 @@
 
 #include "kestrum/mcp/library_tools.hpp"
 #include "kestrum/mcp/text.hpp"
+#include "platform/text.hpp"
 #include "platform/fs.hpp"
 
 namespace kestrum::mcp {
@@ -87,7 +88,7 @@ Read Server::read(std::string_view line) const {
   // A line that is not UTF-8 cannot be JSON; answering it keeps the assistant
   // from waiting on a request it believes it sent.
   if (!platform::fs::is_utf8(line)) return error(nullptr, -32700, "not JSON");
-  if (text::trim(line).empty()) return std::monostate{};
+  if (platform::text::trim_unicode(line).empty()) return std::monostate{};
   Json message = Json::parse(line.begin(), line.end(), nullptr, /*allow_exceptions=*/false);
   if (message.is_discarded()) return error(nullptr, -32700, "not JSON");
   if (!message.is_object()) return std::monostate{};
@@ -209,7 +210,7 @@ void set_output_fd(int fd) {
   output_descriptor() = fd;
 }
 
-std::optional<std::string> LineReader::next() {
+std::optional<std::string> BlockingLineReader::next() {
   overlong_ = false;
   for (;;) {
     std::size_t lf = pending_.find('\n', start_);

@@ -3,7 +3,7 @@
 #include "kestrum/endpoints.hpp"
 #include "kestrum/http.hpp"
 #include "platform/json.hpp"
-#include "text/space.hpp"
+#include "platform/text.hpp"
 
 namespace kestrum::region {
 
@@ -18,7 +18,7 @@ constexpr std::array<Region, 3> kRegions{{
 const std::array<Region, 3>& all() { return kRegions; }
 
 std::optional<Region> find(std::string_view id) {
-  std::string_view wanted = text::trim(id);
+  std::string_view wanted = platform::text::trim_unicode(id);
   for (const auto& r : kRegions)
     if (r.id == wanted) return r;
   return std::nullopt;

@@ -23,6 +23,8 @@
 #include "platform/fs.hpp"
 #include "platform/rt/pool.hpp"
 #include "platform/rt/timer.hpp"
+#include "platform/text.hpp"
+#include "platform/owned.hpp"
 
 namespace kestrum::self_update {
 
@@ -32,26 +34,6 @@ using platform::fail;
 using platform::Status;
 
 constexpr std::chrono::milliseconds kTick{200};
-
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
-std::string_view trim(std::string_view s) {
-  const char* ws = " \t\r\n\f\v";
-  auto b = s.find_first_not_of(ws);
-  if (b == std::string_view::npos) return {};
-  auto e = s.find_last_not_of(ws);
-  return s.substr(b, e - b + 1);
-}
-
-bool ends_with(std::string_view s, std::string_view suffix) {
-  return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
-}
 
 std::string errno_text(int e) { return std::strerror(e); }
 
@@ -65,9 +47,9 @@ std::optional<stdfs::path> running_program() {
 // curl's error output, as the banner shows it.
 std::string clean_curl_error(const std::string& err) {
   if (!platform::fs::is_utf8(err)) return {};
-  std::string_view s = trim(err);
+  std::string_view s = platform::text::trim_ascii(err);
   while (s.substr(0, 6) == "curl: ") s.remove_prefix(6);
-  return std::string(trim(s));
+  return std::string(platform::text::trim_ascii(s));
 }
 
 std::string end_in_words(const platform::process::Outcome& o) {
@@ -206,7 +188,7 @@ Status unpack(const stdfs::path& archive, const stdfs::path& into, platform::pro
   auto outcome = runner.run(tar);
   if (!outcome.ok()) return fail("couldn't unpack the download (" + outcome.error().full() + ")");
   if (!outcome->ok()) {
-    std::string why(trim(outcome->err));
+    std::string why(platform::text::trim_ascii(outcome->err));
     if (why.empty()) why = end_in_words(*outcome);
     return fail("couldn't unpack the download (" + why + ")");
   }
@@ -214,18 +196,18 @@ Status unpack(const stdfs::path& archive, const stdfs::path& into, platform::pro
 }
 
 Status check_elf(const stdfs::path& file) {
-  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return fail("couldn't read the new version: " + errno_text(errno));
+  platform::Fd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+  if (!fd) return fail("couldn't read the new version: " + errno_text(errno));
   unsigned char magic[4] = {};
   ssize_t got = 0;
   while (got < 4) {
-    ssize_t n = ::read(fd, magic + got, static_cast<size_t>(4 - got));
+    ssize_t n = ::read(fd.get(), magic + got, static_cast<size_t>(4 - got));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     got += n;
   }
   int err = errno;
-  ::close(fd);
+  fd.reset();
   if (got < 4) return fail("couldn't read the new version: " + (got >= 0 && err == 0 ? "too short" : errno_text(err)));
   if (magic[0] != 0x7F || magic[1] != 'E' || magic[2] != 'L' || magic[3] != 'F')
     return fail("the download holds no Linux program");
@@ -237,7 +219,7 @@ Status check_elf(const stdfs::path& file) {
 bool installable(const update_check::UpdateInfo& info) {
   if (info.sha256.empty()) return false;
   if (!browser::is_web_url(info.download_url)) return false;
-  if (lower(info.download_url).rfind("https://", 0) != 0) return false;
+  if (platform::text::lower_ascii(info.download_url).rfind("https://", 0) != 0) return false;
   return target(info.download_url).has_value();
 }
 
@@ -248,19 +230,19 @@ std::optional<stdfs::path> target(std::string_view download_url) {
 }
 
 std::optional<stdfs::path> target_for(std::string_view download_url, const stdfs::path& program_path) {
-  std::string name = lower(file_name(download_url));
-  if (!ends_with(name, ".tar.gz") && !ends_with(name, ".tgz")) return std::nullopt;
+  std::string name = platform::text::lower_ascii(file_name(download_url));
+  if (!name.ends_with(".tar.gz") && !name.ends_with(".tgz")) return std::nullopt;
   std::error_code ec;
   auto program = stdfs::canonical(program_path, ec);
   if (ec || !program.has_parent_path()) return std::nullopt;
   const stdfs::path folder = program.parent_path();
   if (stdfs::symlink_status(folder / ".fingerprint", ec).type() != stdfs::file_type::not_found) return std::nullopt;
   const stdfs::path probe = folder / (".update-probe-" + std::to_string(::getpid()));
-  int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
-  if (fd < 0) return std::nullopt;
+  platform::Fd fd(::open(probe.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666));
+  if (!fd) return std::nullopt;
   struct stat probe_st {};
-  const bool probed = ::fstat(fd, &probe_st) == 0;
-  ::close(fd);
+  const bool probed = ::fstat(fd.get(), &probe_st) == 0;
+  fd.reset();
   ::unlink(probe.c_str());
   struct stat program_st {};
   if (!probed || ::stat(program.c_str(), &program_st) != 0) return std::nullopt;
@@ -340,7 +322,7 @@ std::optional<std::string> last_failure_for(const app::App* app) {
   std::string_view rest = *text;
   while (!rest.empty()) {
     auto nl = rest.find('\n');
-    auto line = trim(rest.substr(0, nl));
+    auto line = platform::text::trim_ascii(rest.substr(0, nl));
     if (!line.empty()) lines.push_back(line);
     if (nl == std::string_view::npos) break;
     rest.remove_prefix(nl + 1);
@@ -396,7 +378,7 @@ Status install(const app::App* app, const update_check::UpdateInfo& info, const 
   if (!fetched.ok()) return std::move(fetched).error();
 
   report(Stage::checking());
-  const std::string published = lower(trim(info.sha256));
+  const std::string published = platform::text::lower_ascii(platform::text::trim_ascii(info.sha256));
   if (fetched->sha256 != published) return fail("the download doesn't match the published digest");
 
   const stdfs::path unpacked = staging / "unpacked";

@@ -4,13 +4,13 @@
 #include <cstdlib>
 
 #include "platform/fs.hpp"
-#include "text/space.hpp"
+#include "platform/text.hpp"
 
 namespace kestrum::shell {
 
 namespace {
 
-using text::trim;
+using platform::text::trim_unicode;
 
 }  // namespace
 
@@ -70,8 +70,8 @@ std::map<std::string, std::string> parse_vars(std::string_view text, const std::
     text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
     auto eq = line.find('=');
     if (eq == std::string_view::npos) continue;
-    std::string_view key = trim(line.substr(0, eq));
-    std::string_view value = trim(line.substr(eq + 1));
+    std::string_view key = trim_unicode(line.substr(0, eq));
+    std::string_view value = trim_unicode(line.substr(eq + 1));
     if (value.empty()) continue;
     if (std::find(names.begin(), names.end(), key) == names.end()) continue;
     vars[std::string(key)] = std::string(value);

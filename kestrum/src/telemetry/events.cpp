@@ -7,6 +7,7 @@
 
 #include "kestrum/telemetry.hpp"
 #include "platform/fs.hpp"
+#include "platform/text.hpp"
 
 namespace kestrum::telemetry {
 
@@ -14,17 +15,7 @@ namespace {
 
 std::atomic<const std::map<std::string, std::string>*> g_login{nullptr};
 
-std::string lower_trimmed(std::string_view s) {
-  const char* ws = " \t\r\n\f\v";
-  auto b = s.find_first_not_of(ws);
-  if (b == std::string_view::npos) return {};
-  s = s.substr(b, s.find_last_not_of(ws) - b + 1);
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
+std::string lower_trimmed(std::string_view s) { return platform::text::lower_ascii(platform::text::trim_ascii(s)); }
 
 std::optional<std::string> process_value(const std::string& name) {
   const char* value = std::getenv(name.c_str());

@@ -11,6 +11,7 @@
 #include "platform/encoding.hpp"
 #include "platform/fs.hpp"
 #include "platform/json.hpp"
+#include "platform/owned.hpp"
 
 namespace kestrum::telemetry {
 
@@ -196,19 +197,18 @@ void append(const stdfs::path& folder, const std::vector<Line>& lines) {
   std::error_code ec;
   stdfs::create_directories(folder, ec);
   const stdfs::path path = folder / kQueue;
-  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) return;
+  platform::Fd fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
+  if (!fd) return;
   for (const auto& line : lines) {
     const std::string text = line_json(line) + "\n";
     size_t done = 0;
     while (done < text.size()) {
-      ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+      ssize_t n = ::write(fd.get(), text.data() + done, text.size() - done);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) break;
       done += static_cast<size_t>(n);
     }
   }
-  ::close(fd);
 }
 
 void rewrite(const stdfs::path& folder, const std::vector<Line>& lines) {

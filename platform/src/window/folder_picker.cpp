@@ -15,7 +15,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/rt/spawn.hpp"
+#include "platform/owned.hpp"
+#include "platform/rt/one_shot.hpp"
 #include "platform/rt/task.hpp"
 
 namespace platform::window {
@@ -25,22 +26,18 @@ namespace {
 struct Pick : std::enable_shared_from_this<Pick> {
   GtkWindow* parent = nullptr;
   std::string title;
-  GDBusConnection* bus = nullptr;
+  GObjectPtr<GDBusConnection> bus;
   guint subscription = 0;
-  bool done = false;
-  std::optional<std::filesystem::path> result;
-  std::optional<rt::detail::Waker> waker;
+  rt::OneShot<std::optional<std::filesystem::path>> result;
   std::shared_ptr<Pick> self;  // alive while a callback is outstanding
 
   ~Pick() {
-    if (bus && subscription) g_dbus_connection_signal_unsubscribe(bus, subscription);
-    if (bus) g_object_unref(bus);
+    if (bus && subscription) g_dbus_connection_signal_unsubscribe(bus.get(), subscription);
   }
+  bool done() const { return result.done(); }
   void finish(std::optional<std::filesystem::path> r) {
-    if (done) return;
-    done = true;
-    result = std::move(r);
-    if (waker) waker->wake();
+    if (done()) return;
+    result.complete(std::move(r));
     self.reset();
   }
 };
@@ -50,14 +47,13 @@ void gtk_fallback(Pick* p) {
                                                           GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "_Open", "_Cancel");
   g_signal_connect(dlg, "response", G_CALLBACK(+[](GtkNativeDialog* d, gint response, gpointer data) {
                      auto* pick = static_cast<Pick*>(data);
+                     GObjectPtr<GtkNativeDialog> dialog(d);  // the reference made with it
                      std::optional<std::filesystem::path> r;
                      if (response == GTK_RESPONSE_ACCEPT) {
-                       if (char* f = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(d))) {
-                         r = std::filesystem::path(f);
-                         g_free(f);
-                       }
+                       if (GCharsPtr f{gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(d))})
+                         r = std::filesystem::path(f.get());
                      }
-                     g_object_unref(d);
+                     dialog.reset();
                      pick->finish(std::move(r));
                    }),
                    p);
@@ -68,33 +64,32 @@ void on_response(GDBusConnection*, const gchar*, const gchar*, const gchar*, con
                  gpointer data) {
   auto* p = static_cast<Pick*>(data);
   guint32 code = 2;
-  GVariant* results = nullptr;
-  g_variant_get(params, "(u@a{sv})", &code, &results);
+  GVariant* got = nullptr;
+  g_variant_get(params, "(u@a{sv})", &code, &got);
+  GVariantPtr results(got);
   std::optional<std::filesystem::path> r;
   if (code == 0 && results) {
     const gchar** uris = nullptr;
-    if (g_variant_lookup(results, "uris", "^a&s", &uris) && uris && uris[0]) {
-      if (gchar* f = g_filename_from_uri(uris[0], nullptr, nullptr)) {
-        r = std::filesystem::path(f);
-        g_free(f);
-      }
+    bool found = g_variant_lookup(results.get(), "uris", "^a&s", &uris);
+    std::unique_ptr<const gchar*, GFree> uri_list(uris);  // the strings belong to the variant
+    if (found && uris && uris[0]) {
+      if (GCharsPtr f{g_filename_from_uri(uris[0], nullptr, nullptr)}) r = std::filesystem::path(f.get());
     }
-    g_free(uris);
   }
-  if (results) g_variant_unref(results);
+  results.reset();
   p->finish(std::move(r));
 }
 
 void call_portal(Pick* p, const std::string& parent_handle) {
   static std::atomic<unsigned> counter{0};
   std::string token = "pick" + std::to_string(++counter);
-  std::string sender = g_dbus_connection_get_unique_name(p->bus) ? g_dbus_connection_get_unique_name(p->bus) : "";
+  std::string sender = g_dbus_connection_get_unique_name(p->bus.get()) ? g_dbus_connection_get_unique_name(p->bus.get()) : "";
   if (!sender.empty() && sender[0] == ':') sender.erase(0, 1);
   for (char& c : sender)
     if (c == '.') c = '_';
   std::string path = "/org/freedesktop/portal/desktop/request/" + sender + "/" + token;
   // Subscribe before calling, so the answer cannot slip past.
-  p->subscription = g_dbus_connection_signal_subscribe(p->bus, "org.freedesktop.portal.Desktop",
+  p->subscription = g_dbus_connection_signal_subscribe(p->bus.get(), "org.freedesktop.portal.Desktop",
                                                        "org.freedesktop.portal.Request", "Response", path.c_str(),
                                                        nullptr, G_DBUS_SIGNAL_FLAGS_NO_MATCH_RULE, on_response, p,
                                                        nullptr);
@@ -104,28 +99,23 @@ void call_portal(Pick* p, const std::string& parent_handle) {
   g_variant_builder_add(&opts, "{sv}", "directory", g_variant_new_boolean(TRUE));
   g_variant_builder_add(&opts, "{sv}", "modal", g_variant_new_boolean(TRUE));
   g_dbus_connection_call(
-      p->bus, "org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop", "org.freedesktop.portal.FileChooser",
+      p->bus.get(), "org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop", "org.freedesktop.portal.FileChooser",
       "OpenFile", g_variant_new("(ssa{sv})", parent_handle.c_str(), p->title.c_str(), &opts), G_VARIANT_TYPE("(o)"),
       G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
       +[](GObject* src, GAsyncResult* res, gpointer data) {
         auto* pick = static_cast<Pick*>(data);
-        GError* err = nullptr;
-        GVariant* v = g_dbus_connection_call_finish(G_DBUS_CONNECTION(src), res, &err);
-        if (v) {
-          g_variant_unref(v);
-          return;  // the Response signal brings the answer
-        }
-        g_error_free(err);
-        if (!pick->done) gtk_fallback(pick);  // no portal on this desktop
+        GErrorOut err;
+        GVariantPtr v(g_dbus_connection_call_finish(G_DBUS_CONNECTION(src), res, err.out()));
+        if (v) return;  // the Response signal brings the answer
+        if (!pick->done()) gtk_fallback(pick);  // no portal on this desktop
       },
       p);
 }
 
 void start(Pick* p) {
-  GError* err = nullptr;
-  p->bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &err);
+  GErrorOut err;
+  p->bus.reset(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, err.out()));
   if (!p->bus) {
-    if (err) g_error_free(err);
     gtk_fallback(p);
     return;
   }
@@ -152,13 +142,6 @@ void start(Pick* p) {
   call_portal(p, "");
 }
 
-struct WaitPick {
-  Pick* p;
-  bool await_ready() const { return p->done; }
-  void await_suspend(std::coroutine_handle<> h) const { p->waker = rt::detail::Waker::current(h); }
-  void await_resume() const {}
-};
-
 }  // namespace
 
 rt::Task<std::optional<std::filesystem::path>> pick_folder_for(GtkWindow* parent, std::string title) {
@@ -167,8 +150,8 @@ rt::Task<std::optional<std::filesystem::path>> pick_folder_for(GtkWindow* parent
   p->title = std::move(title);
   p->self = p;
   start(p.get());
-  co_await WaitPick{p.get()};
-  co_return p->result;
+  co_await p->result.wait();
+  co_return p->result.value();
 }
 
 }  // namespace platform::window

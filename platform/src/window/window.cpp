@@ -9,6 +9,8 @@
 
 #include "compat.hpp"
 #include "page.hpp"
+#include "platform/owned.hpp"
+#include "platform/rt/one_shot.hpp"
 
 extern const unsigned char idiomorph_js[];
 extern const std::size_t idiomorph_js_size;
@@ -27,14 +29,6 @@ namespace {
 constexpr const char* kScheme = "app";
 constexpr const char* kStartUri = "app://app/";
 
-bool starts_with(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
-
-
-struct GObjectDeleter {
-  void operator()(gpointer p) const {
-    if (p) g_object_unref(p);
-  }
-};
 
 // Folder picker, in folder_picker.cpp.
 }  // namespace
@@ -172,7 +166,7 @@ void WebBackend::close(uint64_t id) { run("__ui.close(" + std::to_string(id) + "
 void Window::Impl::on_message(const std::string& text) {
   // Only pages of the app's own scheme talk to the program.
   const char* uri = view ? webkit_web_view_get_uri(view) : nullptr;
-  if (!uri || !starts_with(uri, "app://")) return;
+  if (!uri || !std::string_view(uri).starts_with("app://")) return;
   ui::Json msg = ui::Json::parse(text, nullptr, false);
   if (!msg.is_object()) return;
   auto t = msg.value("t", std::string());
@@ -237,11 +231,11 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
     WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     std::string u = uri ? uri : "";
-    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && starts_with(u, "app://")) {
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && u.starts_with("app://")) {
       // The app's page loads once, and again only as a reload of itself; a link within it stays in the page.
-      bool same_page = u == kStartUri || starts_with(u, std::string(kStartUri) + "#");
+      bool same_page = u == kStartUri || u.starts_with(std::string(kStartUri) + "#");
       bool reload = webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_RELOAD;
-      if (same_page && (!w->loaded || reload || w->reloading || starts_with(u, std::string(kStartUri) + "#"))) {
+      if (same_page && (!w->loaded || reload || w->reloading || u.starts_with(std::string(kStartUri) + "#"))) {
         webkit_policy_decision_use(decision);
         return TRUE;
       }
@@ -249,7 +243,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
       return TRUE;
     }
     webkit_policy_decision_ignore(decision);
-    if ((starts_with(u, "https://") || starts_with(u, "http://") || starts_with(u, "mailto:")) &&
+    if ((u.starts_with("https://") || u.starts_with("http://") || u.starts_with("mailto:")) &&
         w->cfg.on_external_link)
       w->cfg.on_external_link(u);
   } catch (...) {
@@ -266,32 +260,27 @@ gboolean on_file_chooser(WebKitWebView*, WebKitFileChooserRequest* req, gpointer
   gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(dlg), webkit_file_chooser_request_get_select_multiple(req));
   if (GtkFileFilter* f = webkit_file_chooser_request_get_mime_types_filter(req))
     gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(dlg), f);
-  g_object_ref(req);
   struct Ctx {
     Window::Impl* w;
-    WebKitFileChooserRequest* req;
+    GObjectPtr<WebKitFileChooserRequest> req;
   };
-  auto* ctx = new Ctx{w, req};
+  auto* ctx = new Ctx{w, GObjectPtr<WebKitFileChooserRequest>(WEBKIT_FILE_CHOOSER_REQUEST(g_object_ref(req)))};
   g_signal_connect(dlg, "response", G_CALLBACK(+[](GtkNativeDialog* d, gint response, gpointer p) {
                      std::unique_ptr<Ctx> c(static_cast<Ctx*>(p));
+                     GObjectPtr<GtkNativeDialog> dialog(d);  // the reference made with it
                      if (response == GTK_RESPONSE_ACCEPT) {
                        std::vector<std::string> paths;
                        GSList* files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(d));
-                       for (GSList* l = files; l; l = l->next) {
-                         paths.emplace_back(static_cast<char*>(l->data));
-                         g_free(l->data);
-                       }
-                       g_slist_free(files);
+                       for (GSList* l = files; l; l = l->next) paths.emplace_back(static_cast<char*>(l->data));
+                       g_slist_free_full(files, g_free);
                        std::vector<const char*> argv;
                        for (auto& s : paths) argv.push_back(s.c_str());
                        argv.push_back(nullptr);
-                       webkit_file_chooser_request_select_files(c->req, argv.data());
+                       webkit_file_chooser_request_select_files(c->req.get(), argv.data());
                        c->w->chosen = std::move(paths);
                      } else {
-                       webkit_file_chooser_request_cancel(c->req);
+                       webkit_file_chooser_request_cancel(c->req.get());
                      }
-                     g_object_unref(c->req);
-                     g_object_unref(d);
                    }),
                    ctx);
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(dlg));
@@ -305,10 +294,7 @@ void on_drag_data(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData* dat
   if (!uris) return;
   std::vector<std::string> paths;
   for (gchar** u = uris; *u; ++u) {
-    if (gchar* f = g_filename_from_uri(*u, nullptr, nullptr)) {
-      paths.emplace_back(f);
-      g_free(f);
-    }
+    if (GCharsPtr f{g_filename_from_uri(*u, nullptr, nullptr)}) paths.emplace_back(f.get());
   }
   g_strfreev(uris);
   w->dropped = std::move(paths);
@@ -371,12 +357,11 @@ GtkWidget* file_menu(Window::Impl* w) {
 
 void set_icon(GtkWindow* win, const std::string& png) {
   if (png.empty()) return;
-  GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
+  GObjectPtr<GdkPixbufLoader> loader(gdk_pixbuf_loader_new_with_type("png", nullptr));
   if (!loader) return;
-  bool ok = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(png.data()), png.size(), nullptr);
-  ok = gdk_pixbuf_loader_close(loader, nullptr) && ok;
-  if (GdkPixbuf* pb = ok ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr) gtk_window_set_icon(win, pb);
-  g_object_unref(loader);
+  bool ok = gdk_pixbuf_loader_write(loader.get(), reinterpret_cast<const guchar*>(png.data()), png.size(), nullptr);
+  ok = gdk_pixbuf_loader_close(loader.get(), nullptr) && ok;
+  if (GdkPixbuf* pb = ok ? gdk_pixbuf_loader_get_pixbuf(loader.get()) : nullptr) gtk_window_set_icon(win, pb);
 }
 
 }  // namespace
@@ -415,17 +400,18 @@ std::unique_ptr<Window> Window::open(Config cfg) {
                    }),
                    w);
 
-  WebKitUserContentManager* ucm = webkit_user_content_manager_new();
-  g_signal_connect(ucm, "script-message-received::ui", G_CALLBACK(on_script_message), w);
-  webkit_user_content_manager_register_script_message_handler(ucm, "ui");
+  GObjectPtr<WebKitUserContentManager> ucm(webkit_user_content_manager_new());
+  g_signal_connect(ucm.get(), "script-message-received::ui", G_CALLBACK(on_script_message), w);
+  webkit_user_content_manager_register_script_message_handler(ucm.get(), "ui");
   WebKitUserScript* bridge =
       webkit_user_script_new(page::kBridgeJs, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-  webkit_user_content_manager_add_script(ucm, bridge);
+  webkit_user_content_manager_add_script(ucm.get(), bridge);
   webkit_user_script_unref(bridge);
 
-  w->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", ucm, "web-context", ctx, nullptr));
-  g_object_unref(ucm);
+  w->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", ucm.get(), "web-context", ctx,
+                                         nullptr));
+  ucm.reset();
   g_signal_connect(w->view, "decide-policy", G_CALLBACK(on_decide_policy), w);
   g_signal_connect(w->view, "run-file-chooser", G_CALLBACK(on_file_chooser), w);
   g_signal_connect(w->view, "drag-data-received", G_CALLBACK(on_drag_data), w);
@@ -509,23 +495,13 @@ bool Window::run_until(const std::function<bool()>& done, std::chrono::milliseco
 }
 
 namespace {
-struct Pending {
-  bool done = false;
+// A script's or a snapshot's outcome: whether it worked, and its answer or what went wrong.
+struct Answer {
   bool ok = false;
   std::string text;
-  std::optional<rt::detail::Waker> waker;
-  void finish(bool o, std::string t) {
-    done = true;
-    ok = o;
-    text = std::move(t);
-    if (waker) waker->wake();
-  }
 };
-struct WaitPending {
-  Pending* p;
-  bool await_ready() const { return p->done; }
-  void await_suspend(std::coroutine_handle<> h) const { p->waker = rt::detail::Waker::current(h); }
-  void await_resume() const {}
+struct Pending : rt::OneShot<Answer> {
+  void finish(bool ok, std::string text) { complete(Answer{ok, std::move(text)}); }
 };
 }  // namespace
 
@@ -533,9 +509,9 @@ rt::Task<Result<ui::Json>> Window::evaluate(std::string js) {
   auto p = std::make_shared<Pending>();
   if (!impl_->view) co_return fail("the window is closed");
   compat::eval_script(impl_->view, "(() => {\n" + js + "\n})()", [p](bool ok, std::string text) { p->finish(ok, std::move(text)); });
-  co_await WaitPending{p.get()};
-  if (!p->ok) co_return fail(p->text);
-  ui::Json v = ui::Json::parse(p->text, nullptr, false);
+  co_await p->wait();
+  if (!p->value().ok) co_return fail(p->value().text);
+  ui::Json v = ui::Json::parse(p->value().text, nullptr, false);
   co_return v;
 }
 
@@ -550,11 +526,10 @@ rt::Task<Status> Window::snapshot(std::filesystem::path png) {
       impl_->view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
       +[](GObject* src, GAsyncResult* res, gpointer data) {
         std::unique_ptr<Ctx> c(static_cast<Ctx*>(data));
-        GError* err = nullptr;
-        cairo_surface_t* s = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(src), res, &err);
+        GErrorOut err;
+        cairo_surface_t* s = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(src), res, err.out());
         if (!s) {
-          c->p->finish(false, err ? err->message : "no snapshot");
-          if (err) g_error_free(err);
+          c->p->finish(false, err ? err.get()->message : "no snapshot");
           return;
         }
         auto st = cairo_surface_write_to_png(s, c->path.c_str());
@@ -562,8 +537,8 @@ rt::Task<Status> Window::snapshot(std::filesystem::path png) {
         c->p->finish(st == CAIRO_STATUS_SUCCESS, cairo_status_to_string(st));
       },
       new Ctx{p, png.string()});
-  co_await WaitPending{p.get()};
-  if (!p->ok) co_return fail("could not write " + png.string() + ": " + p->text);
+  co_await p->wait();
+  if (!p->value().ok) co_return fail("could not write " + png.string() + ": " + p->value().text);
   co_return Status();
 }
 
@@ -582,17 +557,7 @@ int launch(Config cfg, ui::Element root) {
 // ---- services ----
 
 namespace {
-struct DialogState {
-  bool done = false;
-  std::optional<std::filesystem::path> result;
-  std::optional<rt::detail::Waker> waker;
-};
-struct WaitDialog {
-  DialogState* st;
-  bool await_ready() const { return st->done; }
-  void await_suspend(std::coroutine_handle<> h) const { st->waker = rt::detail::Waker::current(h); }
-  void await_resume() const {}
-};
+using DialogState = rt::OneShot<std::optional<std::filesystem::path>>;
 
 rt::Task<std::optional<std::filesystem::path>> file_dialog(GtkWindow* parent, GtkFileChooserAction action,
                                                            std::string title, std::string suggested,
@@ -616,20 +581,19 @@ rt::Task<std::optional<std::filesystem::path>> file_dialog(GtkWindow* parent, Gt
                      std::unique_ptr<std::shared_ptr<DialogState>> holder(
                          static_cast<std::shared_ptr<DialogState>*>(data));
                      auto& s = **holder;
+                     GObjectPtr<GtkNativeDialog> dialog(d);  // the reference made with it
+                     std::optional<std::filesystem::path> result;
                      if (response == GTK_RESPONSE_ACCEPT) {
-                       if (char* f = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(d))) {
-                         s.result = std::filesystem::path(f);
-                         g_free(f);
-                       }
+                       if (GCharsPtr f{gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(d))})
+                         result = std::filesystem::path(f.get());
                      }
-                     s.done = true;
-                     if (s.waker) s.waker->wake();
-                     g_object_unref(d);
+                     s.complete(std::move(result));
+                     dialog.reset();
                    }),
                    new std::shared_ptr<DialogState>(st));
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(dlg));
-  co_await WaitDialog{st.get()};
-  co_return st->result;
+  co_await st->wait();
+  co_return st->value();
 }
 }  // namespace
 

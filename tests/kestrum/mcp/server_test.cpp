@@ -242,14 +242,14 @@ class Pipe {
   int fds_[2] = {-1, -1};
 };
 
-TEST(LineReader, SplitsLinesOfAnyLength) {
+TEST(BlockingLineReader, SplitsLinesOfAnyLength) {
   std::string long_line(20000, 'x');
   Pipe pipe;
   std::thread writer([&] {
     pipe.put("one\r\n\ntwo\n" + long_line + "\nlast");
     pipe.close_write();
   });
-  LineReader reader(pipe.read_end());
+  BlockingLineReader reader(pipe.read_end());
   std::vector<std::string> lines;
   while (auto line = reader.next()) lines.push_back(*line);
   writer.join();

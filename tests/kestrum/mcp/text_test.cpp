@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/text.hpp"
+
 #include <string>
 #include <vector>
 
@@ -19,7 +21,7 @@ TEST(Text, TrimsUnicodeWhiteSpace) {
       {"\xFF x \xFF", "\xFF x \xFF"},      // invalid bytes are kept
       {"   ", ""},
   };
-  for (const auto& [in, out] : cases) EXPECT_EQ(std::string(trim(in)), out) << in;
+  for (const auto& [in, out] : cases) EXPECT_EQ(std::string(platform::text::trim_unicode(in)), out) << in;
 }
 
 TEST(Text, CountsWordsAndCharacters) {
@@ -28,9 +30,9 @@ TEST(Text, CountsWordsAndCharacters) {
   EXPECT_EQ(words(""), 0u);
   EXPECT_EQ(words(" \xC2\xA0 "), 0u);
   EXPECT_EQ(words("x\xE3\x80\x80y"), 2u);
-  EXPECT_EQ(chars("caf\xC3\xA9s"), 5u);
-  EXPECT_EQ(chars("\xF0\x9D\x95\x8F"), 1u);
-  EXPECT_EQ(chars("\xFF\xFE"), 2u);
+  EXPECT_EQ(platform::text::count_code_points("caf\xC3\xA9s"), 5u);
+  EXPECT_EQ(platform::text::count_code_points("\xF0\x9D\x95\x8F"), 1u);
+  EXPECT_EQ(platform::text::count_code_points("\xFF\xFE"), 2u);
 }
 
 TEST(Text, QuotesLikeAJsonLiteral) {

@@ -6,6 +6,7 @@
 #include "checks/checks.hpp"
 #include "platform/rt/block_on.hpp"
 #include "support/http_server.hpp"
+#include "quillary/build_info.hpp"
 
 namespace {
 
@@ -60,7 +61,7 @@ TEST(BrokenLinks, AsksEachAddressOnceAndNamesTheOnesThatFail) {
   for (const auto& r : server.requests()) {
     ok_heads += r.path == "/ok" && r.method == "HEAD";
     fenced += r.path == "/fenced";
-    EXPECT_EQ(r.header("User-Agent"), "Quillary/0.1.61 (link check)");
+    EXPECT_EQ(r.header("User-Agent"), std::string("Quillary/") + quillary::build::kVersion + " (link check)");
   }
   EXPECT_EQ(ok_heads, 2u) << "once for the link, once after the redirect";
   EXPECT_EQ(fenced, 0u);

@@ -4,6 +4,7 @@
 
 #include "platform/rt/block_on.hpp"
 #include "support/http_server.hpp"
+#include "quillary/build_info.hpp"
 
 namespace {
 
@@ -368,7 +369,7 @@ TEST(Send, PerformsTheRequestAsGiven) {
   EXPECT_EQ(got.query, "x=1");
   EXPECT_EQ(got.header("X-One"), "1");
   EXPECT_EQ(got.header("api-key"), "k");
-  EXPECT_EQ(got.header("User-Agent"), "Quillary/0.1.61");
+  EXPECT_EQ(got.header("User-Agent"), std::string("Quillary/") + quillary::build::kVersion);
   EXPECT_EQ(got.header("Content-Type"), "application/json");
   EXPECT_EQ(got.body, R"({"a":"z","b":1})");
 

@@ -5,6 +5,7 @@
 #include "platform/rt/block_on.hpp"
 #include "support/http_server.hpp"
 #include "support/wire_server.hpp"
+#include "quillary/build_info.hpp"
 
 namespace {
 
@@ -143,7 +144,7 @@ TEST(KestrumHook, AppRecord) {
   auto app = quillary::kestrum::app_record();
   EXPECT_EQ(app.id, "quillary");
   EXPECT_EQ(app.name, "Quillary");
-  EXPECT_EQ(app.version, "0.1.61");
+  EXPECT_EQ(app.version, quillary::build::kVersion);
   EXPECT_EQ(app.data_key, "scrivanto");
   EXPECT_TRUE(app.http);
 }

@@ -16,7 +16,7 @@
 namespace quillary::library {
 namespace {
 
-namespace lib = kestrum::library;
+namespace lib = ::kestrum::library;
 using lib::Item;
 using lib::Role;
 using lib::Status;

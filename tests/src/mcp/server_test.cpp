@@ -5,14 +5,15 @@
 #include "fixture.hpp"
 #include "kestrum/library/store.hpp"
 #include "platform/rt/block_on.hpp"
+#include "quillary/build_info.hpp"
 
 namespace quillary::mcp {
 namespace {
 
 using Json = platform::json::Json;
 
-kestrum::mcp::Outcome call_now(const std::string& name, Json args) {
-  kestrum::mcp::Call c;
+::kestrum::mcp::Outcome call_now(const std::string& name, Json args) {
+  ::kestrum::mcp::Call c;
   c.id = 1;
   c.name = name;
   c.arguments = std::move(args);
@@ -22,11 +23,11 @@ kestrum::mcp::Outcome call_now(const std::string& name, Json args) {
 TEST(AppServer, Record) {
   const auto& s = server();
   EXPECT_EQ(s.name, "quillary");
-  EXPECT_EQ(s.version, "0.1.61");
+  EXPECT_EQ(s.version, quillary::build::kVersion);
   EXPECT_TRUE(s.library);
   EXPECT_EQ(s.instructions.rfind("Quillary manages a website's blog as markdown files", 0), 0u);
   auto init = std::get<Json>(s.read(R"({"id":1,"method":"initialize"})"));
-  EXPECT_EQ(init["result"]["serverInfo"], Json({{"name", "quillary"}, {"version", "0.1.61"}}));
+  EXPECT_EQ(init["result"]["serverInfo"], Json({{"name", "quillary"}, {"version", quillary::build::kVersion}}));
   auto list = std::get<Json>(s.read(R"({"id":1,"method":"tools/list"})"));
   ASSERT_EQ(list["result"]["tools"].size(), 26u);
   EXPECT_EQ(list["result"]["tools"][16]["name"], "repurpose");
@@ -40,11 +41,11 @@ TEST(AppServer, LibraryCatchesUpOnlyAfterAChange) {
   EXPECT_TRUE(call_now("list_posts", site.args()));
   EXPECT_TRUE(call_now("get_post", site.args({{"lang", "en"}, {"filename", "first.md"}})));
   EXPECT_FALSE(call_now("queue_post", site.args({{"lang", "en"}})));
-  EXPECT_TRUE(kestrum::library::load_all().empty());
+  EXPECT_TRUE(::kestrum::library::load_all().empty());
 
   auto queued = call_now("queue_post", site.args({{"lang", "en"}, {"title", "Second"}, {"summary", "S"}, {"body", "b"}}));
   ASSERT_TRUE(queued) << queued.error().full();
-  auto items = kestrum::library::load_all();
+  auto items = ::kestrum::library::load_all();
   EXPECT_EQ(items.size(), 2u);
 
   // A change whose site doesn't resolve is answered all the same.

@@ -91,7 +91,7 @@ TEST(TakeHandoff, TheSharedHandoffFolder) {
   test_support::ScopedEnv config("XDG_CONFIG_HOME", dir.path().string());
   auto file = dir.path() / "orvendel" / "handoff" / "quillary-repurpose.json";
   std::filesystem::create_directories(file.parent_path());
-  ASSERT_TRUE(platform::fs::replace(file, handoff_json("\"at\": " + std::to_string(kestrum::handoff::now_seconds()) +
+  ASSERT_TRUE(platform::fs::replace(file, handoff_json("\"at\": " + std::to_string(::kestrum::handoff::now_seconds()) +
                                                        ", \"media\": \"/rec/b.mp3\", \"title\": \"B\"")));
   EXPECT_EQ(window::take_handoff(), (Handoff{"/rec/b.mp3", std::nullopt, "B"}));
   EXPECT_FALSE(std::filesystem::exists(file));

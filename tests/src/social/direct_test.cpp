@@ -4,6 +4,7 @@
 
 #include "platform/rt/block_on.hpp"
 #include "support/http_server.hpp"
+#include "quillary/build_info.hpp"
 
 namespace {
 
@@ -116,7 +117,7 @@ TEST(Post, MastodonRoundTrip) {
   EXPECT_EQ(req.method, "POST");
   EXPECT_EQ(req.path, "/api/v1/statuses");
   EXPECT_EQ(req.header("Authorization"), "Bearer tok");
-  EXPECT_EQ(req.header("User-Agent"), "Quillary/0.1.61");
+  EXPECT_EQ(req.header("User-Agent"), std::string("Quillary/") + quillary::build::kVersion);
   EXPECT_EQ(req.header("Content-Type"), "application/json");
   EXPECT_EQ(req.body, R"({"status":"Hello there"})");
 }

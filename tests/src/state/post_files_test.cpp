@@ -7,6 +7,7 @@
 #include "frontmatter/frontmatter.hpp"
 #include "platform/fs.hpp"
 #include "support/temp_dir.hpp"
+#include "quillary/build_info.hpp"
 
 namespace quillary::state::posts {
 namespace {
@@ -118,7 +119,7 @@ TEST(PostFiles, DirHasPostsLooksAtTheFirstFileOnly) {
 // The example site doubles as a fixture: every post folder in it holds posts
 // whose heads read, in either syntax.
 TEST(PostFiles, ExampleSiteHeadsAllRead) {
-  const stdfs::path content = stdfs::path(QUILLARY_SOURCE_DIR) / "examples" / "site" / "content";
+  const stdfs::path content = stdfs::path(quillary::build::kSourceDir) / "examples" / "site" / "content";
   for (const char* folder : {"en/queue", "en/blog", "de/queue", "de/blog"}) {
     SCOPED_TRACE(folder);
     EXPECT_TRUE(dir_has_posts(content / folder));

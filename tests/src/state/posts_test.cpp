@@ -38,7 +38,7 @@ TEST(ReadPosts, FieldsOfABlogPost) {
                           {"trip/index.md", "+++\ntitle = \"Trip\"\ndraft = true\n+++\nT"},
                           {"trip/index.social.json", R"(["L2", "T2"])"},
                           {"broken.md", "\xff\xfe not text"}});
-  auto queue = read_posts(dir.path(), "fr", true, false);
+  auto queue = read_posts(dir.path(), "fr", {.from_queue = true});
   ASSERT_EQ(names(queue), (Names{"2026-03-14-.md", "empty-title.md", "only-linkedin.md", "trip/index.md",
                                  "2026-03-14-spring-notes.fr.md"}));
   const auto& spring = queue[4];
@@ -58,10 +58,10 @@ TEST(ReadPosts, FieldsOfABlogPost) {
   EXPECT_EQ(queue[2].social, std::nullopt);
   EXPECT_EQ(queue[3].social, (SocialPosts{"L2", "T2"}));
 
-  auto flagged = read_posts(dir.path(), "fr", false, true);
+  auto flagged = read_posts(dir.path(), "fr", {.flag_mode = true});
   EXPECT_EQ(flagged[3].status, "draft");      // draft = true
   EXPECT_EQ(flagged[4].status, "published");  // status review
-  EXPECT_EQ(read_posts(dir.path(), "fr", false, false)[0].status, "published");
+  EXPECT_EQ(read_posts(dir.path(), "fr")[0].status, "published");
 }
 
 TEST(ReadPosts, OrderUndatedFirstThenDateTextDescending) {
@@ -72,7 +72,7 @@ TEST(ReadPosts, OrderUndatedFirstThenDateTextDescending) {
                           {"z.md", "no date"},
                           {"y.md", "---\ntitle: none\n---\n"},
                           {"d.md", "---\ndate: 2026-05-01\n---\n"}});
-  EXPECT_EQ(names(read_posts(dir.path(), "en", false, false)), (Names{"y.md", "z.md", "a.md", "b.md", "c.md", "d.md"}));
+  EXPECT_EQ(names(read_posts(dir.path(), "en")), (Names{"y.md", "z.md", "a.md", "b.md", "c.md", "d.md"}));
 }
 
 TEST(ReadSocialPosts, FieldsAndOrder) {

@@ -81,14 +81,15 @@ void claim_stdout();
 int output_fd();
 void set_output_fd(int fd);
 
-// Reads a descriptor line by line through an 8 KiB buffer. A line ends at LF;
+// Reads a descriptor line by line through an 8 KiB buffer, blocking the thread
+// (platform::rt::LineReader is the awaiting one). A line ends at LF;
 // the LF and a CR before it are dropped; the last line needs no LF; lines may be
 // longer than the buffer, up to `max_line` bytes.
-class LineReader {
+class BlockingLineReader {
  public:
   static constexpr std::size_t MAX_LINE = std::size_t{16} << 20;
 
-  explicit LineReader(int fd, std::size_t max_line = MAX_LINE) : fd_(fd), max_line_(max_line) {}
+  explicit BlockingLineReader(int fd, std::size_t max_line = MAX_LINE) : fd_(fd), max_line_(max_line) {}
   // The next line, or nothing at the end of the input or on a read error. A
   // line longer than `max_line` is given empty with overlong() set; its bytes
   // are skipped up to its LF without being kept.
