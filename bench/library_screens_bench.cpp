@@ -69,7 +69,11 @@ void BM_LibraryViewSearchKeystroke3000(benchmark::State& state) {
           kestrum::ui::library::LibraryViewProps{.app = "quillary", .items = items, .on_open = {}});
   bool odd = false;
   for (auto _ : state) {
-    h.find("input.kestrum-lib-search").input((odd = !odd) ? "take 1" : "take");
+    // Finding the field walks the whole page, which only the test stand-in does.
+    state.PauseTiming();
+    auto search = h.find("input.kestrum-lib-search");
+    state.ResumeTiming();
+    search.input((odd = !odd) ? "take 1" : "take");
     h.settle();
   }
 }
@@ -114,7 +118,11 @@ void BM_PickerSearchKeystroke3000(benchmark::State& state) {
   mount_picker(h);
   bool odd = false;
   for (auto _ : state) {
-    h.find("input.kestrum-lib-search").input((odd = !odd) ? "take 1" : "take");
+    // Finding the field walks the whole page, which only the test stand-in does.
+    state.PauseTiming();
+    auto search = h.find("input.kestrum-lib-search");
+    state.ResumeTiming();
+    search.input((odd = !odd) ? "take 1" : "take");
     h.settle();
   }
 }
