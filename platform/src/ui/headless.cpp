@@ -1,5 +1,6 @@
 #include "platform/ui/headless.hpp"
 
+#include <charconv>
 #include <stdexcept>
 
 #include "tree.hpp"
@@ -7,6 +8,14 @@
 namespace platform::ui {
 
 namespace {
+
+// The decimal number starting at `at`, read in place: copying the rest of a large page for each mark is quadratic.
+uint64_t number_at(const std::string& s, size_t at) {
+  uint64_t n = 0;
+  auto [end, ec] = std::from_chars(s.data() + at, s.data() + s.size(), n);
+  if (ec != std::errc()) throw std::logic_error("a mark without its number in a patch");
+  return n;
+}
 
 std::string unescape(std::string_view s) {
   std::string out;
@@ -299,7 +308,7 @@ void Headless::apply(uint64_t generation, const std::vector<Patch>& patches) {
     for (size_t at; (at = p.html.find(kRaw, pos)) != std::string::npos;) {
       html.append(p.html, pos, at - pos);
       size_t end = p.html.find("</ui-raw>", at);
-      size_t index = std::stoul(p.html.substr(at + kRaw.size()));
+      size_t index = number_at(p.html, at + kRaw.size());
       html += index < p.raw.size() ? p.raw[index] : std::string();
       pos = end + std::string_view("</ui-raw>").size();
     }
@@ -316,7 +325,7 @@ void Headless::absorb(uint64_t instance, const std::string& html) {
   size_t pos = 0;
   for (size_t at; (at = html.find(kOpen, pos)) != std::string::npos;) {
     own.append(html, pos, at - pos);
-    uint64_t child = std::stoull(html.substr(at + kOpen.size()));
+    uint64_t child = number_at(html, at + kOpen.size());
     size_t open_end = html.find('>', at);
     bool keep = html.compare(open_end - 9, 9, "data-keep") == 0;
     // The matching end tag, past nested wrappers.
@@ -351,7 +360,7 @@ std::string Headless::page_of(uint64_t instance) const {
   size_t pos = 0;
   for (size_t at; (at = html.find(kOpen, pos)) != std::string::npos;) {
     out.append(html, pos, at - pos);
-    out += page_of(std::stoull(html.substr(at + kOpen.size())));
+    out += page_of(number_at(html, at + kOpen.size()));
     pos = html.find("</ui-c>", at) + 7;
   }
   out.append(html, pos, std::string::npos);

@@ -210,6 +210,27 @@ std::string hex(uint64_t v) {
   return out;
 }
 
+// Appends `s` escaped as escape_text (attr false) or escape_attr (attr true) would, without a string of its own.
+void append_escaped(std::string& out, std::string_view s, bool attr) {
+  const std::string_view specials = attr ? std::string_view("&<>\"'") : std::string_view("&<>");
+  for (size_t pos = 0;;) {
+    size_t at = s.find_first_of(specials, pos);
+    if (at == std::string_view::npos) {
+      out.append(s, pos);
+      return;
+    }
+    out.append(s, pos, at - pos);
+    switch (s[at]) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      default: out += "&#39;"; break;
+    }
+    pos = at + 1;
+  }
+}
+
 void emit(RenderCtx& c, const Element& e, uint64_t path);
 
 void emit_children(RenderCtx& c, const Node& n, uint64_t path) {
@@ -223,7 +244,8 @@ void emit(RenderCtx& c, const Element& e, uint64_t path) {
     case Element::Kind::Empty:
       return;
     case Element::Kind::Text:
-      c.out += c.in_style ? n->tag : escape_text(n->tag);
+      if (c.in_style) c.out += n->tag;
+      else append_escaped(c.out, n->tag, false);
       return;
     case Element::Kind::Raw:
       // A style element's own text is the program's; any other raw markup is sanitised by the page.
@@ -263,7 +285,7 @@ void emit(RenderCtx& c, const Element& e, uint64_t path) {
     c.out += ' ';
     c.out += name;
     c.out += "=\"";
-    c.out += escape_attr(value);
+    append_escaped(c.out, value, true);
     c.out += '"';
   }
   for (const auto& h : n->handlers) {
@@ -282,7 +304,7 @@ void emit(RenderCtx& c, const Element& e, uint64_t path) {
     }
     c.new_slots[hp] = slot;
     c.out += " data-on-";
-    c.out += escape_attr(h.event);
+    append_escaped(c.out, h.event, true);
     c.out += "=\"";
     c.out += std::to_string(slot);
     if (h.prevent_default) c.out += 'p';
