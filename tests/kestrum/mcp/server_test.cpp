@@ -261,7 +261,7 @@ TEST(BlockingLineReader, SplitsLinesOfAnyLength) {
   EXPECT_EQ(lines[4], "last");
 }
 
-TEST(LineReader, DropsLinesOverTheLimitAndReadsOn) {
+TEST(BlockingLineReader, DropsLinesOverTheLimitAndReadsOn) {
   struct Case {
     const char* what;
     std::string input;
@@ -282,7 +282,7 @@ TEST(LineReader, DropsLinesOverTheLimitAndReadsOn) {
       pipe.put(c.input);
       pipe.close_write();
     });
-    LineReader reader(pipe.read_end(), 10);
+    BlockingLineReader reader(pipe.read_end(), 10);
     std::vector<std::pair<std::string, bool>> got;
     while (auto line = reader.next()) got.emplace_back(*line, reader.overlong());
     writer.join();
@@ -372,7 +372,7 @@ TEST(ServeAsync, AnswersEachLineOnTheProtocolOutputUntilTheInputEnds) {
 TEST(ServeAsync, ALineOverSixteenMegabytesIsAParseErrorAndServingGoesOn) {
   Pipe in, out;
   std::thread writer([&] {
-    in.put(R"({"id":1,"method":"ping","params":{"pad":")" + std::string(LineReader::MAX_LINE, 'x') + "\"}}\n" +
+    in.put(R"({"id":1,"method":"ping","params":{"pad":")" + std::string(BlockingLineReader::MAX_LINE, 'x') + "\"}}\n" +
            R"({"id":2,"method":"ping"})" "\n");
     in.close_write();
   });
