@@ -50,6 +50,10 @@ class BlogEditorWindow : public ::testing::Test {
     w_->root().set_services(&services_);
     w_->mount(quillary::screens::App);
     d_ = std::make_unique<test_support::WindowDriver>(*w_);
+    // The usage question sits over the editor's footer until it is answered, as a person would first.
+    if (d_->wait_for(".kestrum-banner-link", 3s)) {
+      ASSERT_TRUE(d_->click_text(".kestrum-banner-link", "OK"));
+    }
     ASSERT_TRUE(d_->wait_for(".post-item"));
   }
   void TearDown() override {
