@@ -84,17 +84,7 @@ class WindowTest : public ::testing::Test {
     ASSERT_EQ(v, true) << label;
     ASSERT_TRUE(d_->click("[data-e2e=" + mark + "]")) << label;
   }
-  void screenshots(const std::string& name) {
-    for (bool light : {false, true}) {
-      eval(std::string("document.body.classList.toggle('light', ") + (light ? "true" : "false") + "); return 1");
-      w_->run_until([] { return false; }, 300ms);
-      const stdfs::path png =
-          stdfs::path(quillary::build::kBuildDir) / "screenshots" / (name + (light ? "-light.png" : "-dark.png"));
-      stdfs::create_directories(png.parent_path());
-      auto shot = await(w_->snapshot(png));
-      EXPECT_TRUE(shot.ok()) << (shot.ok() ? "" : shot.error().full());
-    }
-  }
+  void screenshots(const std::string& name) { d_->screenshots(name); }
   bool wait_file(const stdfs::path& p, std::chrono::milliseconds limit = 20s) {
     return w_->run_until([&] { return stdfs::exists(p); }, limit);
   }

@@ -84,14 +84,7 @@ class BlogEditorWindow : public ::testing::Test {
   }
   std::string footer() { return d_->text(".editor-footer .status-msg").value_or("<none>"); }
 
-  void screenshots(const std::string& name) {
-    stdfs::create_directories(stdfs::path(quillary::build::kBuildDir) / "screenshots");
-    for (bool light : {false, true}) {
-      d_->eval(std::string("document.body.classList.toggle('light', ") + (light ? "true" : "false") + "); return 1");
-      d_->pump(300ms);
-      d_->screenshot("screenshots/" + name + (light ? "-light" : "-dark"));
-    }
-  }
+  void screenshots(const std::string& name) { d_->screenshots(name); }
 
   test_support::TempDir dir_;
   test_support::ScopedEnv config_{"XDG_CONFIG_HOME", (dir_.path() / "config").string()};

@@ -55,14 +55,7 @@ class ScreensWindow : public ::testing::Test {
   std::vector<std::string> recent() const { return AppConfig::load().recent_projects; }
 
   // Both looks, as the theme sets them.
-  void screenshots(const std::string& name) {
-    stdfs::create_directories(stdfs::path(quillary::build::kBuildDir) / "screenshots");
-    for (bool light : {false, true}) {
-      d_->eval(std::string("document.body.classList.toggle('light', ") + (light ? "true" : "false") + "); return 1");
-      d_->pump(300ms);
-      d_->screenshot("screenshots/" + name + (light ? "-light" : "-dark"));
-    }
-  }
+  void screenshots(const std::string& name) { d_->screenshots(name); }
   bool wait_text(const std::string& selector, const std::string& want, std::chrono::milliseconds t = 10s) {
     return d_->wait_until([&] { return d_->text(selector) == want; }, t);
   }

@@ -103,17 +103,7 @@ class SettingsWindow : public ::testing::Test {
   }
   std::string config_text() const { return test_support::read_file(quillary::state::AppConfig::config_path()); }
   std::string site_text() const { return test_support::read_file(site_ / "quillary.yaml"); }
-  void screenshots(const std::string& name) {
-    for (bool light : {false, true}) {
-      eval(std::string("document.body.classList.toggle('light', ") + (light ? "true" : "false") + "); return 1");
-      d_->pump(300ms);
-      const stdfs::path png =
-          stdfs::path(quillary::build::kBuildDir) / "screenshots" / (name + (light ? "-light.png" : "-dark.png"));
-      stdfs::create_directories(png.parent_path());
-      auto shot = d_->await(w_->snapshot(png));
-      EXPECT_TRUE(shot.ok()) << (shot.ok() ? "" : shot.error().full());
-    }
-  }
+  void screenshots(const std::string& name) { d_->screenshots(name); }
 
   test_support::TempDir dir_;
   test_support::ScopedEnv config_{"XDG_CONFIG_HOME", (dir_.path() / "config").string()};

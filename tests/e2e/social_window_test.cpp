@@ -80,15 +80,7 @@ class SocialWindow : public ::testing::Test {
     ASSERT_TRUE(d_->click("[data-test=tab]"));
     ASSERT_TRUE(d_->wait_for(".panel-center .social-text"));
   }
-  void screenshots(const std::string& name) {
-    stdfs::create_directories(stdfs::path(quillary::build::kBuildDir) / "screenshots");
-    for (bool light : {false, true}) {
-      eval(std::string("document.body.classList.toggle('light', ") + (light ? "true" : "false") + "); return 1");
-      d_->pump(std::chrono::milliseconds(300));
-      d_->screenshot("screenshots/" + name + (light ? "-light" : "-dark"));
-    }
-    eval("document.body.classList.remove('light'); return 1");
-  }
+  void screenshots(const std::string& name) { d_->screenshots(name); }
   // A real click on the first element matching `selector` whose text is `text` (marked just before the click).
   bool click_text(const std::string& selector, const std::string& text) {
     eval("for (const e of document.querySelectorAll('[data-test-click]')) e.removeAttribute('data-test-click'); "

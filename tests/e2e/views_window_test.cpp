@@ -104,17 +104,7 @@ class ViewsWindow : public ::testing::Test {
     ASSERT_TRUE(d_->click(mark("[...document.querySelectorAll('.kestrum-tab')].find(b => b.textContent === " +
                                ui::Json(label).dump() + ")")));
   }
-  void screenshots(const std::string& name) {
-    for (bool light : {false, true}) {
-      d_->eval(std::string("document.body.classList.toggle('light', ") + (light ? "true" : "false") + "); return 1");
-      d_->pump(250ms);
-      const stdfs::path png =
-          stdfs::path(quillary::build::kBuildDir) / "screenshots" / (name + (light ? "-light.png" : "-dark.png"));
-      stdfs::create_directories(png.parent_path());
-      auto shot = d_->await(w_->snapshot(png));
-      EXPECT_TRUE(shot.ok()) << (shot.ok() ? "" : shot.error().full());
-    }
-  }
+  void screenshots(const std::string& name) { d_->screenshots(name); }
   std::string out_text() const { return test_support::read_file(site() / "content/en/blog/out.md"); }
   bool dragging() { return eval("return !!document.querySelector('.calendar-grid.dragging, .calendar-day.drop, .held')") == true; }
   std::optional<std::string> queue_file_with(const std::string& title) {

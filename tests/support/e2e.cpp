@@ -219,4 +219,13 @@ std::filesystem::path WindowDriver::screenshot(std::string_view name) {
   return png;
 }
 
+void WindowDriver::screenshots(std::string_view name) {
+  std::filesystem::create_directories(std::filesystem::path(quillary::build::kBuildDir) / "screenshots");
+  for (bool light : {false, true}) {
+    eval(std::string("document.body.classList.toggle('light', ") + (light ? "true" : "false") + "); return 1");
+    pump(std::chrono::milliseconds(300));
+    screenshot("screenshots/" + std::string(name) + (light ? "-light" : "-dark"));
+  }
+}
+
 }  // namespace test_support

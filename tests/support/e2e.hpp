@@ -76,6 +76,8 @@ class WindowDriver {
   platform::ui::Json dom(std::string_view selector = "#ui-root");
   // Saves the page's visible area to <build folder>/<name>.png and returns the path; throws when it fails.
   std::filesystem::path screenshot(std::string_view name);
+  // Both looks, as the theme sets them: <build>/screenshots/<name>-dark.png and -light.png.
+  void screenshots(std::string_view name);
 
  private:
   bool click_at(std::optional<std::pair<int, int>> at);
