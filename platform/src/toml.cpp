@@ -207,6 +207,12 @@ Result<std::string> guard_text(std::string_view text) {
   out.reserve(text.size());
   std::size_t line = 1, line_begin = 0;
   char last = 0;  // the last character outside strings and comments that is no white space
+  // A bare value (number, date, boolean) is read by toml++ up to a value
+  // terminator, quotes and "=" included ("1.'x'"), so a quote in one opens no
+  // string. Values stand after "=" and in arrays; `nest` tells arrays ('a')
+  // from inline tables ('t') and table headers ('h').
+  std::string nest;
+  bool expect_value = false, bare = false;
   auto where = [&](std::size_t at) {
     return "line " + std::to_string(line) + " column " + std::to_string(at - line_begin + 1) + ": ";
   };
@@ -219,8 +225,36 @@ Result<std::string> guard_text(std::string_view text) {
       ++line;
       line_begin = i + 1;
       if (in == In::comment || in == In::basic || in == In::literal) in = In::code;
+      bare = false;
     } else if (in == In::code) {
       if (!ascii(c)) return fail(where(i) + "unexpected character outside a string or comment");
+      if (bare && ends_value(c)) bare = false;
+      if (bare) {
+        last = c;
+        out += c;
+        ++i;
+        continue;
+      }
+      bool value_here = expect_value;
+      if (c == '=') {
+        expect_value = true;
+      } else if (c == '[') {
+        nest += value_here || (!nest.empty() && nest.back() == 'a') ? 'a' : 'h';
+        expect_value = nest.back() == 'a';
+      } else if (c == '{') {
+        nest += 't';
+        expect_value = false;
+      } else if (c == ']' || c == '}') {
+        if (!nest.empty()) nest.pop_back();
+        expect_value = false;
+      } else if (c == ',') {
+        expect_value = !nest.empty() && nest.back() == 'a';
+      } else if (value_here && c != ' ' && c != '\t' && c != '\r' && c != '#' && c != '"' && c != '\'') {
+        bare = true;
+        expect_value = false;
+      } else if (c == '"' || c == '\'') {
+        expect_value = false;
+      }
       if (c == '}' && (last == '[' || last == ',')) return fail(where(i) + "expected a value before '}'");
       if (c != ' ' && c != '\t' && c != '\r' && c != '#') last = c;
       if (c == ' ' && i + 2 < text.size() && digit(text[i + 1]) && ends_value(text[i + 2]) && date_before(text, i))

@@ -103,6 +103,10 @@ TEST(Toml, NonAsciiOutsideStringsAndCommentsIsAnError) {
       {"a = \"x\\\"\"\xc3\xa9", "line 1 column 10: unexpected character outside a string or comment"},
       {"v = [\n  2a\"t\xef\xbb\xbd" "e: ,\n]", "line 2 column 7: unexpected character outside a string or comment"},
       {"v = 1'\xc3\xa9'", "line 1 column 7: unexpected character outside a string or comment"},
+      {"v = 09:30:00\x01.'\xef\xbb\xaf#'", "line 1 column 16: unexpected character outside a string or comment"},
+      {"v = 1='\xef\xbb\xaf'", "line 1 column 8: unexpected character outside a string or comment"},
+      {"v = [2, 1.\"\xd0\x96\"]", "line 1 column 12: unexpected character outside a string or comment"},
+      {"t = {a = 1.'\xe3\x81\x82'}", "line 1 column 13: unexpected character outside a string or comment"},
       {"a = \"\"\"\\\xc3\xa9\"\"\"", "line 1 column 9: expected an escape or a line break after the backslash"},
       {"a = \"\"\"\nx\\ \t\xef\xb8\x80\"\"\"", "line 2 column 5: expected an escape or a line break after the backslash"},
   };
@@ -114,7 +118,8 @@ TEST(Toml, NonAsciiOutsideStringsAndCommentsIsAnError) {
   // Inside strings and comments they are text, also after a line-ending backslash.
   auto doc = parse("\xef\xbb\xbf# K\xc3\xbc" "che\n\"schl\xc3\xbcssel\" = 'wert \xc3\xbc'\nb = \"\xc3\xa9 # \xc3\xbc\"  # \xc3\xa9\n"
                    "c = \"\"\"\xc3\x9c" "ber \\\n  \xc3\xa9lan\"\"\"\nd = \"\"\"\\  \n\n \t\xe3\x80\x80x\xef\xb3\xbf\"\"\"\n"
-                   "e = '''x''''\nf = \"\"\"\\\r\n\xf0\x9f\x98\x80\"\"\"\ng = \"\"\"\\\n\\\"\xc3\xa9\"\"\"\n");
+                   "e = '''x''''\nf = \"\"\"\\\r\n\xf0\x9f\x98\x80\"\"\"\ng = \"\"\"\\\n\\\"\xc3\xa9\"\"\"\n"
+                   "1.'\xd0\x96' = [[1, 2], ['\xd0\x96']]\n[h.'\xd0\x96']\nt = {a = 1, b.'\xef\xbb\xaf' = 2}\n");
   ASSERT_TRUE(doc) << doc.error().full();
   EXPECT_EQ(doc->value["schl\xc3\xbcssel"], "wert \xc3\xbc");
   EXPECT_EQ(doc->value["b"], "\xc3\xa9 # \xc3\xbc");
@@ -123,7 +128,9 @@ TEST(Toml, NonAsciiOutsideStringsAndCommentsIsAnError) {
   EXPECT_EQ(doc->value["e"], "x'");
   EXPECT_EQ(doc->value["f"], "\xf0\x9f\x98\x80");
   EXPECT_EQ(doc->value["g"], "\"\xc3\xa9");
-  ASSERT_EQ(doc->keys.size(), 7u);
+  EXPECT_EQ(doc->value["1"]["\xd0\x96"][1][0], "\xd0\x96");
+  EXPECT_EQ(doc->value["h"]["\xd0\x96"]["t"]["b"]["\xef\xbb\xaf"], 2);
+  ASSERT_EQ(doc->keys.size(), 9u);
   EXPECT_EQ(doc->keys[2].key, "c");
   EXPECT_EQ(doc->keys[2].value_end_line, 5u);
   EXPECT_EQ(doc->keys[3].value_end_line, 8u);
