@@ -17,4 +17,4 @@ unset DBUS_SESSION_BUS_ADDRESS WAYLAND_DISPLAY DISPLAY
 export NO_PROXY=127.0.0.1,localhost no_proxy=127.0.0.1,localhost
 xvfb-run -a -s "-screen 0 1600x1000x24" ctest --test-dir "$build" --output-on-failure -j "$jobs"
 # Every reader of outside input, fuzzed briefly from its seeds and what earlier runs kept.
-bash scripts/fuzz.sh 10 "$jobs"
+bash scripts/fuzz.sh 10 "$jobs" 1
