@@ -51,6 +51,26 @@ bool dashes_are_entries(std::string_view head) {
   return true;
 }
 
+// Whether a TOML head names `key` on a line of its own before the first table
+// line ("title = 1"); a table ("[title]") or a dotted key ("title.x = 1") is
+// no such line, and edit leaves those as they are.
+bool toml_key_line(std::string_view head, std::string_view key) {
+  for (std::size_t begin = 0; begin < head.size();) {
+    std::size_t end = std::min(head.find('\n', begin), head.size());
+    std::string_view line = head.substr(begin, end - begin);
+    line.remove_prefix(std::min(line.find_first_not_of(" \t"), line.size()));
+    if (line.starts_with("[")) return false;
+    for (std::string quoted : {std::string(key), '"' + std::string(key) + '"', '\'' + std::string(key) + '\''}) {
+      if (!line.starts_with(quoted)) continue;
+      std::string_view rest = line.substr(quoted.size());
+      rest.remove_prefix(std::min(rest.find_first_not_of(" \t"), rest.size()));
+      if (rest.starts_with("=")) return true;
+    }
+    begin = end + 1;
+  }
+  return false;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -88,6 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const auto& [k, v] : before)
     if (k != key) fuzz::check(after.count(k) && after.at(k) == v, "edit keeps every other key's value");
   if (value) fuzz::check(after.count(key) && after.at(key) == json_of(*value), "the edited key reads back");
-  else fuzz::check(!after.count(key), "a removed key is gone");
+  else if (parts->format == fm::Format::yaml || toml_key_line(parts->head, key))
+    fuzz::check(!after.count(key), "a removed key is gone");
   return 0;
 }
