@@ -172,19 +172,21 @@ TEST_F(BlogEditorWindow, DeletingOrPublishingTheOpenPostCreatesNoFileAgain) {
 
 TEST_F(BlogEditorWindow, AChangeOnDiskIsReportedAndTheHeldEditsKept) {
   auto& d = *d_;
+  // The other program keeps the title, so the row is found by it before and after the list reads the change.
+  const std::string theirs = "---\ntitle: Beta\n---\n\ntheirs\n";
   open_post("Beta");
   to_body_end();
   ASSERT_TRUE(d.type("mine"));
-  test_support::write_file(site(), "content/en/queue/beta.md", "theirs\n");
+  test_support::write_file(site(), "content/en/queue/beta.md", theirs);
   ASSERT_TRUE(d.wait_until([&] { return footer() == quillary::editor::kChangedOnDisk; })) << footer();
   EXPECT_TRUE(d.wait_for(".editor-footer .status-msg.error"));
   d.pump(quillary::editor::kAutosaveDelay * 2);
-  EXPECT_EQ(on_disk("beta.md"), "theirs\n");
+  EXPECT_EQ(on_disk("beta.md"), theirs);
   screenshots("blog-editor-conflict");
 
   // Leaving while the conflict shows: the edits are kept beside the post, the other's change stays.
   open_post("Alpha");
-  EXPECT_EQ(on_disk("beta.md"), "theirs\n");
+  EXPECT_EQ(on_disk("beta.md"), theirs);
   EXPECT_EQ(test_support::read_file(queued("beta.md.unsaved")), std::string(kBeta) + "mine");
   open_post("Beta");
   EXPECT_EQ(footer(), "Edits that couldn't be saved earlier are in beta.md.unsaved");
@@ -192,10 +194,10 @@ TEST_F(BlogEditorWindow, AChangeOnDiskIsReportedAndTheHeldEditsKept) {
   // Overwrite is the user's choice.
   to_body_end();
   ASSERT_TRUE(d.type("again"));
-  test_support::write_file(site(), "content/en/queue/beta.md", "theirs, twice\n");
+  test_support::write_file(site(), "content/en/queue/beta.md", theirs + "twice\n");
   ASSERT_TRUE(d.wait_until([&] { return footer() == quillary::editor::kChangedOnDisk; })) << footer();
   ASSERT_TRUE(d.click_text(".editor-footer button", "Overwrite"));
-  EXPECT_TRUE(wait_file("beta.md", "theirs\nagain"));
+  EXPECT_TRUE(wait_file("beta.md", theirs + "again"));
 }
 
 TEST_F(BlogEditorWindow, UntouchedBytesAreSavedBackAsTheyWere) {

@@ -62,8 +62,10 @@ TEST_F(CenterTest, WriteItYourselfQueuesAndOpensTheDraft) {
 TEST_F(CenterTest, GenerateQueuesTheModelsBodyOrShowsItsError) {
   for (bool ok : {true, false}) {
     test_support::FakeGateway gateway([ok](const std::string&, const test_support::HttpRequest&) {
-      return ok ? test_support::chat_answer("The model's body.")
-                : test_support::HttpResponse::json(500, "{\"error\":\"down\"}");
+      auto answer = ok ? test_support::chat_answer("The model's body.")
+                       : test_support::HttpResponse::json(500, "{\"error\":\"down\"}");
+      answer.delay = std::chrono::milliseconds(300);  // still running when the button is looked at
+      return answer;
     });
     ASSERT_TRUE(h.find("input").input(ok ? "Generated" : "Failing"));
     ASSERT_TRUE(h.find("textarea").input("An angle"));
