@@ -161,7 +161,6 @@ std::vector<Piece> Windowed::pieces(std::span<const std::string_view> keys) cons
   std::vector<double> heights(keys.size(), 0.0);
   std::optional<size_t> keep;
   for (size_t i = 0; i < keys.size(); ++i) {
-    // Heterogeneous lookup is C++20 for unordered_map only with a transparent hash; one small string per row.
     if (auto it = sizes.heights.find(std::string(keys[i])); it != sizes.heights.end()) heights[i] = it->second;
     if (sizes.focus && !keep && keys[i] == *sizes.focus) keep = i;
   }
