@@ -3,6 +3,8 @@
 #include <gtk/gtk.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "kestrum/library/store.hpp"
 #include "kestrum/library/library_env.hpp"
 #include "kestrum/ui/library/view.hpp"
@@ -141,6 +143,86 @@ TEST_F(LibraryWindow, TypingInARowSurvivesARowRemovedAboveIt) {
     return b && b->tags == std::vector<std::string>{"kept", "typed"};
   }, 5s));
   ASSERT_TRUE(d.wait_until([&] { return d.eval("return document.querySelector('.kestrum-lib-tags').value") == "kept, typed"; }));
+}
+
+// Every sample point down the visible part of the list lands on a row: no blank gap where rows should be.
+constexpr const char* kRowsCoverTheList = R"JS(const pane = document.querySelector('.library-pane');
+const list = document.querySelector('.kestrum-lib-list');
+const p = pane.getBoundingClientRect(), l = list.getBoundingClientRect();
+const top = Math.max(p.top, l.top) + 2, bottom = Math.min(p.bottom, l.bottom) - 2;
+for (let y = top; y < bottom; y += 40) {
+  const at = document.elementFromPoint(l.left + 30, y);
+  if (!at || !at.closest('.kestrum-lib-row')) return 'gap at ' + Math.round(y - l.top);
+}
+return 'covered';)JS";
+
+TEST_F(LibraryWindow, ALongListScrollsWithoutGapsAndKeepsTheFocusedRow) {
+  std::vector<lib::Item> items;
+  for (int i = 0; i < 3000; ++i) {
+    char title[32];
+    std::snprintf(title, sizeof title, "Take %04d", i);
+    auto take = item("take-" + std::to_string(i), title, "2026-11-05");
+    take.updated = 100000 - i;  // the list's order is the takes' order
+    if (i % 7 == 0) take.notes = "Notes for this take,\nover two lines.";
+    if (i % 11 == 0) take.links = {{"quillary", "The post", "/site/posts/p.md"}};
+    ASSERT_TRUE(lib::write(env_.folder(), take).ok());
+  }
+  auto& d = open();
+  ASSERT_TRUE(d.wait_until([&] { return d.text(".kestrum-lib-count") == "3000 of 3000"; }, 20s));
+  ASSERT_TRUE(d.wait_until([&] { return has_title("Take 0000"); }));
+  EXPECT_LT(d.eval("return document.querySelectorAll('.kestrum-lib-row').length").get<int>(), 100);
+  auto scroll_to = [&](const std::string& where) {
+    d.eval("const p = document.querySelector('.library-pane'); p.scrollTop = " + where + "; return 1");
+  };
+  auto covered = [&] { return d.wait_until([&] { return d.eval(kRowsCoverTheList) == "covered"; }, 3s); };
+
+  ASSERT_TRUE(covered()) << d.eval(kRowsCoverTheList);
+  for (const char* where : {"p.scrollHeight * 0.25", "p.scrollTop + 700", "p.scrollHeight * 0.6", "p.scrollTop - 900"}) {
+    scroll_to(where);
+    EXPECT_TRUE(covered()) << where << ": " << d.eval(kRowsCoverTheList);
+  }
+  d.pump(std::chrono::milliseconds(300));
+  d.screenshots("library-view-scrolled");
+
+  // The end of the list shows the last take, and the hint below it.
+  scroll_to("p.scrollHeight");
+  ASSERT_TRUE(d.wait_until([&] { return has_title("Take 2999"); }, 3s));
+  EXPECT_TRUE(d.wait_until([&] {
+    return d.eval("const p = document.querySelector('.library-pane').getBoundingClientRect();"
+                  "const h = document.querySelector('.kestrum-lib-hint').getBoundingClientRect();"
+                  "return h.bottom <= p.bottom + 1 && h.top >= p.top") == true;
+  }, 3s));
+
+  // A search from down there shows its matches from the top, and scrolls through them to their end.
+  ASSERT_TRUE(d.click(".kestrum-lib-search"));
+  ASSERT_TRUE(d.type("take 29"));
+  ASSERT_TRUE(d.wait_until([&] { return d.text(".kestrum-lib-count") == "159 of 3000"; }, 3s));
+  scroll_to("0");
+  ASSERT_TRUE(d.wait_until([&] { return has_title("Take 0029"); }, 3s));
+  EXPECT_TRUE(covered()) << d.eval(kRowsCoverTheList);
+  scroll_to("p.scrollHeight");
+  ASSERT_TRUE(d.wait_until([&] { return has_title("Take 2999") && !has_title("Take 0029"); }, 3s));
+  EXPECT_TRUE(covered()) << d.eval(kRowsCoverTheList);
+
+  // A half-typed tags box stays with its row while the list scrolls far away and back.
+  d.press("ctrl+a");
+  d.press("BackSpace");
+  ASSERT_TRUE(d.wait_until([&] { return d.text(".kestrum-lib-count") == "3000 of 3000"; }, 3s));
+  scroll_to("0");
+  ASSERT_TRUE(d.wait_until([&] { return has_title("Take 0000"); }, 3s));
+  ASSERT_TRUE(d.click(".kestrum-lib-list > :nth-child(3) .kestrum-lib-tags"));
+  ASSERT_TRUE(d.type("half, typed"));
+  scroll_to("p.scrollHeight * 0.5");
+  ASSERT_TRUE(d.wait_until([&] { return !has_title("Take 0001") && has_title("Take 0002"); }, 3s));
+  EXPECT_TRUE(covered()) << d.eval(kRowsCoverTheList);
+  scroll_to("0");
+  ASSERT_TRUE(d.wait_until([&] { return has_title("Take 0001"); }, 3s));
+  EXPECT_EQ(d.eval("return document.activeElement.value"), "half, typed");
+  d.press("Tab");
+  ASSERT_TRUE(d.wait_until([&] {
+    auto t = lib::get("take-2");
+    return t && t->tags == std::vector<std::string>{"half", "typed"};
+  }, 5s));
 }
 
 TEST_F(LibraryWindow, ThePickerSearchesTicksAndCloses) {

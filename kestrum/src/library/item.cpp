@@ -194,7 +194,17 @@ std::vector<File> Item::missing() const {
   return out;
 }
 
-bool Item::matches(std::string_view query) const {
+bool Item::matches(std::string_view query) const { return has_words(search_text(), query_words(query)); }
+
+std::vector<std::string> query_words(std::string_view query) { return unicode::split_whitespace(unicode::lower(query)); }
+
+bool has_words(std::string_view text, const std::vector<std::string>& words) {
+  for (const std::string& word : words)
+    if (text.find(word) == std::string_view::npos) return false;
+  return true;
+}
+
+std::string Item::search_text() const {
   std::string hay = title + " ";
   for (size_t i = 0; i < tags.size(); ++i) {
     if (i) hay += ' ';
@@ -215,10 +225,7 @@ bool Item::matches(std::string_view query) const {
     hay += lossy_utf8(*name);
     first = false;
   }
-  std::string lowered = unicode::lower(hay);
-  for (const std::string& word : unicode::split_whitespace(unicode::lower(query)))
-    if (lowered.find(word) == std::string::npos) return false;
-  return true;
+  return unicode::lower(hay);
 }
 
 // ---- the item file ----

@@ -142,6 +142,8 @@ struct Item {
   // Every word of the query (lower-cased) occurs in the title, tags, kind and
   // status labels, network or file names.
   bool matches(std::string_view query) const;
+  // The lower-cased text `matches` looks in; with `has_words` it answers the same, for a caller that keeps it.
+  std::string search_text() const;
 
   // The item file's text: pretty JSON, members in the contract's order, optional
   // members left out. Fails only for a file path that is not valid UTF-8.
@@ -150,5 +152,10 @@ struct Item {
   // ("missing field `date`", "duplicate field `id`", "unknown variant ...").
   static platform::Result<Item> parse(std::string_view text);
 };
+
+// The words of a search, lower-cased.
+std::vector<std::string> query_words(std::string_view query);
+// Whether every one of `words` occurs in `text` (an item's search_text).
+bool has_words(std::string_view text, const std::vector<std::string>& words);
 
 }  // namespace kestrum::library

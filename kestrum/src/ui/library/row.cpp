@@ -4,6 +4,7 @@
 #include "kestrum/launch.hpp"
 #include "kestrum/library/ops.hpp"
 #include "kestrum/library/store.hpp"
+#include "platform/ui/windowed.hpp"
 
 namespace kestrum::ui::library {
 
@@ -161,7 +162,7 @@ ui::Element LibraryRow(ui::Scope&, const LibraryRowProps& p) {
 
   auto side = ui::div({ui::cls("kestrum-lib-side")}, std::move(status_select), std::move(tags),
                       ui::div({ui::cls("kestrum-lib-actions")}, std::move(chips)));
-  return ui::div({ui::cls("kestrum-lib-row")}, std::move(main), std::move(side));
+  return ui::div({ui::cls("kestrum-lib-row"), ui::window_row(id)}, std::move(main), std::move(side));
 }
 
 }  // namespace kestrum::ui::library

@@ -38,7 +38,7 @@ const char* const STYLESHEET = R"CSS(
 .kestrum-lib-empty { margin: 24px 0; text-align: center; color: var(--kestrum-muted, #8a909c); }
 .kestrum-lib-empty p { margin: 4px auto; max-width: 520px; }
 .kestrum-lib-empty p:first-child { color: var(--kestrum-text, #e6e8ec); font-size: 15px; font-weight: 600; }
-.kestrum-lib-list { display: flex; flex-direction: column; border: 1px solid var(--kestrum-line, #2a2f3a); border-radius: 10px; overflow: hidden; }
+.kestrum-lib-list { flex: none; display: flex; flex-direction: column; border: 1px solid var(--kestrum-line, #2a2f3a); border-radius: 10px; overflow: hidden; }
 .kestrum-lib-list:empty { display: none; }
 .kestrum-lib-row { display: flex; gap: 16px; padding: 12px 14px; border-top: 1px solid var(--kestrum-line, #2a2f3a); background: var(--kestrum-bar, #1a1d24); }
 .kestrum-lib-row:first-child { border-top: none; }

@@ -7,6 +7,7 @@
 #include "kestrum/library/store.hpp"
 #include "kestrum/ui/library/row.hpp"
 #include "platform/rt/pool.hpp"
+#include "platform/ui/windowed.hpp"
 
 namespace kestrum::ui::library {
 
@@ -39,6 +40,21 @@ struct Idea {
 };
 
 using Absent = std::map<std::string, std::vector<char>>;  // item id -> per file: gone from the disk
+
+// What the search looks in, per item, kept for as long as the items stay the same.
+struct SearchTexts {
+  std::vector<Item> items;
+  std::vector<std::string> texts;
+  const std::vector<std::string>& of(const std::vector<Item>& now) {
+    if (now != items) {
+      items = now;
+      texts.clear();
+      texts.reserve(items.size());
+      for (const auto& item : items) texts.push_back(item.search_text());
+    }
+    return texts;
+  }
+};
 
 // Asks the disk which files are gone; runs on the pool.
 Absent absent_files(const std::vector<Item>& items) {
@@ -170,6 +186,8 @@ ui::Element LibraryView(ui::Scope& s, const LibraryViewProps& p) {
   auto drop_over = s.cell(false);
   auto idea = s.cell(std::optional<Idea>());
   auto absent = s.cell(Absent());
+  const auto search = s.cell_with([] { return std::make_shared<SearchTexts>(); }).peek();
+  const auto window = ui::use_windowed(s);
   const auto items = p.items;
   const auto spawner = s.spawner();
 
@@ -217,7 +235,14 @@ ui::Element LibraryView(ui::Scope& s, const LibraryViewProps& p) {
   const auto& q = query.get();
   const auto& sh = shown.get();
   const auto& st = status_filter.get();
-  const auto list = shown_items(all, sh, st, q);
+  std::vector<const Item*> list;
+  {
+    const auto& texts = search->of(all);
+    const auto words = lib::query_words(q);
+    for (size_t i = 0; i < all.size(); ++i)
+      if (sh.admits(all[i]) && (!st || *st == all[i].status) && lib::has_words(texts[i], words))
+        list.push_back(&all[i]);
+  }
   const auto& gone = absent.get();
 
   // The bar.
@@ -261,9 +286,17 @@ ui::Element LibraryView(ui::Scope& s, const LibraryViewProps& p) {
 
   const auto& form = idea.get();
   const auto& err = error.get();
+  // Only the rows near what the page shows are rendered; spacers hold the others' place.
+  std::vector<std::string_view> keys;
+  keys.reserve(list.size());
+  for (const Item* item : list) keys.push_back(item->id);
   std::vector<ui::Element> rows;
-  rows.reserve(list.size());
-  for (const Item* item : list) {
+  for (const auto& piece : window.pieces(keys)) {
+    if (!piece.row) {
+      rows.push_back(ui::Windowed::spacer(piece.gap));
+      continue;
+    }
+    const Item* item = list[*piece.row];
     auto g = gone.find(item->id);
     rows.push_back(ui::component(LibraryRow,
                                  LibraryRowProps{.item = *item,
@@ -282,7 +315,7 @@ ui::Element LibraryView(ui::Scope& s, const LibraryViewProps& p) {
                 ui::on_dragleave([drop_over] { drop_over.set(false); }), ui::on_drop(on_drop)},
                std::move(bar), form ? idea_form(idea, *form, submit) : ui::Element(),
                err ? ui::p({ui::cls("kestrum-lib-error")}, *err) : ui::Element(), std::move(empty),
-               ui::div({ui::cls("kestrum-lib-list")}, std::move(rows)), ui::p({ui::cls("kestrum-lib-hint")}, kHint))});
+               ui::div({ui::cls("kestrum-lib-list"), window.list()}, std::move(rows)), ui::p({ui::cls("kestrum-lib-hint")}, kHint))});
 }
 
 }  // namespace kestrum::ui::library

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "kestrum/library/ops.hpp"
 #include "kestrum/ui/library/drag_ghost.hpp"
 #include "kestrum/ui/library/row.hpp"
@@ -135,6 +137,57 @@ TEST_F(LibraryScreen, AnItemWrittenByAnotherProcessShowsAtTheNextPoll) {
   h_.advance(kPollInterval);
   EXPECT_TRUE(showing({"Written elsewhere"}));
   EXPECT_EQ(count(), "1 of 1");
+}
+
+TEST_F(LibraryScreen, ALongListRendersWhatThePageShowsAndReachesItsEnd) {
+  for (int i = 0; i < 300; ++i) {
+    char title[16];
+    std::snprintf(title, sizeof title, "Take %03d", i);
+    Item take = titled("take-" + std::to_string(i), title);
+    take.updated = 10000 - i;  // the list keeps this order
+    if (i % 2 == 0) take.tags = {"even"};
+    env_.put(take);
+  }
+  mount();
+  ASSERT_TRUE(settle_on([&] { return count() == "300 of 300"; }));
+  auto shown = titles();
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown.front(), "Take 000");
+  EXPECT_LT(shown.size(), 50u);
+  const auto& page = h_.script_matching("data-ui-row");
+  auto scroll = [&](double top) {
+    h_.send(page.id, {{"top", top}, {"height", 800}, {"rows", ui::Json::object()}, {"focus", nullptr}});
+  };
+
+  scroll(1e7);
+  shown = titles();
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown.back(), "Take 299");
+  EXPECT_NE(shown.front(), "Take 000");
+
+  // A search from down there shows the end of its matches, and scrolling up reaches their start.
+  h_.find("input.kestrum-lib-search").input("EVEN");
+  h_.settle();
+  EXPECT_EQ(count(), "150 of 300");
+  shown = titles();
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown.back(), "Take 298");
+  scroll(0);
+  shown = titles();
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown.front(), "Take 000");
+  EXPECT_EQ(shown[1], "Take 002");
+
+  // The search looks at the items as they are now, after a change elsewhere.
+  Item retagged = titled("take-1", "Take 001");
+  retagged.updated = 9999;
+  retagged.tags = {"even", "now"};
+  env_.put(retagged);
+  h_.advance(kPollInterval);
+  EXPECT_TRUE(settle_on([&] { return count() == "151 of 300"; }));
+  shown = titles();
+  ASSERT_GT(shown.size(), 2u);
+  EXPECT_EQ(shown[1], "Take 001");
 }
 
 TEST_F(LibraryScreen, DroppedFilesBecomeItems) {

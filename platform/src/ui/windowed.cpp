@@ -1,0 +1,193 @@
+#include "platform/ui/windowed.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+
+namespace platform::ui {
+
+namespace {
+
+// Reports the list's visible band, the heights of its rendered rows and the row holding the focus, once a frame
+// at most and only when something changed. The band is the list's box clipped by the window and by every
+// ancestor that clips, so it does not matter which element scrolls.
+constexpr const char* kWatch = R"JS(const id = args.id;
+let list = null, last = '', frame = 0;
+const later = () => { if (!frame) frame = requestAnimationFrame(measure); };
+const resized = new ResizeObserver(later);
+const changed = new MutationObserver(later);
+function measure() {
+  frame = 0;
+  const el = document.getElementById(id);
+  if (el !== list) {
+    if (list) resized.unobserve(list);
+    list = el;
+    if (el) resized.observe(el);
+  }
+  if (!el) return;
+  let top = 0, bottom = window.innerHeight;
+  for (let a = el.parentElement; a && a !== document.documentElement; a = a.parentElement) {
+    if (getComputedStyle(a).overflowY === 'visible') continue;
+    const r = a.getBoundingClientRect();
+    top = Math.max(top, r.top);
+    bottom = Math.min(bottom, r.bottom);
+  }
+  const rows = {};
+  for (const row of el.querySelectorAll('[data-ui-row]')) rows[row.getAttribute('data-ui-row')] = row.offsetHeight;
+  const active = document.activeElement;
+  const held = active && active !== document.body && el.contains(active) ? active.closest('[data-ui-row]') : null;
+  const m = {top: Math.round(top - el.getBoundingClientRect().top), height: Math.round(Math.max(0, bottom - top)),
+             rows, focus: held ? held.getAttribute('data-ui-row') : null};
+  const text = JSON.stringify(m);
+  if (text !== last) { last = text; send(m); }
+}
+changed.observe(document.body, {childList: true, subtree: true, characterData: true});
+document.addEventListener('scroll', later, true);
+document.addEventListener('focusin', later, true);
+document.addEventListener('focusout', later, true);
+window.addEventListener('resize', later);
+onclose(() => {
+  changed.disconnect();
+  resized.disconnect();
+  document.removeEventListener('scroll', later, true);
+  document.removeEventListener('focusin', later, true);
+  document.removeEventListener('focusout', later, true);
+  window.removeEventListener('resize', later);
+  if (frame) cancelAnimationFrame(frame);
+});
+later();
+await new Promise(() => {});)JS";
+
+std::atomic<uint64_t> next_list{1};
+
+double number_in(const Json& j, const char* name) {
+  auto it = j.find(name);
+  return it != j.end() && it->is_number() ? it->get<double>() : 0.0;
+}
+
+// Puts one report of the page into the cells; the band moves in steps of `step` pixels.
+void apply(const Json& m, double step, const Cell<Band>& band, const Cell<RowSizes>& sizes) {
+  if (!m.is_object()) return;
+  const double top = number_in(m, "top"), height = number_in(m, "height");
+  band.set(Band{std::floor(top / step) * step, std::ceil(height / step) * step});
+
+  const RowSizes& now = sizes.peek();
+  std::optional<std::string> focus;
+  if (auto f = m.find("focus"); f != m.end() && f->is_string()) focus = f->get<std::string>();
+  std::vector<std::pair<std::string, double>> changed;
+  if (auto rows = m.find("rows"); rows != m.end() && rows->is_object())
+    for (const auto& [key, h] : rows->items()) {
+      if (!h.is_number() || h.get<double>() <= 0) continue;
+      auto it = now.heights.find(key);
+      if (it == now.heights.end() || it->second != h.get<double>()) changed.emplace_back(key, h.get<double>());
+    }
+  if (changed.empty() && focus == now.focus) return;
+  RowSizes next = now;
+  for (auto& [key, h] : changed) next.heights[key] = h;
+  next.focus = std::move(focus);
+  sizes.set(std::move(next));
+}
+
+}  // namespace
+
+std::vector<Piece> window_rows(std::span<const double> heights, double estimate, Band band, double overscan,
+                               std::optional<size_t> keep) {
+  const size_t n = heights.size();
+  if (n == 0) return {};
+  auto height_of = [&](size_t i) { return heights[i] > 0 ? heights[i] : estimate; };
+  double total = 0;
+  for (size_t i = 0; i < n; ++i) total += height_of(i);
+
+  const double shown = std::max(band.height, 0.0);
+  const double top = std::max(0.0, std::min(band.top, total - shown));
+  const double lo = top - overscan, hi = top + shown + overscan;
+
+  // Rows [first, end) overlap [lo, hi); y_first and y_end are their edges.
+  size_t first = n, end = n;
+  double y = 0, y_first = total, y_end = total;
+  for (size_t i = 0; i < n; ++i) {
+    if (y >= hi) {
+      end = i;
+      y_end = y;
+      break;
+    }
+    const double h = height_of(i);
+    if (first == n && y + h > lo) {
+      first = i;
+      y_first = y;
+    }
+    y += h;
+  }
+  if (first == n) first = end;
+
+  auto gap = [&](std::vector<Piece>& out, size_t from, size_t to) {
+    if (from >= to) return;
+    double g = 0;
+    for (size_t i = from; i < to; ++i) g += height_of(i);
+    out.push_back(Piece{std::nullopt, g});
+  };
+  std::vector<Piece> out;
+  out.reserve(end - first + 5);
+  const bool apart = keep && *keep < n && (*keep < first || *keep >= end);
+  if (apart && *keep < first) {
+    gap(out, 0, *keep);
+    out.push_back(Piece{*keep, 0});
+    gap(out, *keep + 1, first);
+  } else if (first > 0) {
+    out.push_back(Piece{std::nullopt, y_first});
+  }
+  for (size_t i = first; i < end; ++i) out.push_back(Piece{i, 0});
+  if (apart && *keep >= end) {
+    gap(out, end, *keep);
+    out.push_back(Piece{*keep, 0});
+    gap(out, *keep + 1, n);
+  } else if (end < n) {
+    out.push_back(Piece{std::nullopt, total - y_end});
+  }
+  return out;
+}
+
+Prop window_row(std::string key) { return attr("data-ui-row", std::move(key)); }
+
+std::vector<Piece> Windowed::pieces(std::span<const std::string_view> keys) const {
+  const RowSizes& sizes = sizes_.get();
+  const Band band = band_.get();
+  double estimate = opts_.estimate;
+  if (!sizes.heights.empty()) {
+    double sum = 0;
+    for (const auto& [_, h] : sizes.heights) sum += h;
+    estimate = sum / static_cast<double>(sizes.heights.size());
+  }
+  std::vector<double> heights(keys.size(), 0.0);
+  std::optional<size_t> keep;
+  for (size_t i = 0; i < keys.size(); ++i) {
+    if (auto it = sizes.heights.find(std::string(keys[i])); it != sizes.heights.end()) heights[i] = it->second;
+    if (sizes.focus && !keep && keys[i] == *sizes.focus) keep = i;
+  }
+  return window_rows(heights, estimate, band, opts_.overscan, keep);
+}
+
+Element Windowed::spacer(double px) {
+  return div({attr("aria-hidden", "true"), style("height: " + number(px) + "px")});
+}
+
+Windowed use_windowed(Scope& s, WindowedOptions o) {
+  Windowed w;
+  w.id_ = s.cell_with([] { return "ui-window-" + std::to_string(next_list.fetch_add(1)); }).peek();
+  w.opts_ = o;
+  w.band_ = s.cell(o.first_band);
+  w.sizes_ = s.cell(RowSizes{});
+  const double step = std::max(1.0, o.overscan / 4);
+  s.spawn([band = w.band_, sizes = w.sizes_, step, args = Json{{"id", w.id_}}, page = s.page()]() -> rt::Task<> {
+    auto ch = page.channel(kWatch, args);
+    for (;;) {
+      auto next = ch.next();
+      auto v = co_await std::move(next);
+      if (!v.ok() || !v->has_value()) co_return;
+      apply(**v, step, band, sizes);
+    }
+  });
+  return w;
+}
+
+}  // namespace platform::ui
