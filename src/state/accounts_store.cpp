@@ -20,9 +20,11 @@ const std::array<SecretField, 6> kSecretFields = {{
 namespace {
 
 std::mutex store_mutex;
+// Never destroyed: a keyring call on a worker thread may still be running while
+// the process exits.
 std::unique_ptr<secrets::Store>& store_slot() {
-  static std::unique_ptr<secrets::Store> slot;
-  return slot;
+  static auto* slot = new std::unique_ptr<secrets::Store>;
+  return *slot;
 }
 
 std::unique_ptr<secrets::Store> default_store() {

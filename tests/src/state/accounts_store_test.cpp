@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <fstream>
 
 #include "platform/fs.hpp"
@@ -213,6 +214,23 @@ TEST_F(SettingsSecrets, AnUnreadableSettingsFileLeavesTheStoredSecretsAlone) {
   EXPECT_FALSE(AppConfig::save_reporting(settings).ok());
   EXPECT_EQ(store_->values.at("devto_key"), "keep-me");
   EXPECT_EQ(config_text(), "{broken");
+}
+
+// The process may end while a worker thread still asks the keyring: the store
+// it holds outlives the exit handlers. The handler below runs after every
+// handler registered later, as such a thread would.
+TEST(SecretStore, OutlivesTheExitHandlers) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        static platform::secrets::Store* held = nullptr;
+        std::atexit([] { (void)held->get("probe"); });
+        test_support::ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", std::string("unix:path=/nonexistent/bus"));
+        set_secret_store(nullptr);
+        held = &secret_store();
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
