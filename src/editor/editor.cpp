@@ -11,6 +11,7 @@
 #include "editor/parts/crosspost_row.hpp"
 #include "editor/parts/schedule.hpp"
 #include "editor/translate.hpp"
+#include "kestrum/ui/picker/picker.hpp"
 #include "checks/checks.hpp"
 #include "platform/dates.hpp"
 #include "platform/fs.hpp"
@@ -82,26 +83,6 @@ void follow_selection(const EditorCells& c) {
   const auto copy = unsaved_copy(sel->path);
   c.status_text.set(copy ? "Edits that couldn't be saved earlier are in " + copy->filename().string() : "");
   c.link_findings.set({});
-}
-
-// Until the shared media library's picker is at hand: the files chosen on disk.
-ui::Element image_picker(ui::Cell<bool> picking, std::function<void(std::vector<std::filesystem::path>)> on_pick) {
-  auto close = [picking] { picking.set(false); };
-  return ui::fragment(
-      {ui::div({ui::cls("modal-backdrop"), ui::on_click(close)}),
-       ui::div({ui::cls("modal image-picker"), ui::attr("role", "dialog")},
-               ui::div({ui::cls("modal-head")}, ui::h2({}, "Images for this post"),
-                       ui::button({ui::cls("modal-close"), ui::title("Close"), ui::on_click(close)}, "×")),
-               ui::div({ui::cls("modal-body")},
-                       ui::p({ui::cls("settings-hint")}, "Choose images on disk: each is copied into the site."),
-                       ui::input({ui::type("file"), ui::flag("multiple", true),
-                                  ui::attr("accept", ".png,.jpg,.jpeg,.gif,.webp,.svg,.avif"),
-                                  ui::on_change([picking, on_pick](const ui::Event& e) {
-                                    std::vector<std::filesystem::path> paths;
-                                    for (const auto& f : e.files()) paths.emplace_back(f);
-                                    picking.set(false);
-                                    if (!paths.empty()) on_pick(std::move(paths));
-                                  })})))});
 }
 
 ui::Element field(const char* cls, const char* label, ui::Element control) {
@@ -272,9 +253,17 @@ ui::Element PostEditor(ui::Scope& s, const PostEditorProps& p) {
       findings, parts::LinkCheckCells{c.body, c.link_findings, c.checking_links, c.status_text, c.loaded_path,
                                       c.spawner, {}});
 
+  // The picker never closes itself: both answers lower the flag.
+  auto on_pick = s.callback<kestrum::ui::picker::Paths>([picking, images](const kestrum::ui::picker::Paths& paths) {
+    picking.set(false);
+    insert_images(images, paths);
+  });
+  auto on_close = s.callback<>([picking] { picking.set(false); });
   ui::Element picker;
   if (picking.get())
-    picker = image_picker(picking, [images](std::vector<std::filesystem::path> paths) { insert_images(images, paths); });
+    picker = ui::component(
+        kestrum::ui::picker::FilePicker,
+        kestrum::ui::picker::FilePickerProps{.want = image_want(sel), .on_pick = on_pick, .on_close = on_close});
 
   const size_t words = word_count(body);
   std::string stats = std::to_string(words) + " words · " + std::to_string(reading_minutes(words)) + " min read";

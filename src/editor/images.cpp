@@ -77,6 +77,21 @@ std::string pasted_extension(const ui::Json& type) {
   return "png";
 }
 
+::kestrum::library::pick::Want image_want(const std::optional<state::Post>& post) {
+  std::string topic;
+  if (post) {
+    topic = post->title + " ";
+    for (size_t i = 0; i < post->tags.size(); ++i) topic += (i ? " " : "") + post->tags[i];
+  }
+  using ::kestrum::library::Role;
+  auto want = ::kestrum::library::pick::Want::make("quillary", "Images for this post")
+                  .with_roles({Role::Image, Role::Thumbnail})
+                  .with_extensions({"png", "jpg", "jpeg", "gif", "webp", "svg", "avif"})
+                  .about(topic);
+  want.many = true;  // several images go in at once, in path order
+  return want;
+}
+
 void insert_images(const ImageCells& c, const std::vector<stdfs::path>& paths) {
   const stdfs::path site = c.config.peek().project_path.value_or("");
   const auto settings = state::ProjectConfig::load(site);

@@ -8,9 +8,11 @@
 #include <string_view>
 #include <vector>
 
+#include "kestrum/library/pick.hpp"
 #include "platform/result.hpp"
 #include "platform/ui/ui.hpp"
 #include "state/app_config.hpp"
+#include "state/posts.hpp"
 
 namespace quillary::editor {
 
@@ -28,6 +30,10 @@ struct ImageCells {
 std::string alt_text(const stdfs::path& file);
 // The extension of a pasted image by its media type: gif, svg, jpg, webp, else png.
 std::string pasted_extension(const ui::Json& type);
+
+// What the "Image…" button asks the library's picker for (several files); its topic words come from the post's
+// title and tags.
+::kestrum::library::pick::Want image_want(const std::optional<state::Post>& post);
 
 // Copies each image into the site, in order, and inserts a Markdown image for each at the cursor; every
 // outcome goes to the status text (the last one stays).

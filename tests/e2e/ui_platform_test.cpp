@@ -281,6 +281,63 @@ TEST_F(UiPlatform, ATextAreaStartingWithALineFeedIsSavedBackUnchanged) {
   EXPECT_TRUE(d.wait_until([&] { return text.peek() == "\nbody!"; }));
 }
 
+// A script types into the text area (as the editor's image insertion does) and a render that left its value as it
+// was lands before the program has read that input: the typed text stays, and the program's value comes to match.
+struct NoteProps {
+  ui::Cell<std::string> text;
+  ui::Cell<int> renders;
+  bool operator==(const NoteProps&) const = default;
+};
+ui::Element Note(ui::Scope&, const NoteProps& p) {
+  return ui::div({}, ui::span({ui::id("renders")}, std::to_string(p.renders.get())),
+                 ui::textarea({ui::id("note"), ui::on_input([t = p.text](const ui::Event& e) { t.set(e.value()); })},
+                              p.text.get()));
+}
+
+TEST_F(UiPlatform, AScriptsInputOutlivesARenderBehindIt) {
+  ui::Cell<std::string> text(std::string("body"));
+  ui::Cell<int> renders(0);
+  auto& d = open(Note, NoteProps{text, renders});
+  ASSERT_TRUE(d.wait_for("#note"));
+  w_->root().page().run(
+      "const el = document.getElementById('note'); el.focus(); el.setRangeText(' more', 4, 4, 'end'); "
+      "el.dispatchEvent(new Event('input', {bubbles: true}));");
+  renders.set(1);  // rendered with "body" still: the input is on its way
+  ASSERT_TRUE(d.wait_until([&] { return text.peek() == "body more"; }));
+  ASSERT_TRUE(d.wait_until([&] { return d.text("#renders") == "1"; }));
+  d.pump();
+  EXPECT_EQ(d.eval("const f = document.activeElement; return [f.id, f.value]"), (ui::Json{"note", "body more"}));
+
+  // A value the program sets itself still reaches the focused field.
+  text.set("replaced");
+  EXPECT_TRUE(d.wait_until([&] { return d.eval("return document.getElementById('note').value") == "replaced"; }));
+}
+
+// ---- a dialog closing ----
+
+struct PanelProps {
+  ui::Cell<bool> dialog;
+  bool operator==(const PanelProps&) const = default;
+};
+ui::Element Panel(ui::Scope&, const PanelProps& p) {
+  std::vector<ui::Element> rows;
+  for (int i = 0; i < 40; ++i) rows.push_back(ui::p({}, "Row " + std::to_string(i)));
+  return ui::div({ui::id("panel"), ui::style("height: 300px; overflow-y: auto")}, ui::div({}, std::move(rows)),
+                 p.dialog.get() ? ui::div({ui::id("dialog"), ui::style("position: fixed; inset: 40px")},
+                                          ui::input({ui::type("search"), ui::autofocus()}))
+                                : ui::Element());
+}
+
+TEST_F(UiPlatform, ADialogClosingFromItsFocusedFieldLeavesThePanelBehindWhereItWas) {
+  ui::Cell<bool> dialog(true);
+  auto& d = open(Panel, PanelProps{dialog});
+  ASSERT_TRUE(d.wait_until([&] { return d.eval("return document.activeElement.type") == "search"; }));
+  dialog.set(false);
+  ASSERT_TRUE(d.wait_until([&] { return d.eval("return !document.getElementById('dialog')") == true; }));
+  d.pump(600ms);  // the engine scrolls to a stray caret on its next frames
+  EXPECT_EQ(d.eval("return [document.getElementById('panel').scrollTop, getSelection().type]"), (ui::Json{0, "None"}));
+}
+
 }  // namespace
 
 namespace {

@@ -76,6 +76,9 @@ const char* const kBridgeJs = R"JS((() => {
   // The values each field sent since the program last rendered what it holds: a render with one of them is an
   // echo of the typing (perhaps behind it), anything else the program's own value (a field emptied after use).
   const sent = new WeakMap();
+  // Each field's value as the program last rendered it: rendered again unchanged, it was set by nobody (a render
+  // from before the program read the latest input).
+  const rendered = new WeakMap();
   let overwrite = null;
   const morphConfig = {
     morphStyle: 'innerHTML',
@@ -85,10 +88,14 @@ const char* const kBridgeJs = R"JS((() => {
       beforeNodeMorphed: (oldNode, newNode) => {
         // Only where the program renders a value: an input without one is the page's alone.
         const owned = newNode.tagName === 'TEXTAREA' || (newNode.tagName === 'INPUT' && newNode.hasAttribute('value'));
-        if (oldNode === document.activeElement && isField(oldNode) && owned) {
+        if (isField(oldNode) && owned) {
           const v = newNode.value;
-          if (v === oldNode.value) sent.set(oldNode, new Set([v]));
-          else if (!(sent.get(oldNode) || new Set()).has(v)) overwrite = oldNode;
+          const last = rendered.has(oldNode) ? rendered.get(oldNode) : oldNode.defaultValue;
+          rendered.set(oldNode, v);
+          if (oldNode === document.activeElement) {
+            if (v === oldNode.value) sent.set(oldNode, new Set([v]));
+            else if (v !== last && !(sent.get(oldNode) || new Set()).has(v)) overwrite = oldNode;
+          }
         }
         return !(newNode.nodeType === 1 && newNode.tagName === 'UI-C' && newNode.hasAttribute('data-keep'));
       },
@@ -107,6 +114,7 @@ const char* const kBridgeJs = R"JS((() => {
     apply(g, patches) {
       toFocus = null;
       overwrite = null;
+      const focused = document.activeElement;
       for (const [id, html, raws] of patches) {
         const el = target(id);
         if (!el) continue;
@@ -128,6 +136,10 @@ const char* const kBridgeJs = R"JS((() => {
         if (el.id && el.id.startsWith(MARK)) el.removeAttribute('id');
       }
       gen = g;
+      // A focused field that went (a dialog closed) leaves its caret where it stood in the page, and the engine
+      // would scroll the panel behind to show that caret.
+      if (focused && focused !== document.body && !focused.isConnected && getSelection().type === 'Caret')
+        getSelection().removeAllRanges();
       if (toFocus && toFocus.isConnected) toFocus.focus();
       toFocus = null;
     },

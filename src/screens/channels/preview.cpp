@@ -2,12 +2,12 @@
 
 #include <kestrum/browser.hpp>
 #include <kestrum/launch.hpp>
+#include <kestrum/ui/picker/picker.hpp>
 
 #include "api/generate_links.hpp"
 #include "api/queue.hpp"
 #include "screens/channels/media.hpp"
 #include "screens/channels/origin.hpp"
-#include "screens/channels/picker.hpp"
 #include "screens/channels/social.hpp"
 #include "state/text.hpp"
 
@@ -243,7 +243,9 @@ ui::Element SocialPreviewPanel(ui::Scope& s, const SocialPreviewPanelProps& p) {
           change_media(post, files, p.config, p.posts, p.selected, card_status);
         });
     auto on_close = s.callback<>([picking] { picking.set(false); });
-    picker = ui::component(FilePicker, FilePickerProps{media_want(post), on_pick, on_close});
+    picker = ui::component(
+        kestrum::ui::picker::FilePicker,
+        kestrum::ui::picker::FilePickerProps{.want = media_want(post), .on_pick = on_pick, .on_close = on_close});
   } else {
     // Same hook order on every render.
     (void)s.callback<std::vector<std::filesystem::path>>([](std::vector<std::filesystem::path>) {});

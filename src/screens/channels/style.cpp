@@ -80,14 +80,6 @@ const char* const kSocialStylesheet = R"CSS(
 .settings-saved { margin: 0; font-weight: 700; color: #57e389; }
 body.light .settings-saved { color: #26a269; }
 .repurpose-error { margin: 0; color: var(--danger); font-size: 13px; }
-.file-picker { z-index: 903; }
-.picker-backdrop { z-index: 902; }
-.picker-list { display: flex; flex-direction: column; gap: 4px; max-height: 320px; overflow-y: auto; }
-.picker-row { display: flex; flex-direction: column; align-items: flex-start; gap: 2px; padding: 8px 10px; border-radius: 8px;
-  border: 1px solid transparent; background: var(--hover); cursor: pointer; text-align: left; }
-.picker-row:hover { background: var(--press); }
-.picker-row.chosen { border-color: var(--accent); }
-.picker-meta { color: var(--muted); font-size: 12px; }
 )CSS";
 
 }  // namespace quillary::screens

@@ -2,11 +2,11 @@
 
 #include <kestrum/library/pick.hpp>
 #include <kestrum/library/store.hpp>
+#include <kestrum/ui/picker/picker.hpp>
 
 #include "platform/rt/spawn.hpp"
 #include "platform/rt/timer.hpp"
 #include "repurpose/transcript.hpp"
-#include "screens/channels/picker.hpp"
 #include "state/text.hpp"
 
 namespace quillary::repurpose::window {
@@ -248,8 +248,9 @@ ui::Element RepurposeModal(ui::Scope& s, const RepurposeModalProps& p) {
       recording.set(first);
     });
     auto on_close = s.callback<>([picking] { picking.set(Picking::none); });
-    picker = ui::component(quillary::screens::channels::FilePicker,
-                           quillary::screens::channels::FilePickerProps{std::move(want), on_pick, on_close});
+    picker = ui::component(
+        kestrum::ui::picker::FilePicker,
+        kestrum::ui::picker::FilePickerProps{.want = std::move(want), .on_pick = on_pick, .on_close = on_close});
   }
 
   return ui::fragment(

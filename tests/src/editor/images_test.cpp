@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 
 #include "editor/editor.hpp"
+#include "kestrum/library/library_env.hpp"
+#include "kestrum/library/store.hpp"
 #include "platform/encoding.hpp"
 #include "platform/ui/headless.hpp"
 #include "src/api/site_fixture.hpp"
@@ -48,7 +50,34 @@ class EditorImagesTest : public ::testing::Test {
     return out;
   }
   std::string status() const { return h.find(".status-msg").text(); }
+  // A library item holding one file of that role, titled `title`.
+  stdfs::path put(const std::string& title, const std::string& file, kestrum::library::Kind kind,
+                  kestrum::library::Role role) {
+    auto path = lib.touch("media/" + file, kPng);
+    auto item = test_support::sample_item(file.substr(0, file.find('.')), kind);
+    item.title = title;
+    item.files = {{path, role}};
+    EXPECT_TRUE(kestrum::library::write(lib.folder(), item).ok());
+    return path;
+  }
+  void open_picker() {
+    ASSERT_TRUE(h.find_text("button", "Image…").click());
+    ASSERT_TRUE(
+        h.run_until([&] { return h.find(".kestrum-pick-row").exists() || h.find(".kestrum-pick-empty").exists(); }));
+  }
+  // The picker's row whose title is `title`.
+  ui::Found row(const std::string& title) const {
+    for (auto& r : h.find_all(".kestrum-pick-row"))
+      if (r.html().find("kestrum-pick-title\">" + title + "</div>") != std::string::npos) return r;
+    return {};
+  }
+  std::vector<std::string> offered() const {
+    std::vector<std::string> out;
+    for (auto& f : h.find_all(".kestrum-pick-title")) out.push_back(f.text());
+    return out;
+  }
 
+  test_support::LibraryEnv lib;
   test_support::Site site;
   test_support::TempDir runtime;
   test_support::ScopedEnv runtime_env{"XDG_RUNTIME_DIR", runtime.path().string()};
@@ -91,6 +120,71 @@ TEST_F(EditorImagesTest, DroppedFilesAreTakenInOrderAndATextFileIsRefused) {
 
   ASSERT_TRUE(h.find("#md-editor").drop({(site.root() / "elsewhere/notes.txt").string()}));
   EXPECT_NE(status().find("is not an image Quillary adds"), std::string::npos) << status();
+}
+
+TEST_F(EditorImagesTest, TheImageButtonOffersTheLibrarysImagesAndInsertsTheTickedOnes) {
+  using kestrum::library::Kind;
+  using kestrum::library::Role;
+  put("Lantern photo", "Lantern_photo-2024.png", Kind::Image, Role::Image);
+  put("Crowd", "crowd.png", Kind::Image, Role::Image);
+  put("Talk", "talk.mp4", Kind::Video, Role::Video);
+  open_picker();
+  EXPECT_EQ(h.find(".kestrum-pick-head h2").text(), "Images for this post");
+  EXPECT_EQ(offered().size(), 2u) << "a video is not offered for a post's images";
+  for (const char* title : {"Lantern photo", "Crowd"}) {
+    ASSERT_TRUE(row(title).click()) << title;
+    h.settle();
+  }
+  EXPECT_TRUE(h.find(".kestrum-pick-window").exists()) << "a click ticks a row and hands nothing over";
+  EXPECT_TRUE(inserted().empty());
+
+  ASSERT_TRUE(h.find_text(".kestrum-pick-foot button", "Add 2 files").click());
+  ASSERT_TRUE(h.run_until([&] { return inserted().size() == 2; }));
+  h.settle();
+  EXPECT_FALSE(h.find(".kestrum-pick-window").exists()) << "adding closes the picker";
+  auto blocks = inserted();
+  EXPECT_TRUE(blocks[0].starts_with("![Lantern photo 2024](")) << "in path order; the alt text is the source's stem";
+  EXPECT_EQ(blocks[1], "![crowd](" + status().substr(6) + ")") << "the last image's outcome stays";
+  EXPECT_TRUE(status().starts_with("Added ")) << status();
+
+  // Dismissed: nothing is inserted or said.
+  open_picker();
+  ASSERT_TRUE(h.find(".kestrum-pick-close").click());
+  h.settle();
+  EXPECT_FALSE(h.find(".kestrum-pick-window").exists());
+  EXPECT_EQ(inserted().size(), 2u);
+  open_picker();
+  ASSERT_TRUE(h.find(".kestrum-pick-window").keydown("Escape"));
+  h.settle();
+  EXPECT_FALSE(h.find(".kestrum-pick-window").exists());
+  EXPECT_EQ(inserted().size(), 2u);
+}
+
+TEST_F(EditorImagesTest, FilesFromTheDiskAreInsertedInTheOrderChosen) {
+  site.write("elsewhere/b-second.png", kPng);
+  site.write("elsewhere/a-first.png", kPng);
+  open_picker();
+  EXPECT_EQ(h.find("input.kestrum-pick-file").attr("accept"), ".png,.jpg,.jpeg,.gif,.webp,.svg,.avif");
+  ASSERT_TRUE(h.find("input.kestrum-pick-file")
+                  .fire("change", {{"files",
+                                    {(site.root() / "elsewhere/b-second.png").string(),
+                                     (site.root() / "elsewhere/a-first.png").string()}}}));
+  ASSERT_TRUE(h.run_until([&] { return inserted().size() == 2; }));
+  h.settle();
+  auto blocks = inserted();
+  EXPECT_TRUE(blocks[0].starts_with("![b second](")) << blocks[0];
+  EXPECT_EQ(blocks[1], "![a first](" + status().substr(6) + ")") << "the last image's outcome stays";
+  EXPECT_FALSE(h.find(".kestrum-pick-window").exists());
+}
+
+TEST(EditorImages, ThePickersTopicWordsComeFromTheSelectedPost) {
+  EXPECT_TRUE(image_want(std::nullopt).words.empty());
+  state::Post post;
+  post.title = "Lantern festival";
+  post.tags = {"night", "photos"};
+  const auto want = image_want(post);
+  EXPECT_EQ(want.words, (std::vector<std::string>{"lantern", "festival", "night", "photos"}));
+  EXPECT_TRUE(want.many);
 }
 
 TEST(PastedImages, KeepsEachPasteInANewFile) {

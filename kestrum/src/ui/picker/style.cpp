@@ -3,7 +3,8 @@
 namespace kestrum::ui::picker {
 
 const char* const STYLESHEET = R"CSS(
-.kestrum-pick-backdrop { position: fixed; inset: 0; z-index: 1000; display: flex; align-items: center; justify-content: center; padding: 32px; background: rgba(0, 0, 0, 0.5); }
+/* Above the dialogs (z-index 1000 and 1001) that open it. */
+.kestrum-pick-backdrop { position: fixed; inset: 0; z-index: 1100; display: flex; align-items: center; justify-content: center; padding: 32px; background: rgba(0, 0, 0, 0.5); }
 .kestrum-pick-window { position: relative; display: flex; flex-direction: column; gap: 10px; width: 100%; max-width: 680px; height: min(640px, calc(100vh - 64px)); box-sizing: border-box; padding: 16px 18px 12px; border: 1px solid var(--kestrum-line, #2a2f3a); border-radius: 12px; background: var(--kestrum-bar, #1a1d24); color: var(--kestrum-text, #e6e8ec); box-shadow: 0 16px 48px rgba(0, 0, 0, 0.4); font-size: 13.5px; }
 .kestrum-pick-window.kestrum-drop-over::after { content: ""; position: absolute; inset: 6px; border: 2px dashed var(--kestrum-accent, #6ea8fe); border-radius: 9px; pointer-events: none; }
 .kestrum-pick-head { display: flex; align-items: center; justify-content: space-between; gap: 12px; }
@@ -26,7 +27,7 @@ const char* const STYLESHEET = R"CSS(
 .kestrum-pick-meta { display: flex; gap: 10px; color: var(--kestrum-muted, #8a909c); font-size: 12px; white-space: nowrap; overflow: hidden; }
 .kestrum-pick-meta span:empty { display: none; }
 .kestrum-pick-used { color: #e5a050; }
-.kestrum-pick-reason { flex: none; padding: 2px 8px; border-radius: 10px; background: var(--kestrum-accent, #6ea8fe); color: #ffffff; font-size: 11.5px; font-weight: 600; }
+.kestrum-pick-reason { flex: none; padding: 2px 8px; border-radius: 10px; background: #3584e4; color: #ffffff; font-size: 11.5px; font-weight: 600; }
 .kestrum-pick-where { flex: none; visibility: hidden; padding: 2px 6px; border: none; border-radius: 6px; background: transparent; color: var(--kestrum-muted, #8a909c); font-size: 15px; cursor: pointer; }
 .kestrum-pick-row:hover .kestrum-pick-where { visibility: visible; }
 .kestrum-pick-where:hover { background: var(--kestrum-hover, rgba(255, 255, 255, 0.06)); color: var(--kestrum-text, #e6e8ec); }
@@ -37,6 +38,9 @@ div.kestrum-pick-empty p:first-child { color: var(--kestrum-text, #e6e8ec); font
 .kestrum-pick-path { flex: 1; min-width: 0; overflow: hidden; white-space: nowrap; text-overflow: ellipsis; direction: rtl; text-align: left; color: var(--kestrum-muted, #8a909c); font-size: 12px; }
 .kestrum-pick-disk { flex: none; display: inline-flex; align-items: center; height: 28px; padding: 0 10px; border: 1px solid var(--kestrum-line, #2a2f3a); border-radius: 14px; color: var(--kestrum-text, #e6e8ec); font-size: 12.5px; cursor: pointer; }
 .kestrum-pick-disk:hover { background: var(--kestrum-hover, rgba(255, 255, 255, 0.06)); }
+/* The add button is the window's default action: filled once something is ticked. */
+.kestrum-pick-foot .kestrum-chip:not(:disabled) { border-color: transparent; background: #3584e4; color: #ffffff; font-weight: 600; }
+.kestrum-pick-foot .kestrum-chip:not(:disabled):hover { background: #3584e4; filter: brightness(1.1); }
 )CSS";
 
 }  // namespace kestrum::ui::picker
