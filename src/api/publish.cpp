@@ -223,6 +223,16 @@ Result<Published> publish_post(const stdfs::path& site, std::string_view lang, s
   return published;
 }
 
+std::string held_back(const state::Post& draft, const stdfs::path& site, const ProjectConfig& settings) {
+  auto issues = checks::check(draft, site, settings);
+  std::string messages;
+  for (const auto* issue : checks::problems(issues)) {
+    if (!messages.empty()) messages += ' ';
+    messages += issue->message;
+  }
+  return messages;
+}
+
 std::vector<DueOutcome> publish_due(const stdfs::path& site) { return publish_due(site, Options{}); }
 
 std::vector<DueOutcome> publish_due(const stdfs::path& site, const Options& options) {
@@ -250,15 +260,8 @@ std::vector<DueOutcome> publish_due(const stdfs::path& site, const Options& opti
       results.emplace_back(key, platform::fail("it isn't among the unpublished posts, so it was taken off the plan"));
       continue;
     }
-    auto issues = checks::check(*found, site, settings);
-    auto held = checks::problems(issues);
-    if (!held.empty()) {
+    if (std::string messages = held_back(*found, site, settings); !messages.empty()) {
       (void)plan::update(site, lang, name, [](plan::Entry& entry) { entry.publish_at.reset(); });
-      std::string messages;
-      for (const auto* issue : held) {
-        if (!messages.empty()) messages += ' ';
-        messages += issue->message;
-      }
       results.emplace_back(key, platform::fail("held back and unscheduled: " + messages));
       continue;
     }

@@ -17,6 +17,7 @@
 #include "platform/result.hpp"
 #include "state/channel.hpp"
 #include "state/config.hpp"
+#include "state/posts.hpp"
 
 namespace quillary::api::publish {
 
@@ -78,6 +79,10 @@ platform::Result<Published> publish_post(const stdfs::path& site, std::string_vi
 platform::Result<Published> publish_post(const stdfs::path& site, std::string_view lang, std::string_view name,
                                          const state::ProjectConfig& settings, const std::optional<plan::When>& time,
                                          const Options& options);
+
+// The checks' gate before a blog draft goes out: the messages of its problems, in
+// order and joined by a blank; empty when nothing holds it back.
+std::string held_back(const state::Post& draft, const stdfs::path& site, const state::ProjectConfig& settings);
 
 using DueOutcome = std::pair<std::string, platform::Result<Published>>;
 

@@ -80,9 +80,6 @@ Json page(const std::vector<Json>& rows, std::size_t offset, std::size_t limit);
 
 // The pre-publication findings of a blog post as rows of level and message.
 Json check_rows(const state::Post& post, const stdfs::path& site, const state::ProjectConfig& settings);
-// The texts of its findings of level problem, in order.
-std::vector<std::string> problems(const state::Post& post, const stdfs::path& site,
-                                  const state::ProjectConfig& settings);
 
 // Whether the name is a bundle's index file: "index." ... ".md" or ".mdx".
 bool is_bundle_index(std::string_view name);

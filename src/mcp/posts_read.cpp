@@ -281,12 +281,4 @@ Json check_rows(const state::Post& post, const stdfs::path& site, const state::P
   return rows;
 }
 
-std::vector<std::string> problems(const state::Post& post, const stdfs::path& site,
-                                  const state::ProjectConfig& settings) {
-  std::vector<std::string> out;
-  for (const auto& issue : checks::check(post, site, settings))
-    if (issue.level == checks::Level::problem) out.push_back(issue.message);
-  return out;
-}
-
 }  // namespace quillary::mcp
