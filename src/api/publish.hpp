@@ -90,7 +90,7 @@ using DueOutcome = std::pair<std::string, platform::Result<Published>>;
 std::vector<DueOutcome> publish_due(const stdfs::path& site);
 std::vector<DueOutcome> publish_due(const stdfs::path& site, const Options& options);
 
-platform::Status publish_social_post(const stdfs::path& site, const state::ProjectConfig& settings,
+platform::Done publish_social_post(const stdfs::path& site, const state::ProjectConfig& settings,
                                      state::Channel channel, std::string_view lang, std::string_view file_name,
                                      const std::optional<plan::When>& time);
 

@@ -101,7 +101,7 @@ Task<Outcome> set_social(Json args) {
   auto side = published(args);
   if (!side) co_return std::move(side).error();
 
-  stdfs::path dir = folder(site, settings, lang, Kind{}, *side);
+  stdfs::path dir = folder(site, settings, lang, PostKind{}, *side);
   stdfs::path path = dir / name;
   auto found = inside(dir, name);
   std::error_code ec;

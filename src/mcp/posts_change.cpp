@@ -31,7 +31,7 @@ struct Common {
   state::ProjectConfig settings;
   std::string lang;
   std::string name;
-  Kind kind;
+  PostKind kind;
 };
 
 Result<Common> common(const Json& args) {
@@ -135,7 +135,7 @@ Outcome delete_post(const Json& args) {
   if (!c) return std::move(c).error();
   auto draft = draft_path(c->site, c->settings, c->lang, c->kind, c->name);
   if (!draft) return std::move(draft).error();
-  platform::Status done = c->kind ? api::queue::delete_social_queued(c->site, c->settings, *c->kind, c->lang, c->name)
+  platform::Done done = c->kind ? api::queue::delete_social_queued(c->site, c->settings, *c->kind, c->lang, c->name)
                                   : api::files::delete_queued(c->site, c->lang, c->name, c->settings);
   if (!done) return std::move(done).error();
   return Json::object({{"deleted", c->name}});

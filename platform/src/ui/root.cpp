@@ -796,7 +796,7 @@ WindowServices& no_window_services() {
     }
     void close_window() override {}
     void quit(int) override {}
-    Status write_clipboard(std::string) override { return fail("there is no window to own the clipboard"); }
+    Done write_clipboard(std::string) override { return fail("there is no window to own the clipboard"); }
   };
   static None none;
   return none;

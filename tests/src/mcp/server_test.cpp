@@ -64,8 +64,9 @@ TEST(AppServer, EveryListedToolAnswers) {
     EXPECT_EQ(answer["id"], 7) << name;
     const std::string text = answer["result"]["content"][0]["text"];
     EXPECT_NE(text.rfind("no tool", 0), 0u) << name;
-    if (!answer["result"]["isError"].get<bool>())
+    if (!answer["result"]["isError"].get<bool>()) {
       EXPECT_FALSE(Json::parse(text, nullptr, false).is_discarded()) << name << ": " << text;
+    }
   }
 }
 
