@@ -163,7 +163,7 @@ std::string random_suffix() {
   return s;
 }
 
-Status write_all(Syscalls& sys, int fd, std::string_view bytes, const stdfs::path& shown) {
+Done write_all(Syscalls& sys, int fd, std::string_view bytes, const stdfs::path& shown) {
   size_t done = 0;
   while (done < bytes.size()) {
     ssize_t n = sys.write(fd, bytes.data() + done, bytes.size() - done);
@@ -184,7 +184,7 @@ mode_t default_mode() {
 
 }  // namespace
 
-Status replace(const stdfs::path& target_in, std::string_view bytes, const ReplaceOptions& options) {
+Done replace(const stdfs::path& target_in, std::string_view bytes, const ReplaceOptions& options) {
   Syscalls& sys = options.sys ? *options.sys : real_syscalls();
   std::optional<Beneath> beneath;
   stdfs::path target;
@@ -226,7 +226,7 @@ Status replace(const stdfs::path& target_in, std::string_view bytes, const Repla
   }
   if (fd < 0) return os_error(target_in, EEXIST);
 
-  auto abandon = [&](Error e) -> Status {
+  auto abandon = [&](Error e) -> Done {
     sys.close(fd);
     sys.unlink(temp.c_str());
     return e;
@@ -251,13 +251,13 @@ Status replace(const stdfs::path& target_in, std::string_view bytes, const Repla
   return {};
 }
 
-Status check_within(const stdfs::path& root, const stdfs::path& path) {
+Done check_within(const stdfs::path& root, const stdfs::path& path) {
   auto walked = walk_beneath(root, path, Missing::accept);
   if (!walked) return std::move(walked).error();
   return {};
 }
 
-Status create_new(const stdfs::path& path, std::string_view bytes, bool* exists, std::optional<mode_t> mode) {
+Done create_new(const stdfs::path& path, std::string_view bytes, bool* exists, std::optional<mode_t> mode) {
   if (exists) *exists = false;
   Syscalls& sys = real_syscalls();
   int fd = sys.open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode.value_or(0666));

@@ -242,7 +242,7 @@ class SystemRunner final : public Runner {
     return o;
   }
 
-  Status start(const Command& c) override {
+  Done start(const Command& c) override {
     Command detached = c;
     if (detached.out == Stream::capture) detached.out = Stream::discard;
     if (detached.err == Stream::capture) detached.err = Stream::discard;

@@ -24,7 +24,7 @@ Result<std::map<std::string, std::string>> FileStore::read_all() const {
   return values;
 }
 
-Status FileStore::write_all(const std::map<std::string, std::string>& values) {
+Done FileStore::write_all(const std::map<std::string, std::string>& values) {
   if (values.empty()) return clear();
   json::Json object = json::Json::object();
   for (const auto& [name, value] : values) object[name] = value;
@@ -42,21 +42,21 @@ Result<std::optional<std::string>> FileStore::get(std::string_view name) {
   return std::optional<std::string>{it->second};
 }
 
-Status FileStore::put(std::string_view name, std::string_view value) {
+Done FileStore::put(std::string_view name, std::string_view value) {
   auto values = read_all();
   if (!values) return std::move(values).error();
   (*values)[std::string(name)] = std::string(value);
   return write_all(*values);
 }
 
-Status FileStore::remove(std::string_view name) {
+Done FileStore::remove(std::string_view name) {
   auto values = read_all();
   if (!values) return std::move(values).error();
   if (values->erase(std::string(name)) == 0) return {};
   return write_all(*values);
 }
 
-Status FileStore::clear() {
+Done FileStore::clear() {
   std::error_code ec;
   std::filesystem::remove(path_, ec);
   if (ec) return fs::os_error(path_, ec.value());
@@ -70,13 +70,13 @@ Result<std::optional<std::string>> MemoryStore::get(std::string_view name) {
   return std::optional<std::string>{it->second};
 }
 
-Status MemoryStore::put(std::string_view name, std::string_view value) {
+Done MemoryStore::put(std::string_view name, std::string_view value) {
   if (!available) return fail("the secret store is not available");
   values.insert_or_assign(std::string(name), std::string(value));
   return {};
 }
 
-Status MemoryStore::remove(std::string_view name) {
+Done MemoryStore::remove(std::string_view name) {
   if (!available) return fail("the secret store is not available");
   auto it = values.find(name);
   if (it != values.end()) values.erase(it);

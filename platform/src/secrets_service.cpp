@@ -99,7 +99,7 @@ class SecretServiceStore : public Store {
     return std::optional<std::string>{std::move(out)};
   }
 
-  Status put(std::string_view name, std::string_view value) override {
+  Done put(std::string_view name, std::string_view value) override {
     if (silent) return silent_error("store a value");
     std::string key(name);
     std::string secret(value);
@@ -114,7 +114,7 @@ class SecretServiceStore : public Store {
     return {};
   }
 
-  Status remove(std::string_view name) override {
+  Done remove(std::string_view name) override {
     if (silent) return silent_error("remove a value");
     std::string key(name);
     Deadline deadline(options_.timeout);

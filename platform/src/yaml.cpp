@@ -195,7 +195,7 @@ bool null_word(std::string_view v) { return one_of(v, {"", "~", "null", "Null", 
 
 
 template <class J>
-Status convert(const Node& n, const std::string& pointer, J& out, std::vector<std::string>& dups) {
+Done convert(const Node& n, const std::string& pointer, J& out, std::vector<std::string>& dups) {
   switch (n.kind) {
     case Node::Kind::scalar: {
       auto v = resolve_scalar(n);
@@ -294,7 +294,7 @@ Result<std::vector<Node>> parse(std::string_view text, const Limits& limits) {
   Weight expanded;
 
   // Hands a finished node to its parent (or makes it the document's root).
-  auto place = [&](Node node, const std::string& anchor) -> Status {
+  auto place = [&](Node node, const std::string& anchor) -> Done {
     if (!anchor.empty()) {
       Weight w = weigh(node);
       anchors.insert_or_assign(anchor, std::pair<Node, Weight>{node, w});

@@ -18,7 +18,7 @@ namespace fm = quillary::frontmatter;
 namespace fs = platform::fs;
 using platform::Error;
 using platform::Result;
-using platform::Status;
+using platform::Done;
 using state::ProjectConfig;
 
 std::string slugify(std::string_view input) {
@@ -56,9 +56,9 @@ std::string slugify(std::string_view input) {
   return slug;
 }
 
-Status delete_queued(const stdfs::path& site, std::string_view lang, std::string_view name,
+Done delete_queued(const stdfs::path& site, std::string_view lang, std::string_view name,
                      const ProjectConfig& settings) {
-  if (Status inside = inside_folder(name); !inside) return inside;
+  if (Done inside = inside_folder(name); !inside) return inside;
   stdfs::path queue = ProjectConfig::resolve_paths(settings, site, lang).first;
   stdfs::path file = queue / name;
   if (settings.drafts == state::Drafts::flag) {

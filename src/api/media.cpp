@@ -20,7 +20,7 @@ namespace fm = quillary::frontmatter;
 namespace fs = platform::fs;
 using platform::Error;
 using platform::Result;
-using platform::Status;
+using platform::Done;
 using state::Channel;
 
 namespace {
@@ -44,7 +44,7 @@ Result<stdfs::path> copy_free(const stdfs::path& from, const stdfs::path& folder
   while (true) {
     stdfs::path target = free_media_path(folder, from);
     bool exists = false;
-    Status made = fs::create_new(target, *bytes, &exists);
+    Done made = fs::create_new(target, *bytes, &exists);
     if (made) return target;
     if (!exists) return std::move(made).error().context(from.string());
   }
@@ -89,7 +89,7 @@ stdfs::path free_media_path(const stdfs::path& folder, const stdfs::path& file) 
   return queue::free_path(folder, stem, ext);
 }
 
-Status check_media(Channel channel, const std::vector<std::string>& names) {
+Done check_media(Channel channel, const std::vector<std::string>& names) {
   bool any_video = false;
   for (const auto& name : names) {
     auto kind = Media::of(name);
@@ -140,7 +140,7 @@ Result<std::vector<std::string>> set_media(const stdfs::path& site, const stdfs:
     attached.push_back(attached_name(file));
     check_names.push_back(attached.back() ? *attached.back() : text::lossy(file.filename()));
   }
-  if (Status ok = check_media(channel, check_names); !ok) return std::move(ok).error();
+  if (Done ok = check_media(channel, check_names); !ok) return std::move(ok).error();
   for (std::size_t i = 0; i < files.size(); ++i)
     if (!attached[i] && !is_file(files[i])) return platform::fail(files[i].string() + " is not a file");
 
@@ -158,7 +158,7 @@ Result<std::vector<std::string>> set_media(const stdfs::path& site, const stdfs:
   if (!names.empty()) value = fm::Field::List{names};
   std::string changed = fm::edit(*text, "media", value, fm::Format::yaml);
   // The list is written before a file is deleted: a failed write leaves every listed file in place.
-  if (Status written = fs::replace(post, changed, {.within = site}); !written) return std::move(written).error();
+  if (Done written = fs::replace(post, changed, {.within = site}); !written) return std::move(written).error();
   for (const auto& old : current) {
     bool kept = false;
     for (const auto& n : names) kept = kept || n == old;

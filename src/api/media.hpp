@@ -43,7 +43,7 @@ platform::Result<std::vector<std::string>> set_media(const stdfs::path& site, co
 
 // The checks set_media makes before touching a file: per-network kinds and counts.
 // `names` are the names the files are judged by.
-platform::Status check_media(state::Channel channel, const std::vector<std::string>& names);
+platform::Done check_media(state::Channel channel, const std::vector<std::string>& names);
 
 // Moves the media files a post text lists from `from` to `to`; the result is the
 // text with its list naming them as they now are.

@@ -6,7 +6,7 @@
 
 namespace quillary::api {
 
-platform::Status inside_folder(std::string_view name) {
+platform::Done inside_folder(std::string_view name) {
   auto refuse = [&] { return platform::fail(std::string(name) + " is not a name inside its folder"); };
   if (name.empty() || name.front() == '/' || name.front() == '\\') return refuse();
   std::size_t start = 0;

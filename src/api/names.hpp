@@ -9,7 +9,7 @@ namespace quillary::api {
 
 // A post or file name relative to its folder: not absolute, and no piece
 // (between "/" or "\") that is empty, "." or "..". The error names it.
-platform::Status inside_folder(std::string_view name);
+platform::Done inside_folder(std::string_view name);
 
 // One plain file name: not empty, not "." or "..", without "/" or "\".
 bool plain_file_name(std::string_view name);

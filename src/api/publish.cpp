@@ -25,7 +25,7 @@ namespace fs = platform::fs;
 namespace dates = platform::dates;
 using platform::Error;
 using platform::Result;
-using platform::Status;
+using platform::Done;
 using state::ProjectConfig;
 
 namespace {
@@ -47,7 +47,7 @@ bool same_place(const stdfs::path& a, const stdfs::path& b) {
   return stdfs::equivalent(a, b, ec);
 }
 
-Status make_folder(const stdfs::path& folder) {
+Done make_folder(const stdfs::path& folder) {
   std::error_code ec;
   stdfs::create_directories(folder, ec);
   if (ec) return Error(folder.string() + ": " + ec.message());
@@ -171,13 +171,13 @@ Result<Published> publish_post(const stdfs::path& site, std::string_view lang, s
 Result<Published> publish_post(const stdfs::path& site, std::string_view lang, std::string_view name,
                                const ProjectConfig& settings, const std::optional<plan::When>& time,
                                const Options& options) {
-  if (Status inside = inside_folder(name); !inside) return std::move(inside).error();
+  if (Done inside = inside_folder(name); !inside) return std::move(inside).error();
   dates::LocalDateTime now = options.now.value_or(dates::now_local());
   auto [queue, blog] = ProjectConfig::resolve_paths(settings, site, lang);
   stdfs::path draft = queue / name;
   // Both ends of the move stay in the site, or nothing moves.
   for (const stdfs::path& end : {draft, blog / name})
-    if (Status inside = fs::check_within(site, end); !inside) return std::move(inside).error();
+    if (Done inside = fs::check_within(site, end); !inside) return std::move(inside).error();
   auto text = fs::read_regular_text(draft, state::kPostFileCap);
   if (!text) return std::move(text).error();
   std::string changed = published_text(*text, settings, time, now);
@@ -192,9 +192,9 @@ Result<Published> publish_post(const stdfs::path& site, std::string_view lang, s
     bool same = same_place(source, target);
     // Checked before the index is rewritten, so a refused bundle stays a draft.
     if (!same && exists_at(target)) return already_in_blog(target);
-    if (Status written = fs::replace(draft, changed, write); !written) return std::move(written).error();
+    if (Done written = fs::replace(draft, changed, write); !written) return std::move(written).error();
     if (!same) {
-      if (Status made = make_folder(blog); !made) return std::move(made).error();
+      if (Done made = make_folder(blog); !made) return std::move(made).error();
       if (rename_new(source, target) != 0) {
         if (errno == EEXIST || errno == ENOTEMPTY) return already_in_blog(target);
         return Error(std::strerror(errno)).context(source.string());
@@ -207,8 +207,8 @@ Result<Published> publish_post(const stdfs::path& site, std::string_view lang, s
     bool same = same_place(target, draft);
     // Another post of that name is never written over.
     if (!same && exists_at(target)) return already_in_blog(target);
-    if (Status made = make_folder(blog); !made) return std::move(made).error();
-    if (Status written = fs::replace(target, changed, write); !written) return std::move(written).error();
+    if (Done made = make_folder(blog); !made) return std::move(made).error();
+    if (Done written = fs::replace(target, changed, write); !written) return std::move(written).error();
     if (!same) {
       if (::unlink(draft.c_str()) != 0) return fs::os_error(draft, errno);
       move_companion(draft, target, write);
@@ -221,6 +221,16 @@ Result<Published> publish_post(const stdfs::path& site, std::string_view lang, s
   if (settings.deploy_after_publish && (!published.publish || published.publish->ok))
     published.deploy = run_command(site, settings.deploy_command, options);
   return published;
+}
+
+std::string held_back(const state::Post& draft, const stdfs::path& site, const ProjectConfig& settings) {
+  auto issues = checks::check(draft, site, settings);
+  std::string messages;
+  for (const auto* issue : checks::problems(issues)) {
+    if (!messages.empty()) messages += ' ';
+    messages += issue->message;
+  }
+  return messages;
 }
 
 std::vector<DueOutcome> publish_due(const stdfs::path& site) { return publish_due(site, Options{}); }
@@ -250,15 +260,8 @@ std::vector<DueOutcome> publish_due(const stdfs::path& site, const Options& opti
       results.emplace_back(key, platform::fail("it isn't among the unpublished posts, so it was taken off the plan"));
       continue;
     }
-    auto issues = checks::check(*found, site, settings);
-    auto held = checks::problems(issues);
-    if (!held.empty()) {
+    if (std::string messages = held_back(*found, site, settings); !messages.empty()) {
       (void)plan::update(site, lang, name, [](plan::Entry& entry) { entry.publish_at.reset(); });
-      std::string messages;
-      for (const auto* issue : held) {
-        if (!messages.empty()) messages += ' ';
-        messages += issue->message;
-      }
       results.emplace_back(key, platform::fail("held back and unscheduled: " + messages));
       continue;
     }
@@ -267,15 +270,15 @@ std::vector<DueOutcome> publish_due(const stdfs::path& site, const Options& opti
   return results;
 }
 
-Status publish_social_post(const stdfs::path& site, const ProjectConfig& settings, state::Channel channel,
+Done publish_social_post(const stdfs::path& site, const ProjectConfig& settings, state::Channel channel,
                            std::string_view lang, std::string_view file_name, const std::optional<plan::When>& time) {
-  if (Status inside = inside_folder(file_name); !inside) return inside;
+  if (Done inside = inside_folder(file_name); !inside) return inside;
   auto [queue, posted] = ProjectConfig::resolve_social_paths(settings, site, channel, lang);
   stdfs::path source = queue / file_name;
   stdfs::path target = posted / file_name;
   for (const stdfs::path& end : {source, target})
-    if (Status inside = fs::check_within(site, end); !inside) return inside;
-  if (Status made = make_folder(target.parent_path()); !made) return made;
+    if (Done inside = fs::check_within(site, end); !inside) return inside;
+  if (Done made = make_folder(target.parent_path()); !made) return made;
   auto text = fs::read_regular_text(source, state::kPostFileCap);
   if (!text) return std::move(text).error();
   std::string changed = fm::edit(*text, "status", fm::Field::Text{"published"}, fm::Format::yaml);
@@ -284,7 +287,7 @@ Status publish_social_post(const stdfs::path& site, const ProjectConfig& setting
   if (exists_at(target)) return platform::fail(target.string() + " is already among the posted ones");
   auto moved = media::move_media(changed, source.parent_path(), target.parent_path());
   if (!moved) return std::move(moved).error();
-  if (Status written = fs::replace(target, *moved, {.within = site}); !written) return written;
+  if (Done written = fs::replace(target, *moved, {.within = site}); !written) return written;
   if (::unlink(source.c_str()) != 0) return fs::os_error(source, errno);
   plan::forget_social(site, channel, lang, file_name);
   return {};

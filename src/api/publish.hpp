@@ -17,6 +17,7 @@
 #include "platform/result.hpp"
 #include "state/channel.hpp"
 #include "state/config.hpp"
+#include "state/posts.hpp"
 
 namespace quillary::api::publish {
 
@@ -79,13 +80,17 @@ platform::Result<Published> publish_post(const stdfs::path& site, std::string_vi
                                          const state::ProjectConfig& settings, const std::optional<plan::When>& time,
                                          const Options& options);
 
+// The checks' gate before a blog draft goes out: the messages of its problems, in
+// order and joined by a blank; empty when nothing holds it back.
+std::string held_back(const state::Post& draft, const stdfs::path& site, const state::ProjectConfig& settings);
+
 using DueOutcome = std::pair<std::string, platform::Result<Published>>;
 
 // Publishes every post of the site whose planned time has come, oldest first.
 std::vector<DueOutcome> publish_due(const stdfs::path& site);
 std::vector<DueOutcome> publish_due(const stdfs::path& site, const Options& options);
 
-platform::Status publish_social_post(const stdfs::path& site, const state::ProjectConfig& settings,
+platform::Done publish_social_post(const stdfs::path& site, const state::ProjectConfig& settings,
                                      state::Channel channel, std::string_view lang, std::string_view file_name,
                                      const std::optional<plan::When>& time);
 

@@ -20,14 +20,14 @@ namespace fm = quillary::frontmatter;
 namespace fs = platform::fs;
 using platform::Error;
 using platform::Result;
-using platform::Status;
+using platform::Done;
 using state::ProjectConfig;
 
 namespace {
 
 Error fs_error(const stdfs::path& path, const std::error_code& ec) { return Error(path.string() + ": " + ec.message()); }
 
-Status make_folder(const stdfs::path& folder) {
+Done make_folder(const stdfs::path& folder) {
   std::error_code ec;
   stdfs::create_directories(folder, ec);
   if (ec) return fs_error(folder, ec);
@@ -70,7 +70,7 @@ Result<stdfs::path> create_free(const stdfs::path& folder, std::string_view stem
     stdfs::path candidate = folder / candidate_name(stem, n, extension);
     if (taken(candidate)) continue;
     bool exists = false;
-    Status made = fs::create_new(candidate, bytes, &exists);
+    Done made = fs::create_new(candidate, bytes, &exists);
     if (made) return candidate;
     if (!exists) return std::move(made).error();
   }
@@ -122,7 +122,7 @@ Result<std::string> save_to_queue(const stdfs::path& site, std::string_view titl
                                   std::string_view lang, std::string_view body, const ProjectConfig& settings) {
   auto today = platform::dates::now_local().date;
   stdfs::path queue = ProjectConfig::resolve_paths(settings, site, lang).first;
-  if (Status made = make_folder(queue); !made) return std::move(made).error();
+  if (Done made = make_folder(queue); !made) return std::move(made).error();
   std::string text = draft_text(title, description, lang, body, settings, today);
 
   std::string extension = settings.extension;
@@ -150,12 +150,12 @@ Result<std::string> save_to_queue(const stdfs::path& site, std::string_view titl
       return fs::os_error(folder, errno);
     }
     stdfs::path path = folder / index;
-    if (Status made = fs::create_new(path, text); !made) return std::move(made).error();
+    if (Done made = fs::create_new(path, text); !made) return std::move(made).error();
     return text::lossy(path);
   }
 }
 
-Status save_social(const stdfs::path& site, const stdfs::path& post, const state::SocialPosts& texts) {
+Done save_social(const stdfs::path& site, const stdfs::path& post, const state::SocialPosts& texts) {
   platform::json::Ordered doc;
   doc["linkedin"] = texts.linkedin;
   doc["twitter"] = texts.twitter;
@@ -169,7 +169,7 @@ Result<std::string> save_social_with(const stdfs::path& site, const ProjectConfi
                                      const ExtraPairs& extra) {
   std::string today = today_text();
   stdfs::path queue = ProjectConfig::resolve_social_paths(settings, site, channel, lang).first;
-  if (Status made = make_folder(queue); !made) return std::move(made).error();
+  if (Done made = make_folder(queue); !made) return std::move(made).error();
   ExtraPairs pairs;
   pairs.emplace_back("topic", fm::Field::Text{std::string(topic)});
   pairs.emplace_back("date", fm::Field::Text{today});
@@ -182,9 +182,9 @@ Result<std::string> save_social_with(const stdfs::path& site, const ProjectConfi
   return text::lossy(*path);
 }
 
-Status delete_social_queued(const stdfs::path& site, const ProjectConfig& settings, state::Channel channel,
+Done delete_social_queued(const stdfs::path& site, const ProjectConfig& settings, state::Channel channel,
                             std::string_view lang, std::string_view file_name) {
-  if (Status inside = inside_folder(file_name); !inside) return inside;
+  if (Done inside = inside_folder(file_name); !inside) return inside;
   stdfs::path file = ProjectConfig::resolve_social_paths(settings, site, channel, lang).first / file_name;
   std::string text = fs::read_regular(file, state::kPostFileCap).value_or("");
   for (const std::string& media : fm::list(fm::fields(text), "media")) {
@@ -197,20 +197,20 @@ Status delete_social_queued(const stdfs::path& site, const ProjectConfig& settin
   return {};
 }
 
-Status set_url(const stdfs::path& site, const stdfs::path& path, std::string_view address) {
+Done set_url(const stdfs::path& site, const stdfs::path& path, std::string_view address) {
   auto text = read_post(path);
   if (!text) return std::move(text).error();
   return fs::replace(path, fm::edit(*text, "url", fm::Field::Text{std::string(address)}, fm::Format::yaml),
                      {.within = site});
 }
 
-Status set_body(const stdfs::path& site, const stdfs::path& path, std::string_view body) {
+Done set_body(const stdfs::path& site, const stdfs::path& path, std::string_view body) {
   auto text = read_post(path);
   if (!text) return std::move(text).error();
   return fs::replace(path, fm::with_body(*text, body), {.within = site});
 }
 
-Status set_date(const stdfs::path& site, const stdfs::path& path, bool social, const plan::When& time,
+Done set_date(const stdfs::path& site, const stdfs::path& path, bool social, const plan::When& time,
                 fm::Format syntax) {
   auto text = read_post(path);
   if (!text) return std::move(text).error();

@@ -33,7 +33,7 @@ std::string draft_text(std::string_view title, std::string_view description, std
                        const platform::dates::Date& today);
 
 // Writes the post's companion file (atomically, no folder created).
-platform::Status save_social(const stdfs::path& site, const stdfs::path& post, const state::SocialPosts& texts);
+platform::Done save_social(const stdfs::path& site, const stdfs::path& post, const state::SocialPosts& texts);
 
 // A new queued social post in the network's queue folder; the result is its path.
 platform::Result<std::string> save_social_with(const stdfs::path& site, const state::ProjectConfig& settings,
@@ -41,12 +41,12 @@ platform::Result<std::string> save_social_with(const stdfs::path& site, const st
                                                std::string_view topic, std::string_view body,
                                                const ExtraPairs& extra);
 
-platform::Status delete_social_queued(const stdfs::path& site, const state::ProjectConfig& settings,
+platform::Done delete_social_queued(const stdfs::path& site, const state::ProjectConfig& settings,
                                       state::Channel channel, std::string_view lang, std::string_view file_name);
 
-platform::Status set_url(const stdfs::path& site, const stdfs::path& path, std::string_view address);
-platform::Status set_body(const stdfs::path& site, const stdfs::path& path, std::string_view body);
-platform::Status set_date(const stdfs::path& site, const stdfs::path& path, bool social, const plan::When& time, frontmatter::Format syntax);
+platform::Done set_url(const stdfs::path& site, const stdfs::path& path, std::string_view address);
+platform::Done set_body(const stdfs::path& site, const stdfs::path& path, std::string_view body);
+platform::Done set_date(const stdfs::path& site, const stdfs::path& path, bool social, const plan::When& time, frontmatter::Format syntax);
 
 // The first of stem.ext, stem-2.ext, ... at which nothing exists.
 stdfs::path free_path(const stdfs::path& folder, std::string_view stem, std::string_view extension);

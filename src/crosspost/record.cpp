@@ -104,7 +104,7 @@ Copies Record::copies(const Record& record, std::string_view lang, std::string_v
   return it == record.posts.end() ? Copies{} : it->second;
 }
 
-platform::Status Record::save_copy(const std::filesystem::path& site, std::string_view lang, std::string_view name,
+platform::Done Record::save_copy(const std::filesystem::path& site, std::string_view lang, std::string_view name,
                                    Target target, const Copy& copy) {
   // Read-modify-write: two recordings at once would drop one of them.
   static std::mutex saving;

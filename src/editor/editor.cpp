@@ -91,14 +91,14 @@ ui::Element field(const char* cls, const char* label, ui::Element control) {
 
 }  // namespace
 
-bool save(const EditorCells& c, bool overwrite) {
+bool save(const EditorCells& c, SaveOptions options) {
   const auto& path = c.loaded_path.peek();
   if (!path) return true;
-  if (c.hold.peek() != Hold::none && !overwrite) return !c.has_unsaved_edits();
+  if (c.hold.peek() != Hold::none && !options.overwrite) return !c.has_unsaved_edits();
   const auto site = site_of(c);
   const auto settings = state::ProjectConfig::load(site);
   std::string text = composed(c, settings);
-  auto written = write_post(*path, c.on_disk.peek(), text, overwrite, site);
+  auto written = write_post(*path, c.on_disk.peek(), text, options.overwrite, site);
   switch (written.kind) {
     case Written::Kind::changed_on_disk:
       c.hold.set(Hold::changed_on_disk);
@@ -280,7 +280,7 @@ ui::Element PostEditor(ui::Scope& s, const PostEditorProps& p) {
                           "Reload")
              : ui::Element(),
          ui::button({ui::cls("btn-small"), ui::title("Write the edits over what is on disk"),
-                     ui::on_click([c] { save(c, true); })},
+                     ui::on_click([c] { save(c, {.overwrite = true}); })},
                     "Overwrite")});
   }
 

@@ -56,8 +56,11 @@ struct EditorCells {
 };
 
 // Writes the editor's copy to its file. Stops, with the reason in the status text, when the file changed on disk
-// since it was loaded or last written, or is gone; `overwrite` writes anyway. True when nothing is left unsaved.
-bool save(const EditorCells& c, bool overwrite = false);
+// since it was loaded or last written, or is gone; `.overwrite` writes anyway. True when nothing is left unsaved.
+struct SaveOptions {
+  bool overwrite = false;  // write over a file that changed on disk or went missing
+};
+bool save(const EditorCells& c, SaveOptions options = {});
 // After an input stored its value: counts the change, refreshes the selected post's live copy, and starts the
 // delayed save.
 void note_change(const EditorCells& c);

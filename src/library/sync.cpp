@@ -12,6 +12,7 @@
 #include "platform/dates.hpp"
 #include "platform/fs.hpp"
 #include "state/limits.hpp"
+#include "state/names.hpp"
 
 namespace quillary::library {
 
@@ -125,7 +126,7 @@ Item blog_item(const std::string& site, const state::ProjectConfig& settings, co
   item.open = lib::lossy_utf8(post.path.native());
   if (published) {
     std::string url = state::ProjectConfig::post_url_of(settings, post.lang, post.name);
-    if (url.size() >= 4 && url.rfind("http", 0) == 0) item.url = std::move(url);
+    if (state::is_post_url(url)) item.url = std::move(url);
   }
   return item;
 }

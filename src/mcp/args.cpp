@@ -87,12 +87,12 @@ Result<stdfs::path> project_path(const Json& args) {
   return p;
 }
 
-Result<Kind> kind(const Json& args) {
+Result<PostKind> kind(const Json& args) {
   const Json& v = arg(args, "kind");
-  if (!v.is_string()) return Kind{};
+  if (!v.is_string()) return PostKind{};
   const auto& k = v.get_ref<const std::string&>();
-  if (k == "blog") return Kind{};
-  if (auto channel = state::Channel::from_key(k)) return Kind{*channel};
+  if (k == "blog") return PostKind{};
+  if (auto channel = state::Channel::from_key(k)) return PostKind{*channel};
   return fail("kind is blog, linkedin, x, instagram or tiktok, not " + k);
 }
 
@@ -182,9 +182,9 @@ Result<bool> published(const Json& args) {
   return fail("where is queue or published, not " + w);
 }
 
-std::string_view kind_key(Kind kind) { return kind ? kind->key() : std::string_view("blog"); }
+std::string_view kind_key(PostKind kind) { return kind ? kind->key() : std::string_view("blog"); }
 
-stdfs::path folder(const stdfs::path& site, const state::ProjectConfig& settings, std::string_view lang, Kind kind,
+stdfs::path folder(const stdfs::path& site, const state::ProjectConfig& settings, std::string_view lang, PostKind kind,
                    bool published) {
   auto pair = kind ? state::ProjectConfig::resolve_social_paths(settings, site, *kind, lang)
                    : state::ProjectConfig::resolve_paths(settings, site, lang);
@@ -207,7 +207,7 @@ std::optional<stdfs::path> inside(const stdfs::path& dir, std::string_view name)
 }
 
 Result<stdfs::path> draft_path(const stdfs::path& site, const state::ProjectConfig& settings, std::string_view lang,
-                               Kind kind, std::string_view name) {
+                               PostKind kind, std::string_view name) {
   auto missing = [&] { return fail("no draft " + std::string(name) + " in " + std::string(lang)); };
   auto path = inside(folder(site, settings, lang, kind, false), name);
   if (!path || !is_file(*path)) return missing();

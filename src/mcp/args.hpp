@@ -24,7 +24,7 @@ using Json = platform::json::Json;
 using platform::Result;
 
 // Blog is no network.
-using Kind = std::optional<state::Channel>;
+using PostKind = std::optional<state::Channel>;
 
 // A member of the arguments; null when absent or when the arguments are no object.
 const Json& arg(const Json& args, std::string_view key);
@@ -34,7 +34,7 @@ bool flag(const Json& args, std::string_view key);
 std::string trimmed(const Json& args, std::string_view key);
 
 Result<stdfs::path> project_path(const Json& args);
-Result<Kind> kind(const Json& args);
+Result<PostKind> kind(const Json& args);
 Result<std::string> text(const Json& args, std::string_view key);
 Result<std::string> filename(const Json& args);
 Result<std::string> language(const Json& args, const state::ProjectConfig& settings);
@@ -53,15 +53,15 @@ struct PostArgs {
 Result<PostArgs> post_args(const Json& args);
 
 // "blog" or the network's key.
-std::string_view kind_key(Kind kind);
+std::string_view kind_key(PostKind kind);
 
-stdfs::path folder(const stdfs::path& site, const state::ProjectConfig& settings, std::string_view lang, Kind kind,
+stdfs::path folder(const stdfs::path& site, const state::ProjectConfig& settings, std::string_view lang, PostKind kind,
                    bool published);
 // The folder joined with a post's file name, when the result stays inside the folder
 // once symbolic links are resolved; none when it would lead out of it.
 std::optional<stdfs::path> inside(const stdfs::path& folder, std::string_view name);
 Result<stdfs::path> draft_path(const stdfs::path& site, const state::ProjectConfig& settings, std::string_view lang,
-                               Kind kind, std::string_view name);
+                               PostKind kind, std::string_view name);
 
 // From the start of the text through the closing delimiter line, without line
 // breaks at its end; none without front matter.
@@ -72,17 +72,14 @@ std::size_t characters(std::string_view text);
 Json post_row(const state::Post& post);
 Json social_row(const state::SocialPost& post);
 // The rows of one shelf side, in shelf order.
-std::vector<Json> rows_of(const state::ProjectPosts& posts, std::string_view lang, Kind kind, bool published);
+std::vector<Json> rows_of(const state::ProjectPosts& posts, std::string_view lang, PostKind kind, bool published);
 // The same over a fresh read of the site.
-std::vector<Json> posts_in(const stdfs::path& site, std::string_view lang, Kind kind, bool published);
+std::vector<Json> posts_in(const stdfs::path& site, std::string_view lang, PostKind kind, bool published);
 // `limit` rows after the first `offset`, each without its description.
 Json page(const std::vector<Json>& rows, std::size_t offset, std::size_t limit);
 
 // The pre-publication findings of a blog post as rows of level and message.
 Json check_rows(const state::Post& post, const stdfs::path& site, const state::ProjectConfig& settings);
-// The texts of its findings of level problem, in order.
-std::vector<std::string> problems(const state::Post& post, const stdfs::path& site,
-                                  const state::ProjectConfig& settings);
 
 // Whether the name is a bundle's index file: "index." ... ".md" or ".mdx".
 bool is_bundle_index(std::string_view name);

@@ -9,7 +9,7 @@
 #include "mcp/args.hpp"
 #include "mcp/gateway.hpp"
 #include "mcp/posts.hpp"
-#include "mcp/project.hpp"
+#include "mcp/tools.hpp"
 #include "platform/fs.hpp"
 
 namespace quillary::mcp {
@@ -20,28 +20,10 @@ using platform::rt::Task;
 // g++ 12 destroys temporaries of a co_await expression twice, so every task here
 // is made first and awaited as a named value.
 Task<Outcome> run(std::string name, Json args) {
-  using state::Channel;
-  std::optional<Task<Outcome>> later;
-  // Byte-for-byte names: case matters, nothing is trimmed, a prefix is no match.
-  if (name == "project") co_return project_info(args);
-  if (name == "list_posts") co_return posts::list_posts(args);
-  if (name == "get_post") co_return posts::get_post(args);
-  if (name == "post_now") co_return posts::post_now(args);
-  if (name == "queue_post") later.emplace(posts::queue_post(std::move(args)));
-  if (name == "update_post") co_return posts::update_post(args);
-  if (name == "set_social") later.emplace(posts::set_social(std::move(args)));
-  if (name == "publish_post") co_return posts::publish(args);
-  if (name == "schedule_post") co_return posts::schedule(args);
-  if (name == "crosspost_post") later.emplace(posts::crosspost(std::move(args)));
-  if (name == "delete_post") co_return posts::delete_post(args);
-  if (name == "set_date") co_return posts::set_date(args);
-  if (name == "queue_linkedin") later.emplace(posts::queue_social(std::move(args), Channel::LinkedIn));
-  if (name == "queue_x") later.emplace(posts::queue_social(std::move(args), Channel::X));
-  if (name == "queue_instagram") later.emplace(posts::queue_social(std::move(args), Channel::Instagram));
-  if (name == "queue_tiktok") later.emplace(posts::queue_social(std::move(args), Channel::TikTok));
-  if (name == "repurpose") later.emplace(repurpose::repurpose(std::move(args)));
-  if (!later) co_return fail("no tool " + name);
-  Outcome outcome = co_await std::move(*later);
+  const tools::Tool* tool = tools::find(name);
+  if (!tool) co_return fail("no tool " + name);
+  auto running = tool->run(std::move(args));
+  Outcome outcome = co_await std::move(running);
   co_return outcome;
 }
 
@@ -119,7 +101,7 @@ Task<Outcome> set_social(Json args) {
   auto side = published(args);
   if (!side) co_return std::move(side).error();
 
-  stdfs::path dir = folder(site, settings, lang, Kind{}, *side);
+  stdfs::path dir = folder(site, settings, lang, PostKind{}, *side);
   stdfs::path path = dir / name;
   auto found = inside(dir, name);
   std::error_code ec;

@@ -16,6 +16,7 @@
 #include "plan/plan.hpp"
 #include "platform/fs.hpp"
 #include "state/app_config.hpp"
+#include "state/names.hpp"
 #include "state/posts.hpp"
 
 namespace quillary::mcp::posts {
@@ -30,7 +31,7 @@ struct Common {
   state::ProjectConfig settings;
   std::string lang;
   std::string name;
-  Kind kind;
+  PostKind kind;
 };
 
 Result<Common> common(const Json& args) {
@@ -134,7 +135,7 @@ Outcome delete_post(const Json& args) {
   if (!c) return std::move(c).error();
   auto draft = draft_path(c->site, c->settings, c->lang, c->kind, c->name);
   if (!draft) return std::move(draft).error();
-  platform::Status done = c->kind ? api::queue::delete_social_queued(c->site, c->settings, *c->kind, c->lang, c->name)
+  platform::Done done = c->kind ? api::queue::delete_social_queued(c->site, c->settings, *c->kind, c->lang, c->name)
                                   : api::files::delete_queued(c->site, c->lang, c->name, c->settings);
   if (!done) return std::move(done).error();
   return Json::object({{"deleted", c->name}});
@@ -269,7 +270,7 @@ Outcome publish(const Json& args) {
     Json out = Json::object();
     out["published"] = target.string();
     std::string url = trimmed(args, "url");
-    if (url.size() > 3 && url.rfind("http", 0) == 0) {
+    if (state::is_post_url(url)) {
       auto stored = api::queue::set_url(c->site, target, url);
       if (!stored) return std::move(stored).error();
       out["url"] = url;
@@ -278,19 +279,11 @@ Outcome publish(const Json& args) {
   }
 
   if (!flag(args, "force")) {
-    auto all = state::posts::load_posts(c->site);
-    if (const auto* shelf = all.blog_shelf(c->lang)) {
-      for (const auto& post : shelf->unpublished) {
-        if (post.name != c->name) continue;
-        auto found = problems(post, c->site, c->settings);
-        if (!found.empty()) {
-          std::string joined;
-          for (const auto& p : found) joined += (joined.empty() ? "" : " ") + p;
-          return fail("not published, its checks found problems: " + joined +
-                      " Fix them, or pass force: true if the user wants it out anyway.");
-        }
-        break;
-      }
+    if (auto post = state::posts::find_draft(c->site, c->lang, c->name)) {
+      std::string held = api::publish::held_back(*post, c->site, c->settings);
+      if (!held.empty())
+        return fail("not published, its checks found problems: " + held +
+                    " Fix them, or pass force: true if the user wants it out anyway.");
     }
   }
 

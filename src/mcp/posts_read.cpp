@@ -27,7 +27,7 @@ std::size_t count_or(const Json& v, std::size_t fallback) {
 }
 
 // The page of published rows and the number of published posts.
-std::pair<Json, std::size_t> published_page(const state::ProjectPosts& all, const std::string& lang, Kind kind,
+std::pair<Json, std::size_t> published_page(const state::ProjectPosts& all, const std::string& lang, PostKind kind,
                                             std::size_t offset, std::size_t limit) {
   Json rows = Json::array();
   auto take = [&](const auto& list, auto row_of) {
@@ -57,7 +57,7 @@ bool plain_name(std::string_view name) {
 
 namespace quillary::mcp {
 
-std::vector<Json> rows_of(const state::ProjectPosts& posts, std::string_view lang, Kind kind, bool published) {
+std::vector<Json> rows_of(const state::ProjectPosts& posts, std::string_view lang, PostKind kind, bool published) {
   std::vector<Json> rows;
   if (kind) {
     if (const auto* shelf = posts.social_shelf(*kind, lang))
@@ -68,7 +68,7 @@ std::vector<Json> rows_of(const state::ProjectPosts& posts, std::string_view lan
   return rows;
 }
 
-std::vector<Json> posts_in(const stdfs::path& site, std::string_view lang, Kind kind, bool published) {
+std::vector<Json> posts_in(const stdfs::path& site, std::string_view lang, PostKind kind, bool published) {
   return rows_of(state::posts::load_posts(site), lang, kind, published);
 }
 
@@ -279,14 +279,6 @@ Json check_rows(const state::Post& post, const stdfs::path& site, const state::P
   for (const auto& issue : checks::check(post, site, settings))
     rows.push_back(Json::object({{"level", std::string(checks::level_name(issue.level))}, {"message", issue.message}}));
   return rows;
-}
-
-std::vector<std::string> problems(const state::Post& post, const stdfs::path& site,
-                                  const state::ProjectConfig& settings) {
-  std::vector<std::string> out;
-  for (const auto& issue : checks::check(post, site, settings))
-    if (issue.level == checks::Level::problem) out.push_back(issue.message);
-  return out;
 }
 
 }  // namespace quillary::mcp

@@ -26,7 +26,8 @@ constexpr const char* INSTRUCTIONS =
     "is available: it has the confirmation rules, defaults and report layouts that these instructions leave out.";
 
 bool reads_only(const std::string& name) {
-  return name == "project" || name == "list_posts" || name == "get_post" || name == "post_now";
+  const tools::Tool* tool = tools::find(name);
+  return tool && tool->effect == tools::Effect::reads;
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 #include "mcp/tools.hpp"
 
 #include "crosspost/target.hpp"
+#include "mcp/dispatch.hpp"
+#include "mcp/posts.hpp"
+#include "mcp/project.hpp"
 
 #include <initializer_list>
 #include <string>
@@ -43,6 +46,20 @@ Json tool(std::string name, std::string description, std::initializer_list<std::
 struct Voice {
   bool link;           // link form; otherwise caption form
   const char* limit;   // begins with a blank
+};
+
+// A tool that runs to its end without waiting, as a task.
+template <::kestrum::mcp::Outcome (*Run)(const Json&)>
+platform::rt::Task<::kestrum::mcp::Outcome> now(Json args) {
+  co_return Run(args);
+}
+
+struct Rows {
+  std::vector<Tool> list;
+  void add(Json descriptor, std::function<platform::rt::Task<::kestrum::mcp::Outcome>(Json)> run, Effect effect) {
+    std::string name = descriptor["name"];
+    list.push_back({std::move(name), std::move(descriptor), std::move(run), effect});
+  }
 };
 
 Voice voice(state::Channel channel) {
@@ -98,7 +115,9 @@ Json social_tool(state::Channel channel, const Json& project, const Json& lang, 
               {"lang"});
 }
 
-Json tools() {
+namespace {
+
+std::vector<Tool> rows() {
   const Json project = prop("string");
   const Json lang = prop("string");
   Json media = prop("array", MEDIA_TEXT);
@@ -107,15 +126,15 @@ Json tools() {
   const Json kind = one_of(prop("string", "Default blog."), {"blog", "linkedin", "x", "instagram", "tiktok"});
   const Json where = one_of(prop("string", "Default queue."), {"queue", "published"});
 
-  Json out = Json::array();
-  out.push_back(tool(
+  Rows out;
+  out.add(tool(
       "project",
       "The site: its name, URL, author, default tags, its writing brief (the system prompt Quillary writes with), "
       "the framework it is built with, its languages, and how many drafts and published posts each has, blog, "
       "LinkedIn, X, Instagram and TikTok. Also the model Quillary generates with, and the other sites Quillary "
       "knows (pass one's folder as project).",
-      {{"project", project}}, {}));
-  out.push_back(tool(
+      {{"project", project}}, {}), now<project_info>, Effect::reads);
+  out.add(tool(
       "list_posts",
       "Posts with their title (or a network post's topic), date, status and length: every draft with its "
       "description, and the newest published posts a page at a time.",
@@ -125,20 +144,21 @@ Json tools() {
        {"where", one_of(prop("string", "Default all."), {"queue", "published", "all"})},
        {"limit", prop("integer", "Published posts per language; default 10.")},
        {"offset", prop("integer", "Published posts to skip, newest first; default 0.")}},
-      {}));
-  out.push_back(tool("get_post", "One post in full: its front matter, its markdown, and its social teasers.",
+      {}), now<posts::list_posts>, Effect::reads);
+  out.add(tool("get_post", "One post in full: its front matter, its markdown, and its social teasers.",
                      {{"project", project}, {"lang", lang}, {"filename", filename}, {"kind", kind}, {"where", where}},
-                     {"lang", "filename"}));
-  out.push_back(tool(
+                     {"lang", "filename"}), now<posts::get_post>, Effect::reads);
+  out.add(tool(
       "post_now",
       "What posting a queued LinkedIn, X, Instagram or TikTok draft takes, for posting it by hand or in the "
       "person's browser: the page where the network's post is written, the text exactly as saved, the photos or "
       "video to attach (absolute paths, in order) and what is still missing. Changes nothing: once the post is up, "
       "publish_post with its url records it.",
-      {{"project", project}, {"lang", lang}, {"filename", filename}, {"kind", kind}}, {"lang", "filename", "kind"}));
+      {{"project", project}, {"lang", lang}, {"filename", filename}, {"kind", kind}}, {"lang", "filename", "kind"}),
+          now<posts::post_now>, Effect::reads);
   Json social = prop("object");
   social["properties"] = Json::object({{"linkedin", prop("string")}, {"twitter", prop("string")}});
-  out.push_back(tool(
+  out.add(tool(
       "queue_post",
       "Adds a blog draft to a language's queue, with the site's author and default tags. When project says "
       "title_heading, the file starts with the title as a heading, so don't repeat it in the body. Give body, "
@@ -153,8 +173,8 @@ Json tools() {
        {"generate", prop("boolean")},
        {"social", social},
        {"generate_social", prop("boolean")}},
-      {"lang", "title", "summary"}));
-  out.push_back(tool(
+      {"lang", "title", "summary"}), posts::queue_post, Effect::changes);
+  out.add(tool(
       "update_post",
       "Changes a draft (blog, LinkedIn, X, Instagram or TikTok): body replaces what follows the front matter, "
       "content replaces the whole file (front matter included), media sets a network post's images or video. "
@@ -168,8 +188,8 @@ Json tools() {
        {"body", prop("string")},
        {"content", prop("string")},
        {"media", media}},
-      {"lang", "filename"}));
-  out.push_back(tool(
+      {"lang", "filename"}), now<posts::update_post>, Effect::changes);
+  out.add(tool(
       "set_social",
       "Sets the LinkedIn and X teasers kept with a blog post, or has Quillary's model write them (generate: true), "
       "with the post's URL on the site. For a post of its own on a network, on its list and calendar, use "
@@ -181,8 +201,8 @@ Json tools() {
        {"linkedin", prop("string")},
        {"twitter", prop("string", "At most 280 characters, the URL included.")},
        {"generate", prop("boolean")}},
-      {"lang", "filename"}));
-  out.push_back(tool(
+      {"lang", "filename"}), posts::set_social, Effect::changes);
+  out.add(tool(
       "publish_post",
       "Publishes a draft: moves it into the blog (or a network's posted folder), or clears its draft mark where "
       "drafts sit with published posts, dates it today (or published_at), and for a blog post runs the site's "
@@ -201,8 +221,8 @@ Json tools() {
                     "in the media library.")},
        {"force", prop("boolean",
                       "Publish a blog post although its checks found problems. Only when the user says so.")}},
-      {"lang", "filename"}));
-  out.push_back(tool(
+      {"lang", "filename"}), now<posts::publish>, Effect::changes);
+  out.add(tool(
       "schedule_post",
       "Sets a blog draft's stage on Quillary's board (idea, draft or review) and when it is published by itself: "
       "publish_at, local time like 2026-11-02T09:00, or an empty string to unschedule. Quillary publishes it then "
@@ -215,8 +235,8 @@ Json tools() {
        {"kind", kind},
        {"stage", one_of(prop("string"), {"idea", "draft", "review"})},
        {"publish_at", prop("string")}},
-      {"lang", "filename"}));
-  out.push_back(tool(
+      {"lang", "filename"}), now<posts::schedule>, Effect::changes);
+  out.add(tool(
       "crosspost_post",
       "Sends a published blog post to " + crosspost::label(crosspost::Target::devto) +
           ", Hashnode, a WordPress or a Ghost blog set up in Quillary's Settings, with the site's address as "
@@ -226,12 +246,12 @@ Json tools() {
        {"lang", lang},
        {"filename", filename},
        {"target", one_of(prop("string"), {"devto", "hashnode", "wordpress", "ghost"})}},
-      {"lang", "filename", "target"}));
-  out.push_back(tool("delete_post",
+      {"lang", "filename", "target"}), posts::crosspost, Effect::changes);
+  out.add(tool("delete_post",
                      "Deletes a queued draft and its teasers. Published posts aren't deleted here. Ask the user first.",
                      {{"project", project}, {"lang", lang}, {"filename", filename}, {"kind", kind}},
-                     {"lang", "filename"}));
-  out.push_back(tool(
+                     {"lang", "filename"}), now<posts::delete_post>, Effect::changes);
+  out.add(tool(
       "set_date",
       "Sets the date, and the time if given, of a post: published (default) or queued, blog, LinkedIn, X, "
       "Instagram or TikTok. For a post that went out at another time than Quillary recorded. The calendar shows it "
@@ -243,14 +263,16 @@ Json tools() {
        {"kind", kind},
        {"where", one_of(prop("string", "Default published."), {"queue", "published"})},
        {"date", prop("string", "2026-10-16, or with the local time, 2026-10-16T09:00.")}},
-      {"lang", "filename", "date"}));
-  for (state::Channel channel : state::kChannels) out.push_back(social_tool(channel, project, lang, media));
+      {"lang", "filename", "date"}), now<posts::set_date>, Effect::changes);
+  for (state::Channel channel : state::kChannels)
+    out.add(social_tool(channel, project, lang, media),
+            [channel](Json args) { return posts::queue_social(std::move(args), channel); }, Effect::changes);
   Json networks = prop("array", "Default: the site's networks.");
   networks["items"] = one_of(prop("string"), {"linkedin", "x", "instagram", "tiktok"});
   Json clips = prop("integer", "How many clips. Default 5.");
   clips["minimum"] = 3;
   clips["maximum"] = 8;
-  out.push_back(tool(
+  out.add(tool(
       "repurpose",
       "Turns one finished recording (a Glazereel video, a Splicewick audio file) and its transcript into drafts, in "
       "one call to Quillary's model: 3-8 short clips as TikTok drafts (Instagram reels when TikTok is hidden), each "
@@ -269,7 +291,26 @@ Json tools() {
        {"clips", clips},
        {"blog", one_of(prop("string", "Default draft; none on a site without a blog."), {"draft", "outline", "none"})},
        {"networks", networks}},
-      {"lang", "media"}));
+      {"lang", "media"}), repurpose::repurpose, Effect::changes);
+  return std::move(out.list);
+}
+
+}  // namespace
+
+const std::vector<Tool>& catalogue() {
+  static const std::vector<Tool> list = rows();
+  return list;
+}
+
+const Tool* find(std::string_view name) {
+  for (const Tool& t : catalogue())
+    if (t.name == name) return &t;
+  return nullptr;
+}
+
+Json tools() {
+  Json out = Json::array();
+  for (const Tool& t : catalogue()) out.push_back(t.descriptor);
   return out;
 }
 

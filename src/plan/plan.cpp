@@ -20,7 +20,7 @@ namespace quillary::plan {
 namespace json = platform::json;
 using platform::Error;
 using platform::Result;
-using platform::Status;
+using platform::Done;
 
 std::string_view Stage::key() const {
   switch (v_) {
@@ -133,7 +133,7 @@ Result<Plan> load_checked(const stdfs::path& site) {
   return plan;
 }
 
-Status refused(const stdfs::path& site, Error cause) {
+Done refused(const stdfs::path& site, Error cause) {
   return std::move(cause).context(plan_path(site).string() + " can't be read, so it was left as it is");
 }
 
@@ -152,7 +152,7 @@ class FolderLock {
     if (fd_) ::flock(fd_.get(), LOCK_UN);
   }
   // False with errno ENOENT when the folder is missing.
-  Status lock(const stdfs::path& folder) {
+  Done lock(const stdfs::path& folder) {
     fd_.reset(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!fd_) return platform::fs::os_error(folder, errno);
     while (::flock(fd_.get(), LOCK_EX) != 0) {
@@ -170,7 +170,7 @@ class FolderLock {
 
 // One locked read-modify-write. `change` edits the plan and says whether to save it.
 template <class F>
-Status change_plan(const stdfs::path& site, F change) {
+Done change_plan(const stdfs::path& site, F change) {
   std::lock_guard guard(writers());
   auto folder = site / ".quillary";
   FolderLock lock;
@@ -234,7 +234,7 @@ Plan Plan::load(const stdfs::path& site) {
   return plan ? std::move(*plan) : Plan{};
 }
 
-Status Plan::save(const Plan& plan, const stdfs::path& site) {
+Done Plan::save(const Plan& plan, const stdfs::path& site) {
   auto path = plan_path(site);
   std::error_code ec;
   bool exists = stdfs::exists(path, ec);
@@ -282,7 +282,7 @@ std::optional<std::string> Plan::social_at(const Plan& plan, Channel channel, st
   return it->second.publish_at;
 }
 
-Status update(const stdfs::path& site, std::string_view lang, std::string_view name,
+Done update(const stdfs::path& site, std::string_view lang, std::string_view name,
               const std::function<void(Entry&)>& change) {
   return change_plan(site, [&](Plan& plan) {
     Entry entry = Plan::get(plan, lang, name);
@@ -292,7 +292,7 @@ Status update(const stdfs::path& site, std::string_view lang, std::string_view n
   });
 }
 
-Status plan_social(const stdfs::path& site, Channel channel, std::string_view lang, std::string_view name,
+Done plan_social(const stdfs::path& site, Channel channel, std::string_view lang, std::string_view name,
                    std::optional<std::string> time) {
   return change_plan(site, [&](Plan& plan) {
     auto& map = plan.social(channel);

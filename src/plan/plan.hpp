@@ -62,7 +62,7 @@ struct Plan {
   static Plan load(const stdfs::path& site);
   // Writes plan.json atomically (nothing when the plan is empty and there is no
   // file). Refuses to replace a plan.json that exists but does not read.
-  static platform::Status save(const Plan& plan, const stdfs::path& site);
+  static platform::Done save(const Plan& plan, const stdfs::path& site);
 
   static Entry get(const Plan& plan, std::string_view lang, std::string_view name);
   // Stores the entry; the default entry removes the key instead.
@@ -84,9 +84,9 @@ platform::Result<Plan> from_json_text(std::string_view text);
 // process and, through an advisory lock on the site's .quillary folder, with other
 // processes. A plan.json that exists but does not read is never written over:
 // update and plan_social return an error, forget and forget_social do nothing.
-platform::Status update(const stdfs::path& site, std::string_view lang, std::string_view name,
+platform::Done update(const stdfs::path& site, std::string_view lang, std::string_view name,
                         const std::function<void(Entry&)>& change);
-platform::Status plan_social(const stdfs::path& site, Channel channel, std::string_view lang,
+platform::Done plan_social(const stdfs::path& site, Channel channel, std::string_view lang,
                              std::string_view name, std::optional<std::string> time);
 void forget(const stdfs::path& site, std::string_view lang, std::string_view name);
 void forget_social(const stdfs::path& site, Channel channel, std::string_view lang, std::string_view name);

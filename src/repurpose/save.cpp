@@ -23,7 +23,7 @@ std::string one_decimal(double seconds) {
 
 std::string trimmed(std::string_view s) { return std::string(text::trim(s)); }
 
-platform::Status write_social(const std::filesystem::path& site, const state::ProjectConfig& settings,
+platform::Done write_social(const std::filesystem::path& site, const state::ProjectConfig& settings,
                               const Request& request, Channel channel, const std::string& topic,
                               const std::string& body, const api::queue::ExtraPairs& extra,
                               std::optional<std::size_t> clip, std::vector<Saved>& saved) {
@@ -36,7 +36,7 @@ platform::Status write_social(const std::filesystem::path& site, const state::Pr
 
 }  // namespace
 
-platform::Status save_into(const std::filesystem::path& site, const state::ProjectConfig& settings,
+platform::Done save_into(const std::filesystem::path& site, const state::ProjectConfig& settings,
                            const Request& request, const Plan& plan, std::vector<Saved>& saved) {
   const std::string source = text::lossy(request.media);
   const std::string source_name = text::lossy(request.media.filename());

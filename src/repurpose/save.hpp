@@ -31,7 +31,7 @@ struct Saved {
 platform::Result<std::vector<Saved>> save(const std::filesystem::path& site, const state::ProjectConfig& settings,
                                           const Request& request, const Plan& plan);
 // The body of `save`: appends each draft to `saved` as it is written.
-platform::Status save_into(const std::filesystem::path& site, const state::ProjectConfig& settings,
+platform::Done save_into(const std::filesystem::path& site, const state::ProjectConfig& settings,
                            const Request& request, const Plan& plan, std::vector<Saved>& saved);
 
 }  // namespace quillary::repurpose

@@ -80,9 +80,9 @@ bool read_secrets(Accounts& accounts, secrets::Store& store, secrets::FileStore&
   return store_reachable && fallback_readable;
 }
 
-platform::Status write_secrets(const Accounts& accounts, secrets::Store& store, secrets::FileStore& fallback,
+platform::Done write_secrets(const Accounts& accounts, secrets::Store& store, secrets::FileStore& fallback,
                                bool remove_empty) {
-  platform::Status stored;
+  platform::Done stored;
   for (const auto& field : kSecretFields) {
     const std::string& value = accounts.*field.member;
     if (value.empty() && !remove_empty) continue;
@@ -115,7 +115,7 @@ void read_secrets(Accounts& accounts, const std::filesystem::path& config_file) 
   if (!read_secrets(accounts, secret_store(), fallback)) missed_at_load = true;
 }
 
-platform::Status write_secrets(const Accounts& accounts, const std::filesystem::path& config_file) {
+platform::Done write_secrets(const Accounts& accounts, const std::filesystem::path& config_file) {
   secrets::FileStore fallback(fallback_secrets_path(config_file));
   return write_secrets(accounts, secret_store(), fallback, !missed_at_load.load());
 }

@@ -37,14 +37,14 @@ bool read_secrets(crosspost::Accounts& accounts, platform::secrets::Store& store
 // `remove_empty` is false) and then deletes the fallback file; when the store
 // fails, writes them all to the fallback file instead. Fails only when neither
 // took them; the error never holds a secret.
-platform::Status write_secrets(const crosspost::Accounts& accounts, platform::secrets::Store& store,
+platform::Done write_secrets(const crosspost::Accounts& accounts, platform::secrets::Store& store,
                                platform::secrets::FileStore& fallback, bool remove_empty = true);
 
 // The same with the settings' own store and the fallback file beside `config_file`.
 // After a load that could not read the store, saves of this process remove no
 // item: the empty fields then stand for secrets not read, not for cleared ones.
 void read_secrets(crosspost::Accounts& accounts, const std::filesystem::path& config_file);
-platform::Status write_secrets(const crosspost::Accounts& accounts, const std::filesystem::path& config_file);
+platform::Done write_secrets(const crosspost::Accounts& accounts, const std::filesystem::path& config_file);
 
 // The accounts with every secret field emptied.
 crosspost::Accounts without_secrets(crosspost::Accounts accounts);

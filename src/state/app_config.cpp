@@ -13,7 +13,7 @@ namespace quillary::state {
 namespace json = platform::json;
 using platform::Error;
 using platform::Result;
-using platform::Status;
+using platform::Done;
 
 namespace {
 
@@ -110,7 +110,7 @@ Result<AppConfig> from_json_text(std::string_view text) {
   return out;
 }
 
-Status write_config_text(const stdfs::path& path, std::string_view text) {
+Done write_config_text(const stdfs::path& path, std::string_view text) {
   std::error_code ec;
   if (stdfs::exists(path, ec)) {
     // Settings that failed to load came back as defaults: writing them would lose the file.
@@ -145,7 +145,7 @@ AppConfig AppConfig::load() {
   return std::move(*parsed);
 }
 
-Status AppConfig::save_reporting(const AppConfig& settings) {
+Done AppConfig::save_reporting(const AppConfig& settings) {
   auto path = config_path();
   // Settings from a file that did not read are defaults: their empty secrets
   // must not clear the stored ones, so the refusal comes before the secrets.

@@ -40,7 +40,7 @@ struct AppConfig {
   // cannot be read is never replaced.
   static void save(const AppConfig& settings);
   // The same save for a change the user started: its failure is returned.
-  static platform::Status save_reporting(const AppConfig& settings);
+  static platform::Done save_reporting(const AppConfig& settings);
 
   static void open_project(AppConfig& settings, std::string_view folder);
   static void forget_project(AppConfig& settings, std::string_view folder);
@@ -53,6 +53,6 @@ std::string to_json_text(const AppConfig& settings);
 platform::Result<AppConfig> from_json_text(std::string_view text);
 // The one place the file is written: refuses to replace a file that exists but
 // does not read, then replaces it atomically (creating the folder).
-platform::Status write_config_text(const stdfs::path& path, std::string_view text);
+platform::Done write_config_text(const stdfs::path& path, std::string_view text);
 
 }  // namespace quillary::state

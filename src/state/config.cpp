@@ -9,7 +9,7 @@
 namespace quillary::state {
 
 using platform::Error;
-using platform::Status;
+using platform::Done;
 
 namespace {
 
@@ -175,7 +175,7 @@ std::string to_yaml(const ProjectConfig& s) {
   return out;
 }
 
-Status ProjectConfig::save_reporting(const ProjectConfig& settings, const stdfs::path& site) {
+Done ProjectConfig::save_reporting(const ProjectConfig& settings, const stdfs::path& site) {
   auto path = config_path(site);
   if (path_exists(path)) {
     auto text = platform::fs::read_regular_text(path, kSettingsFileCap);

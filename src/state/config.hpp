@@ -91,7 +91,7 @@ struct ProjectConfig {
   // that cannot be read is never replaced.
   static void save(const ProjectConfig& settings, const stdfs::path& site);
   // The same save for a change the user started: its failure is returned.
-  static platform::Status save_reporting(const ProjectConfig& settings, const stdfs::path& site);
+  static platform::Done save_reporting(const ProjectConfig& settings, const stdfs::path& site);
   // The default settings, `site_name` set to the folder's name.
   static ProjectConfig neutral(const stdfs::path& site);
 
@@ -115,7 +115,7 @@ struct ProjectConfig {
   static std::vector<Channel> networks(const ProjectConfig& settings);
   static void rename_language(ProjectConfig& settings, std::string_view old_code, std::string_view new_code);
   // Makes `folder` a site of social posts only; never overwrites existing settings.
-  static platform::Status start_social_only(const stdfs::path& folder);
+  static platform::Done start_social_only(const stdfs::path& folder);
   // The file name the same post has in language `other`.
   static std::string counterpart(const ProjectConfig& settings, std::string_view lang, std::string_view name,
                                  std::string_view other);

@@ -169,21 +169,8 @@ std::vector<std::string> lang_dirs(const stdfs::path& folder) {
 
 std::vector<std::string> file_languages(const std::vector<stdfs::path>& paths) {
   std::vector<std::string> out;
-  for (const auto& p : paths) {
-    std::string name = p.filename().native();
-    if (!platform::fs::is_utf8(name)) continue;
-    std::string_view rest = name;
-    if (rest.ends_with(".md"))
-      rest.remove_suffix(3);
-    else if (rest.ends_with(".mdx"))
-      rest.remove_suffix(4);
-    else
-      continue;
-    auto dot = rest.rfind('.');
-    if (dot == std::string_view::npos) continue;
-    auto mark = rest.substr(dot + 1);
-    if (is_lang_code(mark)) out.emplace_back(mark);
-  }
+  for (const auto& p : paths)
+    if (std::string mark = language_mark(p); !mark.empty()) out.push_back(std::move(mark));
   return out;
 }
 

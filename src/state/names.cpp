@@ -5,6 +5,7 @@
 #include <array>
 #include <utility>
 
+#include "platform/fs.hpp"
 #include "state/config.hpp"
 #include "state/text.hpp"
 
@@ -26,6 +27,25 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 30> kLanguag
 }};
 
 }  // namespace
+
+std::string language_mark(const std::filesystem::path& path) {
+  std::string name = path.filename().native();
+  if (!platform::fs::is_utf8(name)) return {};
+  std::string_view rest = name;
+  if (rest.ends_with(".md"))
+    rest.remove_suffix(3);
+  else if (rest.ends_with(".mdx"))
+    rest.remove_suffix(4);
+  else
+    return {};
+  auto dot = rest.rfind('.');
+  if (dot == std::string_view::npos) return {};
+  auto mark = rest.substr(dot + 1);
+  if (!is_lang_code(mark)) return {};
+  return std::string(mark);
+}
+
+bool is_post_url(std::string_view text) { return text.size() > 3 && text.starts_with("http"); }
 
 bool is_lang_code(std::string_view text) {
   auto dash = text.find('-');

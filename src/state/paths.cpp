@@ -96,7 +96,7 @@ void ProjectConfig::rename_language(ProjectConfig& settings, std::string_view ol
   langs[code] = std::move(paths);
 }
 
-platform::Status ProjectConfig::start_social_only(const stdfs::path& folder) {
+platform::Done ProjectConfig::start_social_only(const stdfs::path& folder) {
   std::error_code ec;
   stdfs::create_directories(folder, ec);
   if (ec) return platform::Error(folder.string() + ": " + ec.message());

@@ -170,20 +170,9 @@ bool dated_before(const std::optional<plan::When>& a, const std::optional<plan::
 
 // The language mark of a post file name (hello.fr.md gives fr) when it is one of `marks`.
 std::string file_mark(const stdfs::path& path, const std::vector<std::string>& marks) {
-  std::string name = path.filename().native();
-  if (!platform::fs::is_utf8(name)) return {};
-  std::string_view rest = name;
-  if (rest.ends_with(".md"))
-    rest.remove_suffix(3);
-  else if (rest.ends_with(".mdx"))
-    rest.remove_suffix(4);
-  else
-    return {};
-  auto dot = rest.rfind('.');
-  if (dot == std::string_view::npos) return {};
-  auto mark = rest.substr(dot + 1);
-  if (!is_lang_code(mark) || std::find(marks.begin(), marks.end(), mark) == marks.end()) return {};
-  return std::string(mark);
+  std::string mark = language_mark(path);
+  if (std::find(marks.begin(), marks.end(), mark) == marks.end()) return {};
+  return mark;
 }
 
 bool plain_entry(std::string_view name) {
@@ -435,7 +424,7 @@ std::vector<SocialPost> read_social_posts(const stdfs::path& folder, Channel cha
     if (contents == Contents::whole) p.body = std::string(frontmatter::body(*content));
     p.media = frontmatter::list(fields, "media");
     p.origin = repurpose::Origin::of(fields);
-    if (auto url = frontmatter::text(fields, "url"); url && url->size() >= 4 && (*url).starts_with("http"))
+    if (auto url = frontmatter::text(fields, "url"); url && is_post_url(*url))
       p.url = std::move(*url);
     return p;
   });

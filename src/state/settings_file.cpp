@@ -12,7 +12,7 @@ namespace quillary::state {
 
 using platform::Error;
 using platform::Result;
-using platform::Status;
+using platform::Done;
 using platform::yaml::Node;
 using platform::yaml::Style;
 

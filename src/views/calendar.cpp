@@ -146,11 +146,11 @@ struct Drag {
                             props.selected_social.set(post);
                           },
                           [&](const kestrum::library::Item& item) {
-                            platform::Status done;
+                            platform::Done done;
                             if (item.app == "library" || item.open.empty()) {
                               const auto* file = item.main_file();
                               done = file ? kestrum::launch::open_file(file->path)
-                                          : platform::Status(platform::fail(
+                                          : platform::Done(platform::fail(
                                                 std::string(kestrum::ui::library::kNoFileToOpen)));
                             } else {
                               done = kestrum::ui::library::open_in("quillary", item.app, item.open,

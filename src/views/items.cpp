@@ -114,11 +114,11 @@ std::optional<std::string> move_item(const stdfs::path& site, const Item& item, 
   const plan::When date_value =
       time ? plan::When(LocalDateTime{day, TimeOfDay{time->hour, time->minute, time->second}}) : plan::When(day);
 
-  auto reschedule = [](const platform::Status& s) -> std::optional<std::string> {
+  auto reschedule = [](const platform::Done& s) -> std::optional<std::string> {
     if (s.ok()) return std::nullopt;
     return "Couldn't reschedule it: " + s.error().message();
   };
-  auto redate = [](const platform::Status& s) -> std::optional<std::string> {
+  auto redate = [](const platform::Done& s) -> std::optional<std::string> {
     if (s.ok()) return std::nullopt;
     return "Couldn't change its date: " + s.error().full();
   };

@@ -18,7 +18,7 @@ void put(const stdfs::path& path, const std::string& bytes) {
   ASSERT_TRUE(replace(path, bytes));
 }
 
-std::string error_of(const Status& st) { return st ? std::string() : st.error().full(); }
+std::string error_of(const Done& st) { return st ? std::string() : st.error().full(); }
 
 TEST(ReplaceWithin, LinksLeadingOutAreRefusedAndLinksInsideWork) {
   struct Case {
@@ -57,7 +57,7 @@ TEST(ReplaceWithin, LinksLeadingOutAreRefusedAndLinksInsideWork) {
       else if (to.rfind("@site/", 0) == 0) to = (site / to.substr(6)).string();
       stdfs::create_symlink(to, site / c.link);
     }
-    Status st = replace(site / c.write, "new", {.create_parents = true, .within = site});
+    Done st = replace(site / c.write, "new", {.create_parents = true, .within = site});
     EXPECT_EQ(*read(out / "notes.md"), "mine") << c.name;
     if (c.refused) {
       EXPECT_EQ(error_of(st), (site / c.write).string() + " leads outside the site") << c.name;

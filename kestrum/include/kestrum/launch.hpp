@@ -18,15 +18,15 @@ std::string name(std::string_view id);
 bool is_known_app(std::string_view id);
 
 // Opens the folder holding `path` in the file manager.
-platform::Status reveal(const std::filesystem::path& path);
+platform::Done reveal(const std::filesystem::path& path);
 // Opens `path` with the desktop's default application for it.
-platform::Status open_file(const std::filesystem::path& path);
+platform::Done open_file(const std::filesystem::path& path);
 // Starts the sibling app whose command is `id` (known ids only).
-platform::Status open_app(std::string_view id);
+platform::Done open_app(std::string_view id);
 
 // The same through an explicit process runner.
-platform::Status reveal(platform::process::Runner& runner, const std::filesystem::path& path);
-platform::Status open_file(platform::process::Runner& runner, const std::filesystem::path& path);
-platform::Status open_app(platform::process::Runner& runner, std::string_view id);
+platform::Done reveal(platform::process::Runner& runner, const std::filesystem::path& path);
+platform::Done open_file(platform::process::Runner& runner, const std::filesystem::path& path);
+platform::Done open_app(platform::process::Runner& runner, std::string_view id);
 
 }  // namespace kestrum::launch

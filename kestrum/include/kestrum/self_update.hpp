@@ -64,8 +64,8 @@ std::optional<stdfs::path> target_for(std::string_view download_url, const stdfs
 // Downloads, checks, stages and starts the hand-over script; on success the
 // caller must end the program. Blocks for the whole install. The failure's
 // message is the text the banner shows.
-platform::Status install(const update_check::UpdateInfo& info, const Report& report);
-platform::Status install(const app::App* app, const update_check::UpdateInfo& info, const Report& report,
+platform::Done install(const update_check::UpdateInfo& info, const Report& report);
+platform::Done install(const app::App* app, const update_check::UpdateInfo& info, const Report& report,
                          const Options& options);
 
 // The last path component of the address without query or fragment, or "update".
@@ -94,7 +94,7 @@ struct InstallSink {
   std::function<void()> quit;
 };
 
-using Installer = std::function<platform::Status(const update_check::UpdateInfo&, const Report&)>;
+using Installer = std::function<platform::Done(const update_check::UpdateInfo&, const Report&)>;
 
 // Runs the install on the pool for blocking work and copies its latest stage
 // into the sink every 0.2 s; a failure clears the stage so the banner offers

@@ -74,7 +74,7 @@ std::optional<Batch> next_batch(const stdfs::path& folder, std::uint64_t now);
 // Removes the first `count` parsable lines.
 void forget_sent(const stdfs::path& folder, std::size_t count);
 
-platform::Status write_atomic(const stdfs::path& path, std::string_view bytes);
+platform::Done write_atomic(const stdfs::path& path, std::string_view bytes);
 std::string random_hex();
 // YYYY-MM-DDTHH:MM:SSZ
 std::string timestamp_of(std::uint64_t seconds);

@@ -20,7 +20,7 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 3> kApps{{
 // The last cause of a start failure: the system's own text.
 std::string reason(const platform::Error& e) { return e.chain().back(); }
 
-platform::Status missing_or(const std::filesystem::path& path) {
+platform::Done missing_or(const std::filesystem::path& path) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) return platform::Error(path.string() + " isn't there any more.");
   return {};
@@ -33,7 +33,7 @@ std::string as_argument(const std::filesystem::path& p) {
   return s;
 }
 
-platform::Status opener(platform::process::Runner& runner, const std::filesystem::path& target,
+platform::Done opener(platform::process::Runner& runner, const std::filesystem::path& target,
                         const std::filesystem::path& path, std::string_view verb) {
   platform::process::Command c;
   c.argv = {"xdg-open", as_argument(target)};
@@ -59,19 +59,19 @@ bool is_known_app(std::string_view id) {
   return false;
 }
 
-platform::Status reveal(platform::process::Runner& runner, const std::filesystem::path& path) {
+platform::Done reveal(platform::process::Runner& runner, const std::filesystem::path& path) {
   if (auto gone = missing_or(path); !gone.ok()) return gone;
   std::filesystem::path folder = path.parent_path();
   if (folder.empty()) folder = ".";
   return opener(runner, folder, path, "show");
 }
 
-platform::Status open_file(platform::process::Runner& runner, const std::filesystem::path& path) {
+platform::Done open_file(platform::process::Runner& runner, const std::filesystem::path& path) {
   if (auto gone = missing_or(path); !gone.ok()) return gone;
   return opener(runner, path, path, "open");
 }
 
-platform::Status open_app(platform::process::Runner& runner, std::string_view id) {
+platform::Done open_app(platform::process::Runner& runner, std::string_view id) {
   const std::string not_installed = name(id) + " isn't installed: get it at " + endpoints::website() + "/en/apps/" +
                                     std::string(id) + ".";
   // Ids come from files other apps wrote: only the known siblings may start.
@@ -84,10 +84,10 @@ platform::Status open_app(platform::process::Runner& runner, std::string_view id
   return {};
 }
 
-platform::Status reveal(const std::filesystem::path& path) { return reveal(platform::process::system_runner(), path); }
-platform::Status open_file(const std::filesystem::path& path) {
+platform::Done reveal(const std::filesystem::path& path) { return reveal(platform::process::system_runner(), path); }
+platform::Done open_file(const std::filesystem::path& path) {
   return open_file(platform::process::system_runner(), path);
 }
-platform::Status open_app(std::string_view id) { return open_app(platform::process::system_runner(), id); }
+platform::Done open_app(std::string_view id) { return open_app(platform::process::system_runner(), id); }
 
 }  // namespace kestrum::launch

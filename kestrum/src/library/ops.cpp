@@ -26,7 +26,7 @@ Result<Item> read_item(const stdfs::path& folder, std::string_view id) {
 }
 
 template <class Change>
-platform::Status edit(std::string_view id, Change&& change) {
+platform::Done edit(std::string_view id, Change&& change) {
   auto folder = dir();
   if (!folder) return no_folder();
   auto item = read_item(*folder, id);
@@ -116,7 +116,7 @@ Result<bool> used(const stdfs::path& path, Link link, Status status) {
   return used_in(*folder, path, std::move(link), status);
 }
 
-platform::Status set_status(std::string_view id, Status status) {
+platform::Done set_status(std::string_view id, Status status) {
   return edit(id, [&](Item& item) {
     item.status = status;
     item.manual = true;
@@ -124,7 +124,7 @@ platform::Status set_status(std::string_view id, Status status) {
   });
 }
 
-platform::Status set_date(std::string_view id, std::string_view date) {
+platform::Done set_date(std::string_view id, std::string_view date) {
   auto folder = dir();
   if (!folder) return no_folder();
   std::string_view text = unicode::trim(date);
@@ -139,7 +139,7 @@ platform::Status set_date(std::string_view id, std::string_view date) {
   return write(*folder, *item);
 }
 
-platform::Status set_tags(std::string_view id, const std::vector<std::string>& tags) {
+platform::Done set_tags(std::string_view id, const std::vector<std::string>& tags) {
   return edit(id, [&](Item& item) {
     item.tags.clear();
     for (const std::string& tag : tags) {
@@ -149,7 +149,7 @@ platform::Status set_tags(std::string_view id, const std::vector<std::string>& t
   });
 }
 
-platform::Status set_notes(std::string_view id, std::string_view notes) {
+platform::Done set_notes(std::string_view id, std::string_view notes) {
   return edit(id, [&](Item& item) { item.notes = std::string(unicode::trim(notes)); });
 }
 
@@ -236,7 +236,7 @@ Result<Item> fulfil(std::string_view idea_id, std::string_view item_id) {
   return fulfil_in(*folder, idea_id, item_id);
 }
 
-platform::Status retain_in(const stdfs::path& folder, std::string_view app, std::string_view prefix,
+platform::Done retain_in(const stdfs::path& folder, std::string_view app, std::string_view prefix,
                  const std::set<std::string>& keep) {
   for (const Item& item : load_in(folder)) {
     if (item.app != app || item.id.rfind(prefix, 0) != 0 || keep.count(item.id)) continue;
@@ -245,7 +245,7 @@ platform::Status retain_in(const stdfs::path& folder, std::string_view app, std:
   return {};
 }
 
-platform::Status retain(std::string_view app, std::string_view prefix, const std::set<std::string>& keep) {
+platform::Done retain(std::string_view app, std::string_view prefix, const std::set<std::string>& keep) {
   auto folder = dir();
   if (!folder) return {};
   return retain_in(folder.value(), app, prefix, keep);

@@ -60,7 +60,7 @@ stdfs::path item_file(const stdfs::path& folder, std::string_view id) {
   return folder / (name + ".json");
 }
 
-platform::Status write(const stdfs::path& folder, const Item& item) {
+platform::Done write(const stdfs::path& folder, const Item& item) {
   auto text = item.to_file();
   if (!text) return std::move(text).error();
   // Each write gets its own exclusive temporary file beside the target and is
@@ -71,7 +71,7 @@ platform::Status write(const stdfs::path& folder, const Item& item) {
   return platform::fs::replace(item_file(folder, item.id), *text, {.create_parents = true, .flush = false});
 }
 
-platform::Status save(const Item& item) {
+platform::Done save(const Item& item) {
   Item copy = item;
   copy.updated = now();
   auto folder = dir();
@@ -111,13 +111,13 @@ std::vector<Item> load_all() {
   return load_in(*folder);
 }
 
-platform::Status remove_in(const stdfs::path& folder, std::string_view id) {
+platform::Done remove_in(const stdfs::path& folder, std::string_view id) {
   stdfs::path file = item_file(folder, id);
   if (::unlink(file.c_str()) != 0 && errno != ENOENT) return platform::fs::os_error(file, errno);
   return {};
 }
 
-platform::Status remove(std::string_view id) {
+platform::Done remove(std::string_view id) {
   auto folder = dir();
   if (!folder) return {};
   return remove_in(*folder, id);

@@ -1,9 +1,12 @@
-// The media library's assistant tools as an assistant sees them before calling.
+// The media library's assistant tools: each one's name, schema and handler in one row.
 #include <kestrum/mcp/schema.hpp>
 #include "kestrum/mcp/library_tools.hpp"
 
 #include <initializer_list>
 #include <utility>
+#include <vector>
+
+#include "mcp/library_handlers.hpp"
 
 namespace kestrum::library::mcp {
 
@@ -47,9 +50,22 @@ Json tool(const char* name, const char* description, std::initializer_list<std::
   return out;
 }
 
-}  // namespace
+// One row of the catalogue: a tool is added here and nowhere else.
+struct Tool {
+  std::string name;
+  Json descriptor;
+  Outcome (*run)(const Json&);
+};
 
-Json tools() {
+struct Rows {
+  std::vector<Tool> list;
+  void add(Json descriptor, Outcome (*run)(const Json&)) {
+    std::string name = descriptor["name"];
+    list.push_back({std::move(name), std::move(descriptor), run});
+  }
+};
+
+std::vector<Tool> rows() {
   const Json item_id = prop("string", "The item's id, from list_media or calendar.");
   auto kinds = [](Json p) { return with_enum(std::move(p), {"video", "audio", "image", "blog", "social"}); };
   auto statuses = [](Json p) {
@@ -57,8 +73,8 @@ Json tools() {
   };
   auto apps = [](Json p) { return with_enum(std::move(p), {"glazereel", "splicewick", "quillary", "library"}); };
 
-  Json out = Json::array();
-  out.push_back(tool("list_media",
+  Rows out;
+  out.add(tool("list_media",
                      "Items in the media library every Orvendel app shares, newest first: takes from Glazereel, "
                      "recordings from Splicewick, posts from Quillary, files added by hand and planned ideas. Each "
                      "with its status, day, files, tags and the drafts it is in.",
@@ -68,17 +84,17 @@ Json tools() {
                       {"status", statuses(prop("string"))},
                       {"app", apps(prop("string"))},
                       {"limit", prop("integer", "Default 50.")}},
-                     {}));
-  out.push_back(tool("get_media", "One item of the media library, with its notes and which of its files are missing.",
-                     {{"id", item_id}}, {"id"}));
-  out.push_back(tool("calendar",
+                     {}), handlers::list);
+  out.add(tool("get_media", "One item of the media library, with its notes and which of its files are missing.",
+                     {{"id", item_id}}, {"id"}), get);
+  out.add(tool("calendar",
                      "What is planned, scheduled, made or posted each day from `from` to `to`, across the three "
                      "apps: ideas, takes and recordings on the day their status last changed, posts on their "
                      "planned or posted date.",
                      {{"from", prop("string", "A day, 2026-11-02. Default today.")},
                       {"to", prop("string", "A day. Default a week after from.")}},
-                     {}));
-  out.push_back(tool("plan_media",
+                     {}), handlers::calendar);
+  out.add(tool("plan_media",
                      "Puts an idea on the calendar before it is made: a video or audio to record, a post to write. "
                      "Notes hold its outline or the demo's script.",
                      {{"title", prop("string")},
@@ -87,25 +103,45 @@ Json tools() {
                                               "2026-11-04T09:00.")},
                       {"notes", prop("string")},
                       {"tags", strings()}},
-                     {"title", "date"}));
-  out.push_back(tool("fulfil_plan",
+                     {"title", "date"}), handlers::plan_media);
+  out.add(tool("fulfil_plan",
                      "Hands a planned idea to what was made for it (a take, a recording, a post): its notes, tags "
                      "and links move there, and the idea leaves the calendar.",
                      {{"plan", prop("string", "The planned idea's id.")}, {"id", prop("string", "The item made for it.")}},
-                     {"plan", "id"}));
-  out.push_back(tool("set_media_status",
+                     {"plan", "id"}), handlers::fulfil_plan);
+  out.add(tool("set_media_status",
                      "Sets an item's status by hand. It stays until the work moves past it. A post's status is set "
                      "by publishing or scheduling it in Quillary.",
-                     {{"id", item_id}, {"status", statuses(prop("string"))}}, {"id", "status"}));
-  out.push_back(tool("set_media_tags", "Replaces an item's tags.", {{"id", item_id}, {"tags", strings()}},
-                     {"id", "tags"}));
-  out.push_back(tool("set_media_notes", "Replaces an item's notes: an outline, a script, what is left to do.",
-                     {{"id", item_id}, {"notes", prop("string")}}, {"id", "notes"}));
-  out.push_back(tool("add_media",
+                     {{"id", item_id}, {"status", statuses(prop("string"))}}, {"id", "status"}),
+          handlers::set_media_status);
+  out.add(tool("set_media_tags", "Replaces an item's tags.", {{"id", item_id}, {"tags", strings()}},
+                     {"id", "tags"}), handlers::set_media_tags);
+  out.add(tool("set_media_notes", "Replaces an item's notes: an outline, a script, what is left to do.",
+                     {{"id", item_id}, {"notes", prop("string")}}, {"id", "notes"}), handlers::set_media_notes);
+  out.add(tool("add_media",
                      "Adds video, audio or picture files to the library where they are (nothing is copied), as "
                      "ready. Files already in it are left out.",
-                     {{"paths", strings("Absolute paths.")}}, {"paths"}));
+                     {{"paths", strings("Absolute paths.")}}, {"paths"}), handlers::add_media);
+  return std::move(out.list);
+}
+
+const std::vector<Tool>& catalogue() {
+  static const std::vector<Tool> list = rows();
+  return list;
+}
+
+}  // namespace
+
+Json tools() {
+  Json out = Json::array();
+  for (const Tool& t : catalogue()) out.push_back(t.descriptor);
   return out;
+}
+
+std::optional<Outcome> call(std::string_view name, const Json& arguments) {
+  for (const Tool& t : catalogue())
+    if (t.name == name) return t.run(arguments);
+  return std::nullopt;
 }
 
 }  // namespace kestrum::library::mcp

@@ -11,6 +11,7 @@
 #include "kestrum/library/ops.hpp"
 #include "kestrum/library/store.hpp"
 #include "kestrum/mcp/text.hpp"
+#include "mcp/library_handlers.hpp"
 #include "platform/text.hpp"
 #include "platform/dates.hpp"
 
@@ -47,6 +48,12 @@ std::string path_text(const stdfs::path& p) { return lossy_utf8(p.string()); }
 Outcome io(const platform::Error& e) { return fail(e.full()); }
 
 std::optional<dates::Date> day_of(std::string_view text) { return dates::parse_date(text, "%Y-%m-%d"); }
+
+Outcome reread(const std::string& id) { return get(Json::object({{"id", id}})); }
+
+}  // namespace
+
+namespace handlers {
 
 Outcome list(const Json& args) {
   std::optional<Kind> kind;
@@ -156,8 +163,6 @@ Outcome fulfil_plan(const Json& args) {
   return brief(*made);
 }
 
-Outcome reread(const std::string& id) { return get(Json::object({{"id", id}})); }
-
 Outcome set_media_status(const Json& args) {
   auto id = required(args, "id");
   if (!id) return std::move(id).error();
@@ -209,7 +214,7 @@ Outcome add_media(const Json& args) {
   return Json::object({{"added", std::move(list)}});
 }
 
-}  // namespace
+}  // namespace handlers
 
 Json brief(const Item& item) {
   Json out = Json::object();
@@ -269,19 +274,6 @@ Outcome get(const Json& args) {
     out["missing"] = std::move(paths);
   }
   return out;
-}
-
-std::optional<Outcome> call(std::string_view name, const Json& arguments) {
-  if (name == "list_media") return list(arguments);
-  if (name == "get_media") return get(arguments);
-  if (name == "calendar") return calendar(arguments);
-  if (name == "plan_media") return plan_media(arguments);
-  if (name == "fulfil_plan") return fulfil_plan(arguments);
-  if (name == "set_media_status") return set_media_status(arguments);
-  if (name == "set_media_tags") return set_media_tags(arguments);
-  if (name == "set_media_notes") return set_media_notes(arguments);
-  if (name == "add_media") return add_media(arguments);
-  return std::nullopt;
 }
 
 }  // namespace kestrum::library::mcp

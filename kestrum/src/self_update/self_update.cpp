@@ -31,7 +31,7 @@ namespace kestrum::self_update {
 namespace {
 
 using platform::fail;
-using platform::Status;
+using platform::Done;
 
 constexpr std::chrono::milliseconds kTick{200};
 
@@ -178,7 +178,7 @@ platform::Result<Fetched> download(const app::App& app, const update_check::Upda
   return Fetched{platform::encoding::hex_encode(shared->hash.finish()), shared->bytes.load()};
 }
 
-Status unpack(const stdfs::path& archive, const stdfs::path& into, platform::process::Runner& runner) {
+Done unpack(const stdfs::path& archive, const stdfs::path& into, platform::process::Runner& runner) {
   std::error_code ec;
   stdfs::create_directories(into, ec);
   if (ec) return fail(ec.message());
@@ -195,7 +195,7 @@ Status unpack(const stdfs::path& archive, const stdfs::path& into, platform::pro
   return {};
 }
 
-Status check_elf(const stdfs::path& file) {
+Done check_elf(const stdfs::path& file) {
   platform::Fd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
   if (!fd) return fail("couldn't read the new version: " + errno_text(errno));
   unsigned char magic[4] = {};
@@ -346,11 +346,11 @@ const std::string& handover_script() {
   return script;
 }
 
-Status install(const update_check::UpdateInfo& info, const Report& report) {
+Done install(const update_check::UpdateInfo& info, const Report& report) {
   return install(app::get(), info, report, Options{});
 }
 
-Status install(const app::App* app, const update_check::UpdateInfo& info, const Report& report,
+Done install(const app::App* app, const update_check::UpdateInfo& info, const Report& report,
                const Options& options) {
   auto& runner = options.runner ? *options.runner : platform::process::system_runner();
   std::optional<stdfs::path> program;
@@ -434,13 +434,13 @@ platform::rt::Task<void> install_task(update_check::UpdateInfo info, InstallSink
   struct Shared {
     std::mutex mu;
     Stage latest = Stage::downloading(0);
-    std::optional<Status> result;
+    std::optional<Done> result;
     std::optional<std::string> crash;
     std::atomic<bool> done{false};
   };
   auto shared = std::make_shared<Shared>();
   platform::rt::submit_blocking([shared, info, installer] {
-    std::optional<Status> result;
+    std::optional<Done> result;
     std::optional<std::string> crash;
     try {
       result = installer(info, [shared](const Stage& s) {

@@ -265,7 +265,7 @@ void forget_sent(const stdfs::path& folder, std::size_t count) {
   rewrite(folder, lines);
 }
 
-platform::Status write_atomic(const stdfs::path& path, std::string_view bytes) {
+platform::Done write_atomic(const stdfs::path& path, std::string_view bytes) {
   return platform::fs::replace(path, bytes);
 }
 

@@ -52,11 +52,11 @@ struct ReplaceOptions {
 // (unique name, O_EXCL | O_NOFOLLOW), written, flushed to disk and renamed over
 // the target. A symbolic link is resolved first, so the link stays and its
 // target is replaced. On failure the target is untouched and no temporary is left.
-Status replace(const stdfs::path& target, std::string_view bytes, const ReplaceOptions& options = {});
+Done replace(const stdfs::path& target, std::string_view bytes, const ReplaceOptions& options = {});
 
 // Creates `path` only if nothing exists there (O_EXCL). Fails with errc::file_exists
 // in the error text "already exists" when it does; `exists` is set in that case.
-Status create_new(const stdfs::path& path, std::string_view bytes, bool* exists = nullptr,
+Done create_new(const stdfs::path& path, std::string_view bytes, bool* exists = nullptr,
                   std::optional<mode_t> mode = std::nullopt);
 
 // The whole file as bytes. The error names the path: "{path}: {reason}".
@@ -80,7 +80,7 @@ Result<std::string> read_regular_text(const stdfs::path& path, size_t max_bytes)
 // Whether `path` resolves, links followed one by one, to somewhere inside `root`
 // ("{path} leads outside the site" otherwise); folders that do not exist yet
 // count as inside. Moves use it to check both ends first.
-Status check_within(const stdfs::path& root, const stdfs::path& path);
+Done check_within(const stdfs::path& root, const stdfs::path& path);
 
 bool is_utf8(std::string_view bytes);
 

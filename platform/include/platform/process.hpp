@@ -64,13 +64,13 @@ class Runner {
   // Starts the child without waiting for it, in a session of its own, and
   // reaps it in the background when it ends. Output streams that are
   // `capture` go to /dev/null. Fails when it cannot be started.
-  virtual Status start(const Command& command) = 0;
+  virtual Done start(const Command& command) = 0;
 };
 
 // The process-wide real runner.
 Runner& system_runner();
 
 inline Result<Outcome> run(const Command& command) { return system_runner().run(command); }
-inline Status start(const Command& command) { return system_runner().start(command); }
+inline Done start(const Command& command) { return system_runner().start(command); }
 
 }  // namespace platform::process

@@ -106,6 +106,7 @@ class [[nodiscard]] Result<void> {
   std::optional<Error> error_;
 };
 
-using Status = Result<void>;
+// What an action that yields no value comes to: done, or the error that stopped it.
+using Done = Result<void>;
 
 }  // namespace platform

@@ -21,9 +21,9 @@ class Store {
   // The value, none when nothing is stored under the name, or an error when
   // the store cannot be reached.
   virtual Result<std::optional<std::string>> get(std::string_view name) = 0;
-  virtual Status put(std::string_view name, std::string_view value) = 0;
+  virtual Done put(std::string_view name, std::string_view value) = 0;
   // Removing what is not there succeeds.
-  virtual Status remove(std::string_view name) = 0;
+  virtual Done remove(std::string_view name) = 0;
 };
 
 // The Secret Service on the session bus. Items carry the attributes
@@ -48,15 +48,15 @@ class FileStore : public Store {
  public:
   explicit FileStore(std::filesystem::path path) : path_(std::move(path)) {}
   Result<std::optional<std::string>> get(std::string_view name) override;
-  Status put(std::string_view name, std::string_view value) override;
-  Status remove(std::string_view name) override;
+  Done put(std::string_view name, std::string_view value) override;
+  Done remove(std::string_view name) override;
   // Deletes the file; a missing file is fine.
-  Status clear();
+  Done clear();
   const std::filesystem::path& path() const { return path_; }
 
  private:
   Result<std::map<std::string, std::string>> read_all() const;
-  Status write_all(const std::map<std::string, std::string>& values);
+  Done write_all(const std::map<std::string, std::string>& values);
   std::filesystem::path path_;
 };
 
@@ -65,8 +65,8 @@ class FileStore : public Store {
 class MemoryStore : public Store {
  public:
   Result<std::optional<std::string>> get(std::string_view name) override;
-  Status put(std::string_view name, std::string_view value) override;
-  Status remove(std::string_view name) override;
+  Done put(std::string_view name, std::string_view value) override;
+  Done remove(std::string_view name) override;
 
   std::map<std::string, std::string, std::less<>> values;
   bool available = true;

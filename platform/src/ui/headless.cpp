@@ -413,7 +413,7 @@ void FakeServices::quit(int status) {
   quit_status = status;
 }
 
-Status FakeServices::write_clipboard(std::string text) {
+Done FakeServices::write_clipboard(std::string text) {
   calls.push_back("clipboard: " + text);
   if (clipboard_fails) return fail("the clipboard is taken");
   clipboard = std::move(text);

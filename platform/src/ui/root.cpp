@@ -706,17 +706,6 @@ Element component(Element (*fn)(Scope&), std::string key) {
 
 // ---- Page and Channel ----
 
-namespace {
-// Holds a plain pointer: the caller keeps the state alive, and g++ 12 mishandles awaiter temporaries that own
-// resources.
-struct WaitEval {
-  detail::EvalState* st;
-  bool await_ready() const { return st->finished || !st->values.empty(); }
-  void await_suspend(std::coroutine_handle<> h) { st->waiter = rt::detail::Waker::current(h); }
-  void await_resume() const {}
-};
-}  // namespace
-
 void Page::run(std::string js, Json args) const {
   if (auto r = root_.lock()) {
     auto st = r->start_eval(js, args, false);
@@ -733,7 +722,7 @@ rt::Task<Result<Json>> Page::eval_task(Page self, std::string js, Json args) {
   if (!r) co_return fail("the page has gone");
   auto st = r->start_eval(js, args, false);
   r.reset();
-  co_await WaitEval{st.get()};
+  if (!st->finished && st->values.empty()) co_await st->waiter.wait();
   if (st->error) co_return fail(*st->error);
   co_return st->answer;
 }
@@ -767,7 +756,7 @@ Channel::~Channel() {
 namespace {
 rt::Task<Result<std::optional<Json>>> next_value(std::shared_ptr<detail::EvalState> st) {
   if (!st) co_return fail("no channel");
-  if (st->values.empty() && !st->finished) co_await WaitEval{st.get()};
+  if (st->values.empty() && !st->finished) co_await st->waiter.wait();
   if (!st->values.empty()) {
     Json v = std::move(st->values.front());
     st->values.pop_front();
@@ -796,7 +785,7 @@ WindowServices& no_window_services() {
     }
     void close_window() override {}
     void quit(int) override {}
-    Status write_clipboard(std::string) override { return fail("there is no window to own the clipboard"); }
+    Done write_clipboard(std::string) override { return fail("there is no window to own the clipboard"); }
   };
   static None none;
   return none;

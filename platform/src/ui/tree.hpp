@@ -4,6 +4,7 @@
 #include <deque>
 #include <string>
 
+#include "platform/rt/signal.hpp"
 #include "platform/rt/spawn.hpp"
 #include "platform/ui/component.hpp"
 
@@ -17,14 +18,8 @@ struct EvalState {
   bool finished = false;
   std::optional<std::string> error;
   Json answer;
-  std::optional<rt::detail::Waker> waiter;
-  void wake() {
-    if (waiter) {
-      auto w = std::move(*waiter);
-      waiter.reset();
-      w.wake();
-    }
-  }
+  rt::Signal waiter;
+  void wake() { waiter.notify(); }
 };
 
 class RootCore : public std::enable_shared_from_this<RootCore> {

@@ -65,7 +65,7 @@ class Services final : public ui::WindowServices {
                                                             std::vector<ui::FileFilter> filters) override;
   void close_window() override;
   void quit(int status) override;
-  Status write_clipboard(std::string text) override;
+  Done write_clipboard(std::string text) override;
 
  private:
   Window::Impl& w_;
@@ -515,7 +515,7 @@ rt::Task<Result<ui::Json>> Window::evaluate(std::string js) {
   co_return v;
 }
 
-rt::Task<Status> Window::snapshot(std::filesystem::path png) {
+rt::Task<Done> Window::snapshot(std::filesystem::path png) {
   auto p = std::make_shared<Pending>();
   if (!impl_->view) co_return fail("the window is closed");
   struct Ctx {
@@ -539,7 +539,7 @@ rt::Task<Status> Window::snapshot(std::filesystem::path png) {
       new Ctx{p, png.string()});
   co_await p->wait();
   if (!p->value().ok) co_return fail("could not write " + png.string() + ": " + p->value().text);
-  co_return Status();
+  co_return Done();
 }
 
 rt::Task<std::optional<std::filesystem::path>> Window::pick_folder(std::string title) {
@@ -625,7 +625,7 @@ void Services::quit(int status) {
   });
 }
 
-Status Services::write_clipboard(std::string text) {
+Done Services::write_clipboard(std::string text) {
   GtkClipboard* cb = w_.window ? gtk_widget_get_clipboard(w_.window, GDK_SELECTION_CLIPBOARD)
                                : gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
   if (!cb) return fail("there is no clipboard");

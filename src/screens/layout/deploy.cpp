@@ -85,7 +85,7 @@ ui::Element deploy_dialog(const DeployView& view, const std::string& typed, bool
                               "Deploy now")))});
 }
 
-platform::Status save_auto_deploy(const std::string& folder, bool on) {
+platform::Done save_auto_deploy(const std::string& folder, bool on) {
   auto settings = state::ProjectConfig::load(folder);
   settings.deploy_after_publish = on;
   return state::ProjectConfig::save_reporting(settings, folder);

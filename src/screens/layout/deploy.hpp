@@ -59,7 +59,7 @@ ui::Element deploy_dialog(const DeployView& view, const std::string& typed, bool
 
 // Saves the automatic-deploy switch into the site settings read afresh. A settings file that exists but does not
 // read is left alone: the error says so.
-platform::Status save_auto_deploy(const std::string& folder, bool on);
+platform::Done save_auto_deploy(const std::string& folder, bool on);
 
 // What Deploy now runs with: the site settings read afresh, the typed command stored in them (and saved) when
 // they hold none. None when there is nothing to run. `note` tells of a save that was refused.

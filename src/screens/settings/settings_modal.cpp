@@ -161,7 +161,7 @@ void apply_form(ProjectConfig& s, const SiteForm& f, const stdfs::path& site,
     ProjectConfig::rename_language(s, *opening_language, f.language);
 }
 
-platform::Status store_gateway_key(const sections::SecretEdit& edit) {
+platform::Done store_gateway_key(const sections::SecretEdit& edit) {
   auto& store = state::secret_store();
   platform::secrets::FileStore fallback(state::fallback_secrets_path(state::AppConfig::config_path()));
   const auto key = trimmed(edit.value);

@@ -80,7 +80,7 @@ std::string saved_note(const SaveOutcome& outcome);
 
 // Stores or removes the gateway key in the secret store (its fallback file when the store refuses). The error
 // never holds the key.
-platform::Status store_gateway_key(const sections::SecretEdit& edit);
+platform::Done store_gateway_key(const sections::SecretEdit& edit);
 // Whether a gateway key is stored (the environment's TOVU_API_KEY not counted). Blocking.
 bool gateway_key_stored();
 

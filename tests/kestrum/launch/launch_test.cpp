@@ -92,7 +92,7 @@ struct RunToTheEnd : platform::process::Runner {
   platform::Result<platform::process::Outcome> run(const platform::process::Command& c) override {
     return platform::process::system_runner().run(c);
   }
-  platform::Status start(const platform::process::Command& c) override {
+  platform::Done start(const platform::process::Command& c) override {
     started.push_back(c);
     auto r = platform::process::system_runner().run(c);
     if (!r.ok()) return std::move(r).error();

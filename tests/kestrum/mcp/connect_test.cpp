@@ -113,7 +113,7 @@ struct Recorder : platform::process::Runner {
   platform::Result<platform::process::Outcome> run(const platform::process::Command&) override {
     return platform::fail("not used");
   }
-  platform::Status start(const platform::process::Command& c) override {
+  platform::Done start(const platform::process::Command& c) override {
     if (fail) return platform::fail("No such file or directory");
     started.push_back(c.argv);
     return {};

@@ -47,6 +47,7 @@ TEST_F(LibraryTools, ClaimsOnlyItsNineNames) {
   for (const char* name : {"list_posts", "List_media", "", "add_media "})
     EXPECT_FALSE(call(name, Json::object()).has_value()) << name;
   EXPECT_EQ(tools().size(), 9u);
+  for (const auto& t : tools()) EXPECT_TRUE(call(t["name"].get<std::string>(), Json::object()).has_value()) << t;
   EXPECT_FALSE(tools()[0]["inputSchema"].contains("required"));
   EXPECT_FALSE(tools()[2]["inputSchema"].contains("required"));
   EXPECT_EQ(tools()[8]["inputSchema"]["properties"]["paths"],

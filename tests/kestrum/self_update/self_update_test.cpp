@@ -202,7 +202,7 @@ struct NoStart : platform::process::Runner {
   platform::Result<platform::process::Outcome> run(const platform::process::Command& c) override {
     return platform::process::system_runner().run(c);
   }
-  platform::Status start(const platform::process::Command&) override { return platform::fail("no processes left"); }
+  platform::Done start(const platform::process::Command&) override { return platform::fail("no processes left"); }
 };
 
 TEST_F(SelfUpdate, AFailedHandOverCleansUpEverything) {
@@ -230,7 +230,7 @@ struct EndlessDownload : platform::process::Runner {
     endless.argv = {"sh", "-c", "cat /dev/zero; sleep 60"};
     return platform::process::system_runner().run(endless);
   }
-  platform::Status start(const platform::process::Command& c) override {
+  platform::Done start(const platform::process::Command& c) override {
     return platform::process::system_runner().start(c);
   }
 };
@@ -361,7 +361,7 @@ TEST(SelfUpdateTask, MirrorsStagesAndLeavesTheBannerUsableAfterAFailure) {
       {"2.0.0", "", "https://d/q.tgz", "ab"}, sink, [](const UpdateInfo&, const kestrum::self_update::Report& r) {
         r(Stage::checking());
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        return platform::Status(platform::fail("the download failed"));
+        return platform::Done(platform::fail("the download failed"));
       }));
   ASSERT_GE(stages.size(), 2u);
   EXPECT_NE(std::find(stages.begin(), stages.end(), std::optional<Stage>(Stage::checking())), stages.end());
@@ -373,13 +373,13 @@ TEST(SelfUpdateTask, MirrorsStagesAndLeavesTheBannerUsableAfterAFailure) {
   error.reset();
   platform::rt::block_on(kestrum::self_update::install_task(
       {"2.0.0", "", "", ""}, sink,
-      [](const UpdateInfo&, const kestrum::self_update::Report&) -> platform::Status { throw std::runtime_error("boom"); }));
+      [](const UpdateInfo&, const kestrum::self_update::Report&) -> platform::Done { throw std::runtime_error("boom"); }));
   EXPECT_EQ(stages.back(), std::nullopt);
   ASSERT_TRUE(error);
   EXPECT_NE(error->find("boom"), std::string::npos);
 
   platform::rt::block_on(kestrum::self_update::install_task(
-      {"2.0.0", "", "", ""}, sink, [](const UpdateInfo&, const kestrum::self_update::Report&) { return platform::Status(); }));
+      {"2.0.0", "", "", ""}, sink, [](const UpdateInfo&, const kestrum::self_update::Report&) { return platform::Done(); }));
   EXPECT_TRUE(quit);
 }
 

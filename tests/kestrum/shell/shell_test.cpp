@@ -68,7 +68,7 @@ struct Recording : platform::process::Runner {
     if (r.ok()) last = *r;
     return r;
   }
-  platform::Status start(const platform::process::Command& c) override {
+  platform::Done start(const platform::process::Command& c) override {
     return platform::process::system_runner().start(c);
   }
 };

@@ -168,7 +168,7 @@ struct FakeInstall {
   std::atomic<int> calls{0};
   std::atomic<bool> waiting{false};
   std::atomic<bool> may_report{false};  // set by the test once it has seen the first frame
-  platform::Status run(const self_update::Report& report) {
+  platform::Done run(const self_update::Report& report) {
     calls++;
     while (!may_report) std::this_thread::sleep_for(5ms);
     may_report = false;

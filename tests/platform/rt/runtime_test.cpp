@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/rt/rt.hpp"
+#include "platform/rt/signal.hpp"
 
 namespace platform::rt {
 namespace {
@@ -122,6 +123,37 @@ TEST(Spawn, CancelDropsTheTaskAtItsSuspensionPoint) {
   ex.advance(20s);
   EXPECT_FALSE(after_sleep);
   EXPECT_THROW(h.take(), Cancelled);
+}
+
+// A stream's reader waits again after each value; a notify with nobody waiting is not kept.
+TEST(Signal, ReArmsForEveryValue) {
+  ManualExecutor ex;
+  Signal signal;
+  std::vector<int> queue;
+  bool ended = false;
+  signal.notify();
+  auto reader = spawn(ex, [](Signal* s, std::vector<int>* q, bool* end) -> Task<std::vector<int>> {
+    std::vector<int> got;
+    while (true) {
+      while (q->empty() && !*end) co_await s->wait();
+      if (q->empty()) co_return got;
+      got.push_back(q->front());
+      q->erase(q->begin());
+    }
+  }(&signal, &queue, &ended));
+  ex.run_pending();
+  EXPECT_FALSE(reader.done());
+  for (int v : {1, 2}) {
+    queue.push_back(v);
+    signal.notify();
+    ex.run_pending();
+  }
+  EXPECT_FALSE(reader.done());
+  ended = true;
+  signal.notify();
+  ex.run_pending();
+  ASSERT_TRUE(reader.done());
+  EXPECT_EQ(reader.take(), (std::vector<int>{1, 2}));
 }
 
 TEST(Spawn, CancelFromAnotherThreadTakesEffectOnTheExecutor) {

@@ -226,23 +226,23 @@ TEST(Args, DraftPath) {
   put(site.path() / "secret.md", "---\ndraft: true\n---\n");
   stdfs::create_symlink(site.path() / "secret.md", site.path() / "posts/en/queue/link.md");
 
-  EXPECT_EQ(*draft_path(site.path(), settings, "en", Kind{}, "a.md"), site.path() / "posts/en/queue/a.md");
-  EXPECT_TRUE(draft_path(site.path(), settings, "en", Kind{}, "b/index.md"));
+  EXPECT_EQ(*draft_path(site.path(), settings, "en", PostKind{}, "a.md"), site.path() / "posts/en/queue/a.md");
+  EXPECT_TRUE(draft_path(site.path(), settings, "en", PostKind{}, "b/index.md"));
   EXPECT_TRUE(draft_path(site.path(), settings, "en", state::Channel::X, "x.md"));
-  EXPECT_EQ(error_of(draft_path(site.path(), settings, "en", Kind{}, "none.md")), "no draft none.md in en");
-  EXPECT_EQ(error_of(draft_path(site.path(), settings, "fr", Kind{}, "a.md")), "no draft a.md in fr");
+  EXPECT_EQ(error_of(draft_path(site.path(), settings, "en", PostKind{}, "none.md")), "no draft none.md in en");
+  EXPECT_EQ(error_of(draft_path(site.path(), settings, "fr", PostKind{}, "a.md")), "no draft a.md in fr");
   // A link that leads out of the folder is no draft of it.
-  EXPECT_EQ(error_of(draft_path(site.path(), settings, "en", Kind{}, "link.md")), "no draft link.md in en");
-  EXPECT_EQ(error_of(draft_path(site.path(), settings, "en", Kind{}, "b")), "no draft b in en");
+  EXPECT_EQ(error_of(draft_path(site.path(), settings, "en", PostKind{}, "link.md")), "no draft link.md in en");
+  EXPECT_EQ(error_of(draft_path(site.path(), settings, "en", PostKind{}, "b")), "no draft b in en");
 
   settings.drafts = state::Drafts::flag;
   put(site.path() / "posts/en/queue/t.md", "---\ndraft: true\n---\n");
   put(site.path() / "posts/en/queue/s.md", "---\ndraft: \"true\"\n---\n");
   put(site.path() / "posts/en/queue/f.md", "---\ndraft: false\n---\n");
-  EXPECT_TRUE(draft_path(site.path(), settings, "en", Kind{}, "t.md"));
-  EXPECT_TRUE(draft_path(site.path(), settings, "en", Kind{}, "s.md"));
-  EXPECT_EQ(error_of(draft_path(site.path(), settings, "en", Kind{}, "f.md")), "no draft f.md in en");
-  EXPECT_EQ(error_of(draft_path(site.path(), settings, "en", Kind{}, "a.md")), "no draft a.md in en");
+  EXPECT_TRUE(draft_path(site.path(), settings, "en", PostKind{}, "t.md"));
+  EXPECT_TRUE(draft_path(site.path(), settings, "en", PostKind{}, "s.md"));
+  EXPECT_EQ(error_of(draft_path(site.path(), settings, "en", PostKind{}, "f.md")), "no draft f.md in en");
+  EXPECT_EQ(error_of(draft_path(site.path(), settings, "en", PostKind{}, "a.md")), "no draft a.md in en");
   // Network posts need no draft flag.
   EXPECT_TRUE(draft_path(site.path(), settings, "en", state::Channel::X, "x.md"));
 }

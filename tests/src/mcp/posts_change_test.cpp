@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "api/publish.hpp"
 #include "fixture.hpp"
 #include "mcp/posts.hpp"
 #include "plan/plan.hpp"
@@ -143,6 +144,38 @@ TEST_F(ChangeTools, LinksThatLeadOutOfTheFolderAreNotChanged) {
   EXPECT_EQ(site.read("content/en/blog/p.md"), published);
   EXPECT_EQ(site.read("outside/a/b/c/d/index.md"), deep_text);
   EXPECT_TRUE(std::filesystem::is_symlink(queue / "sibling.md"));
+}
+
+// The tool and the scheduled run hold a draft back by the same checks, each
+// saying so in its own words.
+TEST_F(ChangeTools, ChecksGateOfTheToolAndTheScheduledRun) {
+  const struct {
+    const char* text;
+    const char* held;  // empty: it goes out
+  } cases[] = {
+      {"---\ntitle: Fine\nstatus: draft\n---\nSome text.\n", ""},
+      {"---\nstatus: draft\n---\n\n", "It has no title. It has no text."},
+      {"---\nstatus: draft\n---\nSome text.\n", "It has no title."},
+  };
+  const platform::dates::LocalDateTime later{{2030, 1, 2}, {10, 0, 0}};
+  for (const auto& c : cases) {
+    site.put("content/en/queue/tool.md", c.text);
+    site.put("content/en/queue/due.md", c.text);
+    ASSERT_TRUE(plan::update(site.path(), "en", "due.md", [](plan::Entry& e) { e.publish_at = "2030-01-01T09:00"; }));
+    auto by_tool = publish(args({{"lang", "en"}, {"filename", "tool.md"}}));
+    auto due = api::publish::publish_due(site.path(), api::publish::Options{.now = later});
+    ASSERT_EQ(due.size(), 1u) << c.text;
+    if (*c.held == 0) {
+      EXPECT_TRUE(by_tool) << error_of(by_tool);
+      EXPECT_TRUE(due[0].second) << error_of(due[0].second);
+      std::filesystem::remove(site.path() / "content/en/blog/tool.md");
+      std::filesystem::remove(site.path() / "content/en/blog/due.md");
+      continue;
+    }
+    EXPECT_EQ(error_of(by_tool), std::string("not published, its checks found problems: ") + c.held +
+                                     " Fix them, or pass force: true if the user wants it out anyway.");
+    EXPECT_EQ(error_of(due[0].second), std::string("held back and unscheduled: ") + c.held);
+  }
 }
 
 TEST_F(ChangeTools, Publish) {

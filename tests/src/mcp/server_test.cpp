@@ -6,6 +6,7 @@
 #include "kestrum/library/store.hpp"
 #include "platform/rt/block_on.hpp"
 #include "quillary/build_info.hpp"
+#include "src/api/fake_gateway.hpp"
 
 namespace quillary::mcp {
 namespace {
@@ -32,6 +33,41 @@ TEST(AppServer, Record) {
   ASSERT_EQ(list["result"]["tools"].size(), 26u);
   EXPECT_EQ(list["result"]["tools"][16]["name"], "repurpose");
   EXPECT_EQ(list["result"]["tools"][17]["name"], "list_media");
+}
+
+// Every listed tool, the library's included, has a handler, and its answer is a
+// protocol result whose text is JSON unless the call failed.
+TEST(AppServer, EveryListedToolAnswers) {
+  testing::UserFolders user;
+  testing::Site site;
+  test_support::FakeGateway gateway(
+      [](const std::string&, const test_support::HttpRequest&) { return test_support::HttpResponse::text(500, "down"); });
+  site.put("content/en/queue/first.md", "---\ntitle: First\nstatus: draft\n---\nbody\n");
+  site.put("content/en/blog/old.md", "---\ntitle: Old\ndate: 2026-01-02\n---\nbody\n");
+  const auto& s = server();
+  auto list = std::get<Json>(s.read(R"({"id":1,"method":"tools/list"})"));
+  ASSERT_EQ(list["result"]["tools"].size(), 26u);
+  for (const auto& tool : list["result"]["tools"]) {
+    const std::string name = tool["name"];
+    Json args = site.args({{"lang", "en"}, {"filename", "first.md"}, {"id", "none"}});
+    Json request = {{"id", 7}, {"method", "tools/call"}, {"params", {{"name", name}, {"arguments", args}}}};
+    auto got = s.read(request.dump());
+    Json answer;
+    if (auto* now = std::get_if<Json>(&got)) {
+      answer = *now;
+    } else {
+      auto& c = std::get<::kestrum::mcp::Call>(got);
+      auto running = call(c);
+      answer = s.answer(c, platform::rt::block_on(std::move(running)));
+    }
+    ASSERT_TRUE(answer.contains("result")) << name << ": " << answer.dump();
+    EXPECT_EQ(answer["id"], 7) << name;
+    const std::string text = answer["result"]["content"][0]["text"];
+    EXPECT_NE(text.rfind("no tool", 0), 0u) << name;
+    if (!answer["result"]["isError"].get<bool>()) {
+      EXPECT_FALSE(Json::parse(text, nullptr, false).is_discarded()) << name << ": " << text;
+    }
+  }
 }
 
 TEST(AppServer, LibraryCatchesUpOnlyAfterAChange) {

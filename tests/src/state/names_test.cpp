@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "state/channel.hpp"
+#include "state/detect.hpp"
 #include "support/site_gen.hpp"
 #include "support/temp_dir.hpp"
 
@@ -32,6 +33,37 @@ TEST(IsLangCode, AcceptedAndRejected) {
   for (const char* ok : {"en", "fr", "deu", "pt-BR", "zh-Hant", "es-419"}) EXPECT_TRUE(is_lang_code(ok)) << ok;
   for (const char* bad : {"EN", "e", "engl", "en-", "en-a", "pt_BR", "zh-Hant-TW", "", "en-abcde"})
     EXPECT_FALSE(is_lang_code(bad)) << bad;
+}
+
+// The mark as posts and layout detection both read it.
+TEST(LanguageMark, FileNames) {
+  struct Case {
+    std::string name;
+    const char* mark;
+  } cases[] = {
+      {"hello.fr.md", "fr"},
+      {"hello.pt-BR.mdx", "pt-BR"},
+      {"trip/index.de.md", "de"},
+      {"2026-03-14-notes.en.md", "en"},
+      {"hello.md", ""},
+      {"hello.EN.md", ""},
+      {"hello.fr.txt", ""},
+      {"hello.fr.md.bak", ""},
+      {".fr.md", "fr"},
+      {"my.notes.md", ""},
+      {std::string("caf\xE9.fr.md"), ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(language_mark(c.name), c.mark) << c.name;
+    auto found = detect::file_languages({c.name});
+    EXPECT_EQ(found, *c.mark ? std::vector<std::string>{c.mark} : std::vector<std::string>{}) << c.name;
+  }
+}
+
+TEST(IsPostUrl, AcceptedAndRejected) {
+  for (const char* ok : {"http", "https://example.com/a", "httpx"}) EXPECT_TRUE(is_post_url(ok)) << ok;
+  for (const char* bad : {"", "htt", "ftp://example.com", " https://example.com", "HTTP://example.com"})
+    EXPECT_FALSE(is_post_url(bad)) << bad;
 }
 
 TEST(LanguageName, Table) {

@@ -29,11 +29,11 @@ platform::Result<bool> used(const stdfs::path& path, Link link, Status status);
 platform::Result<bool> used_in(const stdfs::path& folder, const stdfs::path& path, Link link, Status status);
 
 // Hand edits of one item by id.
-platform::Status set_status(std::string_view id, Status status);
+platform::Done set_status(std::string_view id, Status status);
 // "2026-11-05" or "2026-11-05T09:00" (trimmed); media items only.
-platform::Status set_date(std::string_view id, std::string_view date);
-platform::Status set_tags(std::string_view id, const std::vector<std::string>& tags);
-platform::Status set_notes(std::string_view id, std::string_view notes);
+platform::Done set_date(std::string_view id, std::string_view date);
+platform::Done set_tags(std::string_view id, const std::vector<std::string>& tags);
+platform::Done set_notes(std::string_view id, std::string_view notes);
 
 // New "library:{path}" items, status ready, for the video, audio and picture files
 // among the paths that no item holds yet; the items added, in path order.
@@ -55,8 +55,8 @@ platform::Result<Item> fulfil(std::string_view idea_id, std::string_view item_id
 platform::Result<Item> fulfil_in(const stdfs::path& folder, std::string_view idea_id, std::string_view item_id);
 
 // Removes the app's items whose id has the prefix and is not kept.
-platform::Status retain(std::string_view app, std::string_view prefix, const std::set<std::string>& keep);
-platform::Status retain_in(const stdfs::path& folder, std::string_view app, std::string_view prefix,
+platform::Done retain(std::string_view app, std::string_view prefix, const std::set<std::string>& keep);
+platform::Done retain_in(const stdfs::path& folder, std::string_view app, std::string_view prefix,
                            const std::set<std::string>& keep);
 
 // The merge of upsert_in without any I/O: the new item (its auto already set)

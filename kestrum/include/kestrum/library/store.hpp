@@ -30,9 +30,9 @@ stdfs::path item_file(const stdfs::path& folder, std::string_view id);
 inline constexpr size_t kItemFileCap = size_t{16} << 20;
 
 // Stores the item unchanged (creating missing folders); `updated` is not touched.
-platform::Status write(const stdfs::path& folder, const Item& item);
+platform::Done write(const stdfs::path& folder, const Item& item);
 // Stores a copy stamped with now() in the library folder.
-platform::Status save(const Item& item);
+platform::Done save(const Item& item);
 // The item in the id's file of the library folder; none when absent or malformed.
 std::optional<Item> get(std::string_view id);
 // Every readable item file of the folder ("*.json"), date descending then
@@ -40,8 +40,8 @@ std::optional<Item> get(std::string_view id);
 std::vector<Item> load_in(const stdfs::path& folder);
 std::vector<Item> load_all();
 // Deletes the id's file; a missing file or folder is no error.
-platform::Status remove(std::string_view id);
-platform::Status remove_in(const stdfs::path& folder, std::string_view id);
+platform::Done remove(std::string_view id);
+platform::Done remove_in(const stdfs::path& folder, std::string_view id);
 // A fingerprint of the folder that changes when an entry is added, removed or modified.
 std::uint64_t stamp();
 std::uint64_t stamp_in(const stdfs::path& folder);

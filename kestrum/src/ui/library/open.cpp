@@ -8,7 +8,7 @@ namespace kestrum::ui::library {
 using kestrum::library::Item;
 using kestrum::library::Status;
 
-platform::Status open_in(platform::process::Runner& runner, std::string_view this_app, std::string_view owner,
+platform::Done open_in(platform::process::Runner& runner, std::string_view this_app, std::string_view owner,
                          std::string_view value, const OpenCallback& on_open) {
   if (owner == this_app) {
     if (on_open) on_open(std::string(value));
@@ -24,7 +24,7 @@ platform::Status open_in(platform::process::Runner& runner, std::string_view thi
   return launch::open_app(runner, owner);
 }
 
-platform::Status open_item(platform::process::Runner& runner, std::string_view this_app, const Item& item,
+platform::Done open_item(platform::process::Runner& runner, std::string_view this_app, const Item& item,
                            const OpenCallback& on_open) {
   if (item.status == Status::Planned && item.files.empty()) return {};
   if (item.app != "library" && !item.open.empty()) return open_in(runner, this_app, item.app, item.open, on_open);
@@ -33,12 +33,12 @@ platform::Status open_item(platform::process::Runner& runner, std::string_view t
   return launch::open_file(runner, file->path);
 }
 
-platform::Status open_in(std::string_view this_app, std::string_view owner, std::string_view value,
+platform::Done open_in(std::string_view this_app, std::string_view owner, std::string_view value,
                          const OpenCallback& on_open) {
   return open_in(platform::process::system_runner(), this_app, owner, value, on_open);
 }
 
-platform::Status open_item(std::string_view this_app, const Item& item, const OpenCallback& on_open) {
+platform::Done open_item(std::string_view this_app, const Item& item, const OpenCallback& on_open) {
   return open_item(platform::process::system_runner(), this_app, item, on_open);
 }
 

@@ -33,7 +33,7 @@ std::string file_text(const lib::File& f) {
   return std::string(f.role.label()) + ": " + (name ? lib::lossy_utf8(*name) : std::string());
 }
 
-std::optional<std::string> message_of(const platform::Status& st) {
+std::optional<std::string> message_of(const platform::Done& st) {
   if (st.ok()) return std::nullopt;
   return st.error().message();
 }
@@ -66,7 +66,7 @@ std::vector<std::string> split_tags(std::string_view text) {
   }
 }
 
-Done run_op(const std::function<platform::Status()>& op, bool reload) {
+Done run_op(const std::function<platform::Done()>& op, bool reload) {
   Done d{.error = message_of(op()), .items = std::nullopt};
   if (reload) d.items = lib::load_all();
   return d;
@@ -77,7 +77,7 @@ ui::Element LibraryRow(ui::Scope&, const LibraryRowProps& p) {
   const std::string id = item.id;
   const auto error = p.error;
   const auto change = p.change;
-  auto outcome = [error](const platform::Status& st) { error.set(message_of(st)); };
+  auto outcome = [error](const platform::Done& st) { error.set(message_of(st)); };
 
   // Main column.
   auto open = [item, app = p.app, on_open = p.on_open, outcome] {

@@ -81,7 +81,7 @@ class FakeServices final : public WindowServices {
                                                             std::vector<FileFilter> filters) override;
   void close_window() override;
   void quit(int status) override;
-  Status write_clipboard(std::string text) override;
+  Done write_clipboard(std::string text) override;
 };
 
 class Headless final : public Backend {

@@ -44,7 +44,7 @@ class WindowServices {
   // Ends the program with `status` once the current event is handled.
   virtual void quit(int status) = 0;
   // Puts `text` on the clipboard; an error when the clipboard could not be taken.
-  virtual Status write_clipboard(std::string text) = 0;
+  virtual Done write_clipboard(std::string text) = 0;
 };
 
 // Services when no window is there: dialogs answer nothing, the clipboard fails, closing does nothing.

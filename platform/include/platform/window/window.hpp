@@ -75,7 +75,7 @@ class Window {
   // Runs `js` as the body of a function in the page and returns its value as JSON (tests drive the page so).
   rt::Task<Result<ui::Json>> evaluate(std::string js);
   // Writes a PNG snapshot of the page's visible area.
-  rt::Task<Status> snapshot(std::filesystem::path png);
+  rt::Task<Done> snapshot(std::filesystem::path png);
 
   // The native folder picker (the desktop portal's file chooser, or GTK's own when there is no portal).
   // Nothing when the user cancels.

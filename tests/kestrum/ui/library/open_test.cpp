@@ -26,7 +26,7 @@ struct FakeRunner : platform::process::Runner {
   platform::Result<platform::process::Outcome> run(const platform::process::Command&) override {
     return platform::Error("not used");
   }
-  platform::Status start(const platform::process::Command& c) override {
+  platform::Done start(const platform::process::Command& c) override {
     if (refuse) return platform::Error("No such file or directory");
     started.push_back(c.argv);
     return {};

@@ -29,7 +29,7 @@ struct Done {
 // A change to run on the worker pool; the screen applies its Done on the UI thread.
 using Change = std::function<Done()>;
 // `op` and then, when `reload`, the whole library read again (also after a failure).
-Done run_op(const std::function<platform::Status()>& op, bool reload = true);
+Done run_op(const std::function<platform::Done()>& op, bool reload = true);
 
 struct LibraryRowProps {
   kestrum::library::Item item;
