@@ -47,6 +47,16 @@ BENCHMARK(BM_LoadPosts)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 void BM_LoadPostsHeads(benchmark::State& state) { load(state, posts::Contents::heads); }
 BENCHMARK(BM_LoadPostsHeads)->Arg(10000)->Unit(benchmark::kMillisecond);
 
+// Counting the posts of each shelf, as the project summary does: every file is still read.
+void BM_CountPosts(benchmark::State& state) {
+  Site site(static_cast<std::size_t>(state.range(0)));
+  for (auto _ : state) {
+    auto counts = posts::count_posts(site.dir.path());
+    benchmark::DoNotOptimize(counts);
+  }
+}
+BENCHMARK(BM_CountPosts)->Arg(10000)->Unit(benchmark::kMillisecond);
+
 // The floor: every post file opened, read into a fixed buffer and closed, nothing parsed.
 void BM_ReadFilesFloor(benchmark::State& state) {
   Site site(static_cast<std::size_t>(state.range(0)));

@@ -1,11 +1,12 @@
 // The assistant server's answers that an assistant asks for first: the tool list,
-// and the post list of a large site.
+// the post list and the project summary of a large site.
 #include <benchmark/benchmark.h>
 
 #include <string>
 
 #include "kestrum/mcp/server.hpp"
 #include "mcp/posts.hpp"
+#include "mcp/project.hpp"
 #include "mcp/server.hpp"
 #include "support/site_gen.hpp"
 #include "support/temp_dir.hpp"
@@ -58,5 +59,23 @@ void BM_GetPost10k(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_GetPost10k)->Unit(benchmark::kMillisecond);
+
+// The project tool on 10,000 blog posts: settings and the number of posts on each shelf.
+void BM_Project10k(benchmark::State& state) {
+  test_support::TempDir dir;
+  auto site = dir.path() / "site";
+  test_support::generate_site(site, {.posts = 10'000});
+  Json args = {{"project", site.string()}};
+  for (auto _ : state) {
+    auto outcome = quillary::mcp::project_info(args);
+    if (!outcome) {
+      state.SkipWithError(outcome.error().full().c_str());
+      break;
+    }
+    std::string text = kestrum::mcp::pretty(*outcome);
+    benchmark::DoNotOptimize(text);
+  }
+}
+BENCHMARK(BM_Project10k)->Unit(benchmark::kMillisecond);
 
 }  // namespace

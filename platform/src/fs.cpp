@@ -278,15 +278,16 @@ namespace {
 
 constexpr size_t kNoLimit = static_cast<size_t>(-1);
 
-Result<std::string> read_open(int dir_fd, const stdfs::path& path, int flags, size_t max_bytes) {
-  Fd fd(::openat(dir_fd, path.c_str(), flags));
+Status read_open_into(int dir_fd, const char* path, int flags, size_t max_bytes, std::string& out) {
+  auto named = [&] { return std::string(path); };
+  Fd fd(::openat(dir_fd, path, flags));
   if (!fd) {
     // O_NOFOLLOW reports a link in the last component as ELOOP.
-    if (errno == ELOOP && (flags & O_NOFOLLOW)) return Error(path.string() + ": is a symbolic link");
-    return os_error(path, errno);
+    int e = errno;
+    if (e == ELOOP && (flags & O_NOFOLLOW)) return Error(named() + ": is a symbolic link");
+    return os_error(path, e);
   }
   // Read straight into the string: sized from fstat, grown only if the file grew.
-  std::string out;
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) {
     int e = errno;
@@ -294,10 +295,10 @@ Result<std::string> read_open(int dir_fd, const stdfs::path& path, int flags, si
   }
   if (max_bytes != kNoLimit) {
     if (!S_ISREG(st.st_mode)) {
-      return Error(path.string() + ": not a regular file");
+      return Error(named() + ": not a regular file");
     }
     if (static_cast<unsigned long long>(st.st_size) > max_bytes) {
-      return Error(path.string() + ": larger than " + std::to_string(max_bytes) + " bytes");
+      return Error(named() + ": larger than " + std::to_string(max_bytes) + " bytes");
     }
   }
   size_t size = st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0;
@@ -306,11 +307,12 @@ Result<std::string> read_open(int dir_fd, const stdfs::path& path, int flags, si
   for (;;) {
     if (used == out.size()) {
       if (used > max_bytes) {
-        return Error(path.string() + ": larger than " + std::to_string(max_bytes) + " bytes");
+        return Error(named() + ": larger than " + std::to_string(max_bytes) + " bytes");
       }
       out.resize(out.size() * 2 + 4096);
     }
-    ssize_t n = ::read(fd.get(), out.data() + used, out.size() - used);
+    size_t asked = out.size() - used;
+    ssize_t n = ::read(fd.get(), out.data() + used, asked);
     if (n < 0) {
       if (errno == EINTR) continue;
       int e = errno;
@@ -318,9 +320,17 @@ Result<std::string> read_open(int dir_fd, const stdfs::path& path, int flags, si
     }
     if (n == 0) break;
     used += static_cast<size_t>(n);
+    // A regular file gives less than asked only at its end: no second read to learn that.
+    if (S_ISREG(st.st_mode) && static_cast<size_t>(n) < asked) break;
   }
-  if (used > max_bytes) return Error(path.string() + ": larger than " + std::to_string(max_bytes) + " bytes");
+  if (used > max_bytes) return Error(named() + ": larger than " + std::to_string(max_bytes) + " bytes");
   out.resize(used);
+  return {};
+}
+
+Result<std::string> read_open(int dir_fd, const stdfs::path& path, int flags, size_t max_bytes) {
+  std::string out;
+  if (auto st = read_open_into(dir_fd, path.c_str(), flags, max_bytes, out); !st) return std::move(st).error();
   return out;
 }
 
@@ -334,6 +344,10 @@ Result<std::string> read_regular(const stdfs::path& path, size_t max_bytes) {
 
 Result<std::string> read_regular_at(int dir_fd, const stdfs::path& path, size_t max_bytes) {
   return read_open(dir_fd, path, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, max_bytes);
+}
+
+Status read_regular_at_into(int dir_fd, const char* path, size_t max_bytes, std::string& out) {
+  return read_open_into(dir_fd, path, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, max_bytes, out);
 }
 
 bool is_utf8(std::string_view s) { return text::is_utf8(s); }

@@ -221,6 +221,24 @@ std::vector<std::string_view> unicode_words(std::string_view s) {
   return out;
 }
 
+std::size_t count_unicode_words(std::string_view s) {
+  std::size_t count = 0;
+  bool in_word = false;
+  for (std::size_t at = 0; at < s.size();) {
+    auto byte = static_cast<unsigned char>(s[at]);
+    bool space;
+    if (byte < 0x80) {
+      space = (byte >= 0x09 && byte <= 0x0D) || byte == 0x20;
+      ++at;
+    } else {
+      space = is_unicode_space(next_code_point(s, at));
+    }
+    if (!space && !in_word) ++count;
+    in_word = !space;
+  }
+  return count;
+}
+
 std::string lower_unicode(std::string_view s) {
   std::string valid = lossy_utf8(s);
   std::unique_ptr<gchar, decltype(&g_free)> down(g_utf8_strdown(valid.data(), static_cast<gssize>(valid.size())),

@@ -63,7 +63,12 @@ std::vector<Json> rows_of(const state::ProjectPosts& posts, std::string_view lan
     if (const auto* shelf = posts.social_shelf(*kind, lang))
       for (const auto& p : published ? shelf->published : shelf->unpublished) rows.push_back(social_row(p));
   } else if (const auto* shelf = posts.blog_shelf(lang)) {
-    for (const auto& p : published ? shelf->published : shelf->unpublished) rows.push_back(post_row(p));
+    // Word counts of whole posts add up on a large queue: rows are made on the pool.
+    const auto& list = published ? shelf->published : shelf->unpublished;
+    rows.resize(list.size());
+    platform::rt::parallel_for(list.size(), [&](std::size_t begin, std::size_t end) {
+      for (std::size_t i = begin; i < end; ++i) rows[i] = post_row(list[i]);
+    });
   }
   return rows;
 }
@@ -121,20 +126,17 @@ Outcome list_posts(const Json& args) {
   std::size_t offset = count_or(arg(args, "offset"), 0);
 
   // One read serves every language and side: the answer is the same as reading per
-  // language, and a large site is read once. Blog posts are read for their heads; only
-  // the rows shown (every draft, one page of published posts) read their text back, for
-  // its word count.
-  auto all = state::posts::load_posts(*site, *k ? state::posts::Contents::whole : state::posts::Contents::heads);
-  if (!*k) {
+  // language, and a large site is read once. Blog drafts are read whole, published posts
+  // for their heads; only the page of published rows shown reads its text back, for its
+  // word count.
+  auto all = state::posts::load_posts(*site, *k ? state::posts::Contents::whole : state::posts::Contents::drafts);
+  if (!*k && shown) {
     std::vector<state::Post*> shown_rows;
     for (const auto& lang : langs) {
       auto it = all.blog_shelves.find(lang);
       if (it == all.blog_shelves.end()) continue;
-      if (queue)
-        for (auto& p : it->second.unpublished) shown_rows.push_back(&p);
-      if (shown)
-        for (std::size_t i = offset; i < it->second.published.size() && i - offset < limit; ++i)
-          shown_rows.push_back(&it->second.published[i]);
+      for (std::size_t i = offset; i < it->second.published.size() && i - offset < limit; ++i)
+        shown_rows.push_back(&it->second.published[i]);
     }
     // Each post once: two threads never fill the same one.
     std::sort(shown_rows.begin(), shown_rows.end());

@@ -39,19 +39,21 @@ const char* framework_label(state::Preset preset) {
   auto site = project_path(args);
   if (!site) return std::move(site).error();
   auto settings = state::ProjectConfig::load(*site);
-  auto all = state::posts::load_posts(*site, state::posts::Contents::heads);
+  auto all = state::posts::count_posts(*site);
 
   Json langs = Json::object();
   for (const auto& lang : all.languages) {
     Json counts = Json::object();
-    const auto* shelf = all.blog_shelf(lang);
-    counts["drafts"] = shelf ? shelf->unpublished.size() : 0;
-    counts["published"] = shelf ? shelf->published.size() : 0;
+    auto blog = all.blog.find(lang);
+    counts["drafts"] = blog == all.blog.end() ? 0 : blog->second.unpublished;
+    counts["published"] = blog == all.blog.end() ? 0 : blog->second.published;
     for (state::Channel channel : state::kChannels) {
-      const auto* social = all.social_shelf(channel, lang);
+      state::ShelfCounts social;
+      if (auto c = all.social.find(channel); c != all.social.end())
+        if (auto it = c->second.find(lang); it != c->second.end()) social = it->second;
       const std::string key(channel.key());
-      counts[key + "_drafts"] = social ? social->unpublished.size() : 0;
-      counts[key + "_published"] = social ? social->published.size() : 0;
+      counts[key + "_drafts"] = social.unpublished;
+      counts[key + "_published"] = social.published;
     }
     langs[lang] = std::move(counts);
   }

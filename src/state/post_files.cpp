@@ -1,11 +1,17 @@
 #include "state/post_files.hpp"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <memory>
 #include <system_error>
 
 #include "frontmatter/frontmatter.hpp"
 #include "platform/fs.hpp"
 #include "state/limits.hpp"
+#include "platform/rt/pool.hpp"
 #include "platform/text.hpp"
 
 namespace quillary::state::posts {
@@ -20,22 +26,6 @@ std::vector<std::string> components(const stdfs::path& p) {
     out.push_back(s);
   }
   return out;
-}
-
-// Path order component by component, on the text: "/" sorts below every byte, so
-// "a/b" comes before "a.md" as comparing the components "a" and "a.md" gives.
-// Only for paths listed under one folder, which share its spelling as a prefix.
-bool listed_before(const stdfs::path& a, const stdfs::path& b) {
-  const std::string& x = a.native();
-  const std::string& y = b.native();
-  size_t n = std::min(x.size(), y.size());
-  for (size_t i = 0; i < n; ++i) {
-    if (x[i] == y[i]) continue;
-    if (x[i] == '/') return true;
-    if (y[i] == '/') return false;
-    return static_cast<unsigned char>(x[i]) < static_cast<unsigned char>(y[i]);
-  }
-  return x.size() < y.size();
 }
 
 // Whether every component of a relative or absolute path text is a plain name:
@@ -54,17 +44,65 @@ bool plain_components(std::string_view s) {
   }
 }
 
-// A directory listing; entries that cannot be read are left out.
+// Path order component by component, on the text: "/" sorts below every byte, so "a/b"
+// comes before "a.md" as comparing the components "a" and "a.md" gives. For names below
+// one folder: the folder's spelling, shared by all their paths, changes nothing.
+bool names_before(const std::string& a, const std::string& b) {
+  size_t n = std::min(a.size(), b.size());
+  for (size_t i = 0; i < n; ++i) {
+    if (a[i] == b[i]) continue;
+    if (a[i] == '/') return true;
+    if (b[i] == '/') return false;
+    return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]);
+  }
+  return a.size() < b.size();
+}
+
+struct CloseDir {
+  void operator()(DIR* d) const { ::closedir(d); }
+};
+
+enum class Kind { folder, file, other };
+
+// What an entry is with links followed, as a directory entry's status gives it; a link
+// that leads nowhere is neither a folder nor a file.
+Kind kind_of(int dir_fd, const dirent& e) {
+  if (e.d_type == DT_DIR) return Kind::folder;
+  if (e.d_type == DT_REG) return Kind::file;
+  if (e.d_type != DT_LNK && e.d_type != DT_UNKNOWN) return Kind::other;
+  struct stat st {};
+  if (::fstatat(dir_fd, e.d_name, &st, 0) != 0) return Kind::other;
+  return S_ISDIR(st.st_mode) ? Kind::folder : S_ISREG(st.st_mode) ? Kind::file : Kind::other;
+}
+
+// A directory listing, one name at a time with what it is, "." and ".." left out; a
+// listing that fails part way ends there.
 template <class F>
 void each_entry(const stdfs::path& folder, F&& visit) {
-  std::error_code ec;
-  stdfs::directory_iterator it(folder, ec), end;
-  if (ec) return;
-  while (it != end) {
-    visit(*it);
-    it.increment(ec);
-    if (ec) return;
+  std::unique_ptr<DIR, CloseDir> dir(::opendir(folder.c_str()));
+  if (!dir) return;
+  int fd = ::dirfd(dir.get());
+  while (const dirent* e = ::readdir(dir.get())) {
+    std::string_view name = e->d_name;
+    if (name == "." || name == "..") continue;
+    visit(name, [&] { return kind_of(fd, *e); });
   }
+}
+
+// The extension as a path gives it: from the last dot, unless that dot starts the name.
+std::string_view extension_of(std::string_view name) {
+  auto dot = name.rfind('.');
+  return dot == std::string_view::npos || dot == 0 ? std::string_view{} : name.substr(dot);
+}
+
+// The bundle index names directly inside `folder`, each prefixed with `prefix`, sorted.
+std::vector<std::string> bundle_names(const stdfs::path& folder, const std::string& prefix) {
+  std::vector<std::string> out;
+  each_entry(folder, [&](std::string_view name, const auto& kind) {
+    if (platform::fs::is_utf8(name) && is_bundle_index(name) && kind() == Kind::file) out.push_back(prefix + std::string(name));
+  });
+  std::sort(out.begin(), out.end(), names_before);
+  return out;
 }
 
 }  // namespace
@@ -75,32 +113,43 @@ bool is_bundle_index(std::string_view name) {
 
 std::vector<stdfs::path> bundle_files(const stdfs::path& folder) {
   std::vector<stdfs::path> out;
-  each_entry(folder, [&](const stdfs::directory_entry& entry) {
-    std::error_code ec;
-    if (!entry.is_regular_file(ec) || ec) return;
-    const std::string name = entry.path().filename().native();
-    if (platform::fs::is_utf8(name) && is_bundle_index(name)) out.push_back(entry.path());
+  for (const auto& name : bundle_names(folder, {})) out.push_back(folder / name);
+  return out;
+}
+
+Listing list_folder(const stdfs::path& folder) {
+  Listing out;
+  std::vector<std::string> bundles;
+  each_entry(folder, [&](std::string_view name, const auto& kind) {
+    if (name.ends_with(".social.json")) out.companions.emplace(name);
+    if (kind() == Kind::folder) {
+      bundles.emplace_back(name);
+      return;
+    }
+    auto ext = extension_of(name);
+    if ((ext == ".md" || ext == ".mdx") && !name.starts_with("index.") && !name.starts_with("_index."))
+      out.posts.emplace_back(name);
   });
-  std::sort(out.begin(), out.end(), listed_before);
+  // Sites made of bundles have a folder per post: those are listed in parallel.
+  std::vector<std::vector<std::string>> inner(bundles.size());
+  platform::rt::parallel_for(bundles.size(), [&](size_t begin, size_t end) {
+    for (size_t i = begin; i < end; ++i) inner[i] = bundle_names(folder / bundles[i], bundles[i] + "/");
+  });
+  for (auto& names : inner)
+    out.posts.insert(out.posts.end(), std::make_move_iterator(names.begin()), std::make_move_iterator(names.end()));
+  // names_before as plain byte order: with "/" spelled as the zero byte, which no name holds,
+  // it sorts below every other byte.
+  for (auto& name : out.posts) std::replace(name.begin(), name.end(), '/', '\0');
+  std::sort(out.posts.begin(), out.posts.end());
+  for (auto& name : out.posts) std::replace(name.begin(), name.end(), '\0', '/');
   return out;
 }
 
 std::vector<stdfs::path> post_files(const stdfs::path& folder) {
   std::vector<stdfs::path> out;
-  each_entry(folder, [&](const stdfs::directory_entry& entry) {
-    std::error_code ec;
-    if (entry.is_directory(ec) && !ec) {
-      auto inner = bundle_files(entry.path());
-      out.insert(out.end(), inner.begin(), inner.end());
-      return;
-    }
-    const stdfs::path& p = entry.path();
-    const std::string ext = p.extension().native();
-    const std::string name = p.filename().native();
-    if ((ext == ".md" || ext == ".mdx") && !name.starts_with("index.") && !name.starts_with("_index."))
-      out.push_back(p);
-  });
-  std::sort(out.begin(), out.end(), listed_before);
+  auto listing = list_folder(folder);
+  out.reserve(listing.posts.size());
+  for (const auto& name : listing.posts) out.push_back(folder / name);
   return out;
 }
 

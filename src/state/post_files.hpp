@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace quillary::state::posts {
@@ -17,6 +18,12 @@ namespace stdfs = std::filesystem;
 // its .md/.mdx files except index.* and _index.*, and the index files of its
 // sub-folders (one level down only).
 std::vector<stdfs::path> post_files(const stdfs::path& folder);
+// One listing of a posts folder.
+struct Listing {
+  std::vector<std::string> posts;              // post_files() relative to the folder: "a.md", "b/index.md"
+  std::unordered_set<std::string> companions;  // the names ending ".social.json" directly inside it
+};
+Listing list_folder(const stdfs::path& folder);
 // The index files (index.md, index.fr.mdx, ...) directly inside a bundle folder, sorted.
 std::vector<stdfs::path> bundle_files(const stdfs::path& folder);
 // `path` relative to `folder`, "/"-joined, invalid UTF-8 as U+FFFD; none when

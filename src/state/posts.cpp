@@ -88,22 +88,16 @@ class Folder {
     return out;
   }
 
+  // The file `name` below the folder as UTF-8 text, into `out`; false when it cannot be read.
+  bool read_text_at(const std::string& name, std::string& out) const {
+    if (!fd_) return false;
+    return platform::fs::read_regular_at_into(fd_.get(), name.c_str(), kPostFileCap, out) && valid_utf8(out);
+  }
+
  private:
   stdfs::path path_;
   platform::Fd fd_;
 };
-
-// The file names of a folder, to look companions up without a failed open per post.
-std::unordered_set<std::string> companions_in(const stdfs::path& folder) {
-  std::unordered_set<std::string> out;
-  std::error_code ec;
-  stdfs::directory_iterator it(folder, ec), end;
-  for (; !ec && it != end; it.increment(ec)) {
-    std::string name = it->path().filename().native();
-    if (name.ends_with(".social.json")) out.insert(name);
-  }
-  return out;
-}
 
 std::optional<SocialPosts> read_companion(const stdfs::path& post, const std::unordered_set<std::string>& top_level,
                                           bool in_bundle) {
@@ -117,37 +111,73 @@ std::optional<SocialPosts> read_companion(const stdfs::path& post, const std::un
   return std::move(*parsed);
 }
 
-std::optional<Post> read_post(const Folder& open_folder, const stdfs::path& folder, const stdfs::path& path,
-                              std::string_view lang, bool from_queue, bool flag_mode,
-                              const std::unordered_set<std::string>& companions, posts::Contents contents) {
-  auto name = posts::post_name(folder, path);
-  if (!name) return std::nullopt;
-  auto content = open_folder.read_text(path);
-  if (!content) return std::nullopt;
+// A post's status as read_posts reads it.
+std::string status_of(const frontmatter::Fields& fields, bool flag_mode, bool from_queue) {
+  auto status = frontmatter::text(fields, "status");
+  if (flag_mode) return (frontmatter::flag(fields, "draft").value_or(false) || status == "draft") ? "draft" : "published";
+  return status ? *status : from_queue ? "draft" : "published";
+}
+
+// How the posts of one folder are read.
+struct PostReading {
+  const stdfs::path& folder;
+  std::string_view lang;
+  bool from_queue = false;
+  bool flag_mode = false;
+  const std::unordered_set<std::string>& companions;
+  posts::Contents contents = posts::Contents::whole;
+};
+
+// The post of the file `content` was read from; `content` is taken for `text` when the
+// whole post is kept.
+Post post_of(const PostReading& how, stdfs::path path, std::string name, std::string& content) {
   Post p;
-  auto fields = frontmatter::fields(*content);
-  p.path = path;
-  p.title = frontmatter::text(fields, "title").value_or(posts::slug_of(*name));
+  auto fields = frontmatter::fields(content);
+  p.title = frontmatter::text(fields, "title").value_or(posts::slug_of(name));
   auto description = frontmatter::text(fields, "description");
   if (!description) description = frontmatter::text(fields, "summary");
   if (!description) description = frontmatter::text(fields, "excerpt");
   p.description = description.value_or("");
   p.date = frontmatter::text(fields, "date").value_or("");
   p.tags = frontmatter::list(fields, "tags");
-  auto status = frontmatter::text(fields, "status");
-  if (flag_mode)
-    p.status = (frontmatter::flag(fields, "draft").value_or(false) || status == "draft") ? "draft" : "published";
-  else
-    p.status = status ? *status : from_queue ? "draft" : "published";
+  p.status = status_of(fields, how.flag_mode, how.from_queue);
   p.when = plan::When::of_post(fields);
-  p.lang = std::string(lang);
-  p.social = read_companion(path, companions, name->find('/') != std::string::npos);
-  p.name = std::move(*name);
-  if (contents == posts::Contents::whole) {
-    p.body = std::string(frontmatter::body(*content));
-    p.text = std::move(*content);
+  p.lang = std::string(how.lang);
+  p.social = read_companion(path, how.companions, name.find('/') != std::string::npos);
+  p.path = std::move(path);
+  p.name = std::move(name);
+  if (how.contents == posts::Contents::whole || (how.contents == posts::Contents::drafts && p.is_draft())) {
+    p.body = std::string(frontmatter::body(content));
+    p.text = std::move(content);
   }
   return p;
+}
+
+std::optional<Post> read_post(const Folder& open_folder, const stdfs::path& path, const PostReading& how) {
+  auto name = posts::post_name(how.folder, path);
+  if (!name) return std::nullopt;
+  auto content = open_folder.read_text(path);
+  if (!content) return std::nullopt;
+  return post_of(how, path, std::move(*name), *content);
+}
+
+// The post listed as `listed` (relative to the folder).
+std::optional<Post> read_listed_post(const Folder& open_folder, const std::string& listed, const PostReading& how) {
+  stdfs::path path = how.folder / listed;
+  auto name = posts::post_name(how.folder, path);
+  if (!name) return std::nullopt;
+  if (how.contents != posts::Contents::heads) {
+    std::string content;
+    if (!open_folder.read_text_at(listed, content)) return std::nullopt;
+    return post_of(how, std::move(path), std::move(*name), content);
+  }
+  // Only the head is kept: each thread reads its files into one buffer.
+  thread_local std::string buffer;
+  bool read = open_folder.read_text_at(listed, buffer);
+  std::optional<Post> out;
+  if (read) out = post_of(how, std::move(path), std::move(*name), buffer);
+  if (buffer.capacity() > (std::size_t{1} << 20)) buffer = std::string();
+  return out;
 }
 
 // Fills `out[i]` from `files[i]` for every i, on the worker pool; entries that cannot be read stay empty.
@@ -220,6 +250,22 @@ std::optional<std::vector<std::string>> names_below(const stdfs::path& folder, c
   return rest;
 }
 
+// The language marks of the site's file names (the "fr" of hello.fr.md).
+std::vector<std::string> language_marks(const ProjectConfig& settings) {
+  std::vector<std::string> marks;
+  if (settings.content_paths)
+    for (const auto& [code, paths] : settings.content_paths->langs)
+      if (!paths.suffix.empty()) marks.push_back(paths.suffix);
+  return marks;
+}
+
+// The mark of `lang`'s own file names; empty when it has none.
+std::string own_mark(const ProjectConfig& settings, const std::string& lang) {
+  if (!settings.content_paths) return {};
+  auto it = settings.content_paths->langs.find(lang);
+  return it == settings.content_paths->langs.end() ? std::string() : it->second.suffix;
+}
+
 // What load_posts reads for one language's blog shelves.
 struct BlogSetup {
   stdfs::path queue, blog;
@@ -234,12 +280,8 @@ std::optional<BlogSetup> blog_setup(const ProjectConfig& settings, const stdfs::
   BlogSetup out;
   std::tie(out.queue, out.blog) = ProjectConfig::resolve_paths(settings, site, lang);
   out.flag_mode = settings.drafts == Drafts::flag;
-  if (settings.content_paths) {
-    for (const auto& [code, paths] : settings.content_paths->langs)
-      if (!paths.suffix.empty()) out.marks.push_back(paths.suffix);
-    if (auto it = settings.content_paths->langs.find(std::string(lang)); it != settings.content_paths->langs.end())
-      out.own_suffix = it->second.suffix;
-  }
+  out.marks = language_marks(settings);
+  out.own_suffix = own_mark(settings, std::string(lang));
   return out;
 }
 
@@ -247,13 +289,18 @@ std::optional<BlogSetup> blog_setup(const ProjectConfig& settings, const stdfs::
 // the post belongs to another language.
 std::optional<Post> read_listed(const BlogSetup& setup, const stdfs::path& folder, const stdfs::path& path,
                                 std::string_view lang, bool from_queue, posts::Contents contents) {
+  // Without draft flags a folder's posts are all drafts or all published.
+  if (contents == posts::Contents::drafts && !setup.flag_mode)
+    contents = from_queue ? posts::Contents::whole : posts::Contents::heads;
   std::unordered_set<std::string> companions;
   auto companion = path;
   companion.replace_extension("social.json");
   struct stat st {};
   if (::lstat(companion.c_str(), &st) == 0) companions.insert(companion.filename().native());
   Folder open_folder(folder);
-  auto post = read_post(open_folder, folder, path, lang, from_queue, setup.flag_mode, companions, contents);
+  auto post = read_post(open_folder, path,
+                        {.folder = folder, .lang = lang, .from_queue = from_queue, .flag_mode = setup.flag_mode,
+                         .companions = companions, .contents = contents});
   if (post && !setup.marks.empty() && file_mark(post->path, setup.marks) != setup.own_suffix) return std::nullopt;
   return post;
 }
@@ -296,31 +343,30 @@ const Shelf<SocialPost>* ProjectPosts::social_shelf(Channel channel, std::string
 namespace posts {
 
 std::vector<Post> read_posts(const stdfs::path& folder, std::string_view lang, ReadPosts how) {
-  std::vector<Post> out;
-  auto files = post_files(folder);
-  if (files.empty()) return out;
-  auto companions = companions_in(folder);
+  auto listing = list_folder(folder);
+  if (listing.posts.empty()) return {};
   Folder open_folder(folder);
-  std::vector<std::optional<Post>> read;
-  read_all(read, files, [&](const stdfs::path& path) {
-    return read_post(open_folder, folder, path, lang, how.from_queue, how.flag_mode, companions, how.contents);
+  PostReading reading{.folder = folder, .lang = lang, .from_queue = how.from_queue, .flag_mode = how.flag_mode,
+                      .companions = listing.companions, .contents = how.contents};
+  std::vector<std::optional<Post>> read(listing.posts.size());
+  platform::rt::parallel_for(read.size(), [&](size_t begin, size_t end) {
+    for (size_t i = begin; i < end; ++i) read[i] = read_listed_post(open_folder, listing.posts[i], reading);
   });
-  out.reserve(files.size());
-  for (auto& post : read)
-    if (post) out.push_back(std::move(*post));
   // Sort positions, then move each post once: posts are large.
-  std::vector<size_t> order(out.size());
-  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::vector<size_t> order;
+  order.reserve(read.size());
+  for (size_t i = 0; i < read.size(); ++i)
+    if (read[i]) order.push_back(i);
   std::stable_sort(order.begin(), order.end(), [&](size_t x, size_t y) {
-    const Post& a = out[x];
-    const Post& b = out[y];
+    const Post& a = *read[x];
+    const Post& b = *read[y];
     if (a.date.empty() != b.date.empty()) return a.date.empty();
     if (a.date != b.date) return a.date > b.date;
     return a.name < b.name;
   });
   std::vector<Post> sorted;
-  sorted.reserve(out.size());
-  for (size_t i : order) sorted.push_back(std::move(out[i]));
+  sorted.reserve(order.size());
+  for (size_t i : order) sorted.push_back(std::move(*read[i]));
   return sorted;
 }
 
@@ -443,53 +489,116 @@ std::vector<SocialPost> read_social_posts(const stdfs::path& folder, Channel cha
 ProjectPosts load_posts(const stdfs::path& site, Contents contents) {
   ProjectPosts out;
   auto settings = ProjectConfig::load(site);
-  auto plan = plan::Plan::load(site);
   out.languages = ProjectConfig::languages(settings);
+  // Social posts keep their texts only in a whole load.
+  Contents social_contents = contents == Contents::whole ? Contents::whole : Contents::heads;
+  auto marks = language_marks(settings);
 
-  std::vector<std::string> marks;
-  if (settings.content_paths)
-    for (const auto& [code, paths] : settings.content_paths->langs)
-      if (!paths.suffix.empty()) marks.push_back(paths.suffix);
+  auto read_shelves = [&] {
+    for (const auto& lang : out.languages) {
+      auto [queue, blog] = ProjectConfig::resolve_paths(settings, site, lang);
+      Shelf<Post> shelf;
+      bool drafts_only = contents == Contents::drafts;
+      if (settings.drafts == Drafts::flag) {
+        for (auto& p : read_posts(blog, lang, {.flag_mode = true, .contents = contents}))
+          (p.is_draft() ? shelf.unpublished : shelf.published).push_back(std::move(p));
+      } else {
+        shelf.unpublished =
+            read_posts(queue, lang, {.from_queue = true, .contents = drafts_only ? Contents::whole : contents});
+        shelf.published = read_posts(blog, lang, {.contents = drafts_only ? Contents::heads : contents});
+      }
+      if (!marks.empty()) {
+        std::string own_suffix = own_mark(settings, lang);
+        auto foreign = [&](const Post& p) { return file_mark(p.path, marks) != own_suffix; };
+        std::erase_if(shelf.unpublished, foreign);
+        std::erase_if(shelf.published, foreign);
+      }
+      out.blog_shelves[lang] = std::move(shelf);
+
+      for (Channel channel : kChannels) {
+        auto [social_queue, published] = ProjectConfig::resolve_social_paths(settings, site, channel, lang);
+        Shelf<SocialPost> social;
+        social.unpublished = read_social_posts(social_queue, channel, lang, social_contents);
+        social.published = read_social_posts(published, channel, lang, social_contents);
+        out.social_shelves[channel][lang] = std::move(social);
+      }
+    }
+  };
+  // The plan is read while the posts are.
+  plan::Plan plan;
+  platform::rt::parallel_for(2, [&](size_t begin, size_t end) {
+    for (size_t i = begin; i < end; ++i) {
+      if (i == 0)
+        read_shelves();
+      else
+        plan = plan::Plan::load(site);
+    }
+  });
 
   for (const auto& lang : out.languages) {
-    auto [queue, blog] = ProjectConfig::resolve_paths(settings, site, lang);
-    std::string own_suffix;
-    if (settings.content_paths)
-      if (auto it = settings.content_paths->langs.find(lang); it != settings.content_paths->langs.end())
-        own_suffix = it->second.suffix;
-
-    Shelf<Post> shelf;
-    if (settings.drafts == Drafts::flag) {
-      for (auto& p : read_posts(blog, lang, {.flag_mode = true, .contents = contents}))
-        (p.is_draft() ? shelf.unpublished : shelf.published).push_back(std::move(p));
-    } else {
-      shelf.unpublished = read_posts(queue, lang, {.from_queue = true, .contents = contents});
-      shelf.published = read_posts(blog, lang, {.contents = contents});
-    }
-    if (!marks.empty()) {
-      auto foreign = [&](const Post& p) { return file_mark(p.path, marks) != own_suffix; };
-      std::erase_if(shelf.unpublished, foreign);
-      std::erase_if(shelf.published, foreign);
-    }
-    for (auto& p : shelf.unpublished) {
+    for (auto& p : out.blog_shelves[lang].unpublished) {
       auto it = plan.drafts.find(plan::post_key(lang, p.name));
       if (it == plan.drafts.end()) continue;
       p.stage = it->second.stage;
       p.publish_at = it->second.publish_at;
     }
-    out.blog_shelves[lang] = std::move(shelf);
-
     for (Channel channel : kChannels) {
-      auto [social_queue, published] = ProjectConfig::resolve_social_paths(settings, site, channel, lang);
-      Shelf<SocialPost> social;
-      social.unpublished = read_social_posts(social_queue, channel, lang, contents);
       const auto& planned = plan.social(channel);
-      for (auto& p : social.unpublished) {
+      for (auto& p : out.social_shelves[channel][lang].unpublished) {
         auto it = planned.find(plan::post_key(lang, p.name));
         if (it != planned.end()) p.publish_at = it->second.publish_at;
       }
-      social.published = read_social_posts(published, channel, lang, contents);
-      out.social_shelves[channel][lang] = std::move(social);
+    }
+  }
+  return out;
+}
+
+ProjectCounts count_posts(const stdfs::path& site) {
+  ProjectCounts out;
+  auto settings = ProjectConfig::load(site);
+  out.languages = ProjectConfig::languages(settings);
+  auto marks = language_marks(settings);
+  bool flag_mode = settings.drafts == Drafts::flag;
+  for (const auto& lang : out.languages) {
+    auto [queue, blog] = ProjectConfig::resolve_paths(settings, site, lang);
+    std::string own_suffix = own_mark(settings, lang);
+    // What read_posts would make of each listed file: none, a published post or a draft.
+    enum : char { none, published, draft };
+    auto count = [&](const stdfs::path& folder, bool from_queue) {
+      auto listing = list_folder(folder);
+      Folder open_folder(folder);
+      std::vector<char> seen(listing.posts.size(), none);
+      platform::rt::parallel_for(seen.size(), [&](size_t begin, size_t end) {
+        thread_local std::string buffer;
+        for (size_t i = begin; i < end; ++i) {
+          stdfs::path path = folder / listing.posts[i];
+          if (!marks.empty() && file_mark(path, marks) != own_suffix) continue;
+          if (!posts::post_name(folder, path) || !open_folder.read_text_at(listing.posts[i], buffer)) continue;
+          seen[i] = from_queue || (flag_mode && status_of(frontmatter::fields(buffer), flag_mode, false) == "draft")
+                        ? draft
+                        : published;
+        }
+        if (buffer.capacity() > (std::size_t{1} << 20)) buffer = std::string();
+      });
+      ShelfCounts counts;
+      for (char s : seen) {
+        counts.unpublished += s == draft;
+        counts.published += s == published;
+      }
+      return counts;
+    };
+    ShelfCounts& shelf = out.blog[lang];
+    if (flag_mode) {
+      shelf = count(blog, false);
+    } else {
+      shelf.unpublished = count(queue, true).unpublished;
+      shelf.published = count(blog, false).published;
+    }
+    for (Channel channel : kChannels) {
+      auto [social_queue, posted] = ProjectConfig::resolve_social_paths(settings, site, channel, lang);
+      ShelfCounts& social = out.social[channel][lang];
+      social.unpublished = read_social_posts(social_queue, channel, lang, Contents::heads).size();
+      social.published = read_social_posts(posted, channel, lang, Contents::heads).size();
     }
   }
   return out;

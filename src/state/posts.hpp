@@ -93,21 +93,38 @@ struct ProjectPosts {
   const Shelf<SocialPost>* social_shelf(Channel channel, std::string_view lang) const;
 };
 
+// How many posts each shelf of `posts::load_posts(site)` holds.
+struct ShelfCounts {
+  std::size_t unpublished = 0;
+  std::size_t published = 0;
+  bool operator==(const ShelfCounts&) const = default;
+};
+
+struct ProjectCounts {
+  std::vector<std::string> languages;
+  std::map<std::string, ShelfCounts> blog;
+  std::map<Channel, std::map<std::string, ShelfCounts>> social;
+  bool operator==(const ProjectCounts&) const = default;
+};
+
 namespace posts {
 
 // What a load keeps of each file. With `heads` the same posts come back in the same order,
 // but `Post::body`, `Post::text` and `SocialPost::body` stay empty: for callers that need
-// only the front matter of a large site.
-enum class Contents { whole, heads };
+// only the front matter of a large site. With `drafts` the unpublished blog posts keep their
+// texts and everything else is read as with `heads`.
+enum class Contents { whole, heads, drafts };
 
 // Settings, plan, blog posts and social posts of a site; never fails. Files are read in
 // parallel on the worker pool.
 ProjectPosts load_posts(const stdfs::path& site, Contents contents = Contents::whole);
+// The sizes of `load_posts(site)`'s shelves, counted without keeping the posts.
+ProjectCounts count_posts(const stdfs::path& site);
 // How read_posts reads a folder's posts.
 struct ReadPosts {
   bool from_queue = false;  // the drafts folder: a post without a status is a draft
   bool flag_mode = false;   // the site marks drafts with `draft: true`, not with a status
-  Contents contents = Contents::whole;
+  Contents contents = Contents::whole;  // `drafts`: the texts of the posts read as drafts only
 };
 // The posts of one folder, sorted (undated first, then date text descending, then name).
 std::vector<Post> read_posts(const stdfs::path& folder, std::string_view lang, ReadPosts how = {});

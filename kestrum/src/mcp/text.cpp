@@ -6,7 +6,7 @@
 
 namespace kestrum::mcp::text {
 
-std::size_t words(std::string_view s) { return platform::text::unicode_words(s).size(); }
+std::size_t words(std::string_view s) { return platform::text::count_unicode_words(s); }
 
 std::string quoted(std::string_view s) {
   std::string out = "\"";

@@ -73,6 +73,9 @@ Result<std::string> read_text(const stdfs::path& path);
 Result<std::string> read_regular(const stdfs::path& path, size_t max_bytes);
 // The same, with a relative `path` opened from the folder descriptor `dir_fd`.
 Result<std::string> read_regular_at(int dir_fd, const stdfs::path& path, size_t max_bytes);
+// read_regular_at() into `out`, reusing its storage, for reading many files in turn; `out`
+// holds the bytes only on success.
+Status read_regular_at_into(int dir_fd, const char* path, size_t max_bytes, std::string& out);
 
 // read_regular() that also fails when the bytes are not valid UTF-8.
 Result<std::string> read_regular_text(const stdfs::path& path, size_t max_bytes);

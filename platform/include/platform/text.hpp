@@ -49,6 +49,8 @@ std::string_view trim_unicode_end(std::string_view s);
 bool is_unicode_blank(std::string_view s);
 // The runs of characters between white space.
 std::vector<std::string_view> unicode_words(std::string_view s);
+// unicode_words(s).size(), without building the list.
+std::size_t count_unicode_words(std::string_view s);
 // Full Unicode lower-casing; invalid UTF-8 is replaced first.
 std::string lower_unicode(std::string_view s);
 

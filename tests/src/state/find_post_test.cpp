@@ -1,4 +1,5 @@
-// One post looked up alone comes back exactly as the whole site's load has it.
+// One post looked up alone comes back exactly as the whole site's load has it, and the posts
+// counted without loading them are those the load holds.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -70,7 +71,9 @@ std::vector<Site> sites() {
   return {
       {"default folders",
        in("content/en/blog", {{"content/en/queue/a.md", "---\ntitle: queued A\n---\n"},
-                              {"content/en/queue/q/index.md", "---\ntitle: Q\n---\n"}}),
+                              {"content/en/queue/q/index.md", "---\ntitle: Q\n---\n"},
+                              {"content/en/x/queue/teaser.md", "---\nstatus: draft\n---\nText\n"},
+                              {"content/en/x/queue/broken.md", "---\ntopic: \xff\n---\n"}}),
        links_in("content/en/blog"),
        {"content/en/blog/locked.md"}},
       {"flag drafts, shared by two languages with marks",
@@ -130,7 +133,7 @@ TEST(FindPost, SameAsTheWholeLoad) {
     }
     paths.push_back(site / "posts" / "missing.md");
 
-    for (auto contents : {posts::Contents::heads, posts::Contents::whole}) {
+    for (auto contents : {posts::Contents::heads, posts::Contents::whole, posts::Contents::drafts}) {
       auto all = posts::load_posts(site, contents);
       for (const char* lang : {"en", "fr", "de"}) {
         size_t found = 0;
@@ -154,6 +157,34 @@ TEST(FindPost, SameAsTheWholeLoad) {
     }
     for (const auto& file : site_case.unreadable) fs::permissions(site / file, fs::perms::owner_all);
   }
+}
+
+TEST(CountPosts, SameAsTheWholeLoad) {
+  for (const auto& site_case : sites()) {
+    TempDir tmp;
+    const fs::path site = tmp.path() / "site";
+    write_tree(site, site_case.files);
+    for (const auto& [link, target] : site_case.links) fs::create_symlink(target, site / link);
+    for (const auto& file : site_case.unreadable) fs::permissions(site / file, fs::perms::none);
+
+    auto all = posts::load_posts(site);
+    ProjectCounts want{.languages = all.languages};
+    for (const auto& [lang, shelf] : all.blog_shelves)
+      want.blog[lang] = {.unpublished = shelf.unpublished.size(), .published = shelf.published.size()};
+    for (const auto& [channel, langs] : all.social_shelves)
+      for (const auto& [lang, shelf] : langs)
+        want.social[channel][lang] = {.unpublished = shelf.unpublished.size(), .published = shelf.published.size()};
+    auto got = posts::count_posts(site);
+    EXPECT_EQ(got.languages, want.languages) << site_case.label;
+    for (const auto& [lang, counts] : want.blog) {
+      EXPECT_EQ(got.blog[lang].unpublished, counts.unpublished) << site_case.label << ", " << lang;
+      EXPECT_EQ(got.blog[lang].published, counts.published) << site_case.label << ", " << lang;
+    }
+    EXPECT_TRUE(got == want) << site_case.label;
+    EXPECT_GT(want.blog["en"].unpublished + want.blog["en"].published, 3u) << site_case.label;
+    for (const auto& file : site_case.unreadable) fs::permissions(site / file, fs::perms::owner_all);
+  }
+  EXPECT_EQ(posts::count_posts(fs::path("/nowhere/at/all")).blog.at("en"), ShelfCounts{});
 }
 
 }  // namespace

@@ -221,5 +221,45 @@ TEST(LoadPosts, ManyFilesKeepTheirOrderAndHeadsMatchWholeLoads) {
   EXPECT_FALSE(posts::read_whole(gone));
 }
 
+// A drafts load: texts for every unpublished post (whatever its status says), heads for the
+// published ones and for social posts; otherwise the whole load.
+TEST(LoadPosts, DraftsLoadKeepsTheTextsOfUnpublishedPostsOnly) {
+  using Files = std::vector<std::pair<std::string, std::string>>;
+  const std::vector<std::pair<std::string, Files>> sites = {
+      {"folders",
+       {{"content/en/queue/a.md", "---\ntitle: A\n---\nQueued body\n"},
+        {"content/en/queue/b.md", "---\nstatus: published\n---\nIn the queue all the same\n"},
+        {"content/en/blog/c.md", "---\nstatus: draft\n---\nOut already\n"},
+        {"content/en/blog/d/index.md", "---\ndate: 2024-01-01\n---\nBundle body\n"},
+        {"content/en/x/queue/s.md", "---\nstatus: draft\n---\nSocial text\n"}}},
+      {"flags",
+       {{"quillary.yaml", "preset: hugo\ndrafts: flag\ncontent_paths:\n  langs:\n"
+                          "    en: {queue: content/posts, blog: content/posts}\n"},
+        {"content/posts/a.md", "---\ndraft: true\n---\nDraft body\n"},
+        {"content/posts/b.md", "---\nstatus: draft\n---\nAlso a draft\n"},
+        {"content/posts/c.md", "+++\ndraft = false\n+++\nPublished body\n"}}},
+  };
+  for (const auto& [label, files] : sites) {
+    TempDir tmp;
+    write_tree(tmp.path(), files);
+    auto whole = load_posts(tmp.path());
+    auto expected = whole;
+    for (auto& [lang, shelf] : expected.blog_shelves)
+      for (auto& p : shelf.published) p.body.clear(), p.text.clear();
+    for (auto& [channel, langs] : expected.social_shelves)
+      for (auto& [lang, shelf] : langs)
+        for (auto* list : {&shelf.unpublished, &shelf.published})
+          for (auto& p : *list) p.body.clear();
+    const auto& en = whole.blog_shelves.at("en");
+    EXPECT_EQ(en.unpublished.size(), 2u) << label;
+    for (const auto& p : en.unpublished) EXPECT_FALSE(p.text.empty()) << label << ": " << p.name;
+    EXPECT_FALSE(en.published.empty()) << label;
+    if (label == "folders") {
+      EXPECT_EQ(whole.social_shelves.at(Channel::X).at("en").unpublished.size(), 1u);
+    }
+    EXPECT_TRUE(load_posts(tmp.path(), posts::Contents::drafts) == expected) << label;
+  }
+}
+
 }  // namespace
 }  // namespace quillary::state
