@@ -278,7 +278,7 @@ namespace {
 
 constexpr size_t kNoLimit = static_cast<size_t>(-1);
 
-Status read_open_into(int dir_fd, const char* path, int flags, size_t max_bytes, std::string& out) {
+Done read_open_into(int dir_fd, const char* path, int flags, size_t max_bytes, std::string& out) {
   auto named = [&] { return std::string(path); };
   Fd fd(::openat(dir_fd, path, flags));
   if (!fd) {
@@ -320,8 +320,9 @@ Status read_open_into(int dir_fd, const char* path, int flags, size_t max_bytes,
     }
     if (n == 0) break;
     used += static_cast<size_t>(n);
-    // A regular file gives less than asked only at its end: no second read to learn that.
-    if (S_ISREG(st.st_mode) && static_cast<size_t>(n) < asked) break;
+    // A regular file that gave all fstat said and less than asked is at its end:
+    // no second read to learn that.
+    if (S_ISREG(st.st_mode) && static_cast<size_t>(n) < asked && used >= size) break;
   }
   if (used > max_bytes) return Error(named() + ": larger than " + std::to_string(max_bytes) + " bytes");
   out.resize(used);
@@ -346,7 +347,7 @@ Result<std::string> read_regular_at(int dir_fd, const stdfs::path& path, size_t 
   return read_open(dir_fd, path, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, max_bytes);
 }
 
-Status read_regular_at_into(int dir_fd, const char* path, size_t max_bytes, std::string& out) {
+Done read_regular_at_into(int dir_fd, const char* path, size_t max_bytes, std::string& out) {
   return read_open_into(dir_fd, path, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, max_bytes, out);
 }
 

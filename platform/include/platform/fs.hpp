@@ -75,7 +75,7 @@ Result<std::string> read_regular(const stdfs::path& path, size_t max_bytes);
 Result<std::string> read_regular_at(int dir_fd, const stdfs::path& path, size_t max_bytes);
 // read_regular_at() into `out`, reusing its storage, for reading many files in turn; `out`
 // holds the bytes only on success.
-Status read_regular_at_into(int dir_fd, const char* path, size_t max_bytes, std::string& out);
+Done read_regular_at_into(int dir_fd, const char* path, size_t max_bytes, std::string& out);
 
 // read_regular() that also fails when the bytes are not valid UTF-8.
 Result<std::string> read_regular_text(const stdfs::path& path, size_t max_bytes);
