@@ -46,8 +46,20 @@ std::optional<size_t> yaml_key_line(const Lines& lines, std::string_view key) {
   return std::nullopt;
 }
 
-std::optional<size_t> toml_key_line(const Lines& lines, std::string_view key) {
+// Lines inside another key's multi-line value (a string or an array), known when
+// the head reads as TOML. A key or table line there is text of that value:
+// editing it would change the other key.
+std::vector<bool> toml_value_lines(const std::optional<platform::toml::Document>& doc, size_t count) {
+  std::vector<bool> inside(count, false);
+  if (!doc) return inside;
+  for (const auto& region : doc->keys)
+    for (size_t line = region.key_line; line < region.value_end_line && line < count; ++line) inside[line] = true;
+  return inside;
+}
+
+std::optional<size_t> toml_key_line(const Lines& lines, std::string_view key, const std::vector<bool>& inside) {
   for (size_t i = 0; i < lines.size(); ++i) {
+    if (inside[i]) continue;
     if (is_table_line(lines[i])) return std::nullopt;
     auto rest = after_key(detail::trim_start(lines[i]), key);
     if (rest && std::string_view(detail::trim_start(*rest)).starts_with("=")) return i;
@@ -78,10 +90,11 @@ std::string join(const Lines& lines, size_t begin, size_t end) {
   return out;
 }
 
-size_t toml_entry_end(std::string_view head, const Lines& lines, size_t key_line, std::string_view key) {
+size_t toml_entry_end(const std::optional<platform::toml::Document>& doc, const Lines& lines, size_t key_line,
+                      std::string_view key) {
   // A head that parses tells where the key's value ends; this agrees with the
   // shortest run of lines that parses and spares parsing every run.
-  if (auto doc = platform::toml::parse(head)) {
+  if (doc) {
     for (const auto& region : doc->keys) {
       if (region.key == key && region.key_line == key_line + 1 && region.value_end_line >= region.key_line &&
           region.value_end_line <= lines.size())
@@ -108,17 +121,22 @@ std::string edit(std::string_view text, std::string_view key, const std::optiona
   std::string new_line;
   if (value) new_line = render(format, key, *value);
 
-  auto key_line = format == Format::yaml ? yaml_key_line(lines, key) : toml_key_line(lines, key);
+  std::optional<platform::toml::Document> doc;
+  if (format == Format::toml) {
+    if (auto parsed = platform::toml::parse(parts->head)) doc = std::move(*parsed);
+  }
+  const std::vector<bool> inside = toml_value_lines(doc, lines.size());
+  auto key_line = format == Format::yaml ? yaml_key_line(lines, key) : toml_key_line(lines, key, inside);
   if (key_line) {
     size_t end = format == Format::yaml ? yaml_entry_end(lines, *key_line)
-                                        : toml_entry_end(parts->head, lines, *key_line, key);
+                                        : toml_entry_end(doc, lines, *key_line, key);
     lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(*key_line), lines.begin() + static_cast<std::ptrdiff_t>(end));
     if (value) lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(*key_line), new_line);
   } else if (value) {
     size_t at = lines.size();
     if (format == Format::toml) {
       for (size_t i = 0; i < lines.size(); ++i) {
-        if (is_table_line(lines[i])) {
+        if (!inside[i] && is_table_line(lines[i])) {
           at = i;
           break;
         }
