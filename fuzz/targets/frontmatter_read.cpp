@@ -51,22 +51,32 @@ bool dashes_are_entries(std::string_view head) {
   return true;
 }
 
-// Whether a TOML head names `key` on a line of its own before the first table
-// line ("title = 1"); a table ("[title]") or a dotted key ("title.x = 1") is
-// no such line, and edit leaves those as they are.
-bool toml_key_line(std::string_view head, std::string_view key) {
+// Whether the head names `key` on a line of its own, as edit's line rule finds
+// it: YAML "title:" at the line start ("title :" is another key), TOML
+// "title =" before the first table line (a table "[title]" or a dotted key
+// "title.x = 1" is no such line).
+bool own_key_line(std::string_view head, std::string_view key, fm::Format format) {
+  const bool toml = format == fm::Format::toml;
   for (std::size_t begin = 0; begin < head.size();) {
     std::size_t end = std::min(head.find('\n', begin), head.size());
     std::string_view line = head.substr(begin, end - begin);
-    line.remove_prefix(std::min(line.find_first_not_of(" \t"), line.size()));
-    if (line.starts_with("[")) return false;
-    for (std::string quoted : {std::string(key), '"' + std::string(key) + '"', '\'' + std::string(key) + '\''}) {
-      if (!line.starts_with(quoted)) continue;
-      std::string_view rest = line.substr(quoted.size());
-      rest.remove_prefix(std::min(rest.find_first_not_of(" \t"), rest.size()));
-      if (rest.starts_with("=")) return true;
-    }
     begin = end + 1;
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    if (toml) {
+      line.remove_prefix(std::min(line.find_first_not_of(" \t"), line.size()));
+      if (line.starts_with("[")) return false;
+    }
+    for (std::string named : {std::string(key), '"' + std::string(key) + '"', '\'' + std::string(key) + '\''}) {
+      if (!line.starts_with(named)) continue;
+      std::string_view rest = line.substr(named.size());
+      if (toml) {
+        rest.remove_prefix(std::min(rest.find_first_not_of(" \t"), rest.size()));
+        if (rest.starts_with("=")) return true;
+      } else if (rest.starts_with(":") &&
+                 (named.size() != key.size() || rest.size() == 1 || rest[1] == ' ' || rest[1] == '\t')) {
+        return true;
+      }
+    }
   }
   return false;
 }
@@ -108,7 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const auto& [k, v] : before)
     if (k != key) fuzz::check(after.count(k) && after.at(k) == v, "edit keeps every other key's value");
   if (value) fuzz::check(after.count(key) && after.at(key) == json_of(*value), "the edited key reads back");
-  else if (parts->format == fm::Format::yaml || toml_key_line(parts->head, key))
+  else if (own_key_line(parts->head, key, parts->format))
     fuzz::check(!after.count(key), "a removed key is gone");
   return 0;
 }
