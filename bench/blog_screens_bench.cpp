@@ -59,9 +59,10 @@ void BM_EditorKeystrokeBesideAList10000(benchmark::State& state) {
   ui::Cell<std::string> language("en"), status;
   ui::Cell<bool> editing(true);
   ui::Headless h;
-  h.mount(ui::fragment(
-      {ui::component(screens::posts::PostList, screens::posts::PostListProps{config, posts, selected, language, status}),
-       ui::component(screens::panels::CenterPanel, screens::panels::CenterPanelProps{config, posts, selected, editing})}));
+  h.mount(ui::fragment({ui::component(screens::posts::PostList,
+                                      screens::posts::PostListProps{config, posts, selected, language, status}),
+                        ui::component(screens::panels::CenterPanel,
+                                      screens::panels::CenterPanelProps{config, posts, selected, editing})}));
   std::string body = "Typing";
   size_t rendered = 0;
   for (auto _ : state) {

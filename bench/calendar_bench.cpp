@@ -26,22 +26,23 @@ ProjectPosts month_of_posts(int count, int salt) {
     p.title = "Post number " + std::to_string(i + salt);
     p.lang = "en";
     p.status = "published";
-    p.when = quillary::plan::When(platform::dates::LocalDateTime{{today.year, today.month, 1 + i % 28}, {8 + i % 10, i % 60, 0}});
+    p.when = quillary::plan::When(
+        platform::dates::LocalDateTime{{today.year, today.month, 1 + i % 28}, {8 + i % 10, i % 60, 0}});
     shelf.published.push_back(std::move(p));
   }
   return posts;
 }
 
 struct Mounted {
-  views::CalendarProps props{.config = ui::Cell<quillary::state::AppConfig>(quillary::state::AppConfig{}),
-                             .posts = ui::Cell<ProjectPosts>(month_of_posts(500, 0)),
-                             .selected = ui::Cell<std::optional<Post>>(std::nullopt),
-                             .editor = ui::Cell<bool>(false),
-                             .tab = ui::Cell<quillary::screens::ContentMode>(quillary::screens::ContentMode::calendar()),
-                             .lang = ui::Cell<std::string>(""),
-                             .selected_social = ui::Cell<std::optional<quillary::state::SocialPost>>(std::nullopt),
-                             .library = ui::Cell<std::vector<kestrum::library::Item>>(
-                                 std::vector<kestrum::library::Item>{})};
+  views::CalendarProps props{
+      .config = ui::Cell<quillary::state::AppConfig>(quillary::state::AppConfig{}),
+      .posts = ui::Cell<ProjectPosts>(month_of_posts(500, 0)),
+      .selected = ui::Cell<std::optional<Post>>(std::nullopt),
+      .editor = ui::Cell<bool>(false),
+      .tab = ui::Cell<quillary::screens::ContentMode>(quillary::screens::ContentMode::calendar()),
+      .lang = ui::Cell<std::string>(""),
+      .selected_social = ui::Cell<std::optional<quillary::state::SocialPost>>(std::nullopt),
+      .library = ui::Cell<std::vector<kestrum::library::Item>>(std::vector<kestrum::library::Item>{})};
   ui::Headless h;
   Mounted() { h.mount(views::Calendar, props); }
 };

@@ -82,7 +82,8 @@ BENCHMARK(BM_LibraryViewSearchKeystroke3000)->Unit(benchmark::kMillisecond);
 // The picker ranks on the pool: the first render waits for its answer.
 void mount_picker(ui::Headless& h) {
   auto want = pick::Want::make("quillary", "Add images").with_roles({lib::Role::Image}).about("studio take");
-  h.mount(kestrum::ui::picker::FilePicker, kestrum::ui::picker::FilePickerProps{.want = want, .on_pick = {}, .on_close = {}});
+  h.mount(kestrum::ui::picker::FilePicker,
+          kestrum::ui::picker::FilePickerProps{.want = want, .on_pick = {}, .on_close = {}});
   h.run_until([&] { return h.find(".kestrum-pick-row").exists(); });
 }
 

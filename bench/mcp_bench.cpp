@@ -46,8 +46,8 @@ void BM_GetPost10k(benchmark::State& state) {
   test_support::TempDir dir;
   auto site = dir.path() / "site";
   test_support::generate_site(site, {.posts = 10'000});
-  Json args = {{"project", site.string()}, {"filename", "2025-02-02-post-1.md"}, {"lang", "en"},
-               {"where", "published"}};
+  Json args = {
+      {"project", site.string()}, {"filename", "2025-02-02-post-1.md"}, {"lang", "en"}, {"where", "published"}};
   for (auto _ : state) {
     auto outcome = quillary::mcp::posts::get_post(args);
     if (!outcome) {

@@ -46,8 +46,10 @@ void BM_OutsideChangesPass(benchmark::State& state) {
 
   auto passes = std::make_shared<std::vector<layout::OutsidePass>>();
   layout::OutsideChangesCells cells{ui::Cell(quillary::state::AppConfig{.project_path = site.string()}),
-                                    ui::Cell(quillary::state::posts::load_posts(site)), ui::Cell(false),
-                                    ui::Cell<std::optional<quillary::repurpose::window::Handoff>>(std::nullopt), {}};
+                                    ui::Cell(quillary::state::posts::load_posts(site)),
+                                    ui::Cell(false),
+                                    ui::Cell<std::optional<quillary::repurpose::window::Handoff>>(std::nullopt),
+                                    {}};
   ui::Headless h;
   h.mount(Probe, ProbeProps{cells, passes});
   auto pass = [&] {
@@ -64,7 +66,8 @@ void BM_OutsideChangesPass(benchmark::State& state) {
       break;
     }
   for (auto _ : state) {
-    if (reload) std::filesystem::last_write_time(touched, std::filesystem::last_write_time(touched) + std::chrono::seconds(1));
+    if (reload)
+      std::filesystem::last_write_time(touched, std::filesystem::last_write_time(touched) + std::chrono::seconds(1));
     const double start = thread_seconds();
     pass();
     state.SetIterationTime(thread_seconds() - start);

@@ -31,7 +31,8 @@ void publish_one(benchmark::State& state, bool held) {
   auto draft = site / "content/en/queue" / name;
   std::string text = test_support::read_file(draft);
   if (held) text += "\nTODO: finish\n";
-  const std::string plan = "{\"drafts\": {\"en/" + name + "\": {\"stage\": \"review\", \"publish_at\": \"2020-01-01T09:00\"}}}";
+  const std::string plan = "{\"drafts\": {\"en/" + name +
+                           "\": {\"stage\": \"review\", \"publish_at\": \"2020-01-01T09:00\"}}}";
   for (auto _ : state) {
     state.PauseTiming();
     std::filesystem::remove(site / "content/en/blog" / name);

@@ -14,7 +14,8 @@ using namespace quillary::screens::channels;
 
 std::string long_post() {
   std::string text;
-  while (char_count(text) < 3000) text += "Ship it 👍🏽 today, read https://me.example/posts/launch?utm=x#top and 👨‍👩‍👧 again. ";
+  while (char_count(text) < 3000)
+    text += "Ship it 👍🏽 today, read https://me.example/posts/launch?utm=x#top and 👨‍👩‍👧 again. ";
   return text;
 }
 
@@ -25,9 +26,11 @@ void CountAfterAKeystroke(benchmark::State& state) {
     bool operator==(const Props&) const = default;
   };
   ui::Headless h;
-  h.mount(+[](ui::Scope&, const Props& p) {
-    return ui::component(CharCount, CharCountProps{quillary::state::Channel::LinkedIn, p.text.get()});
-  }, Props{text});
+  h.mount(
+      +[](ui::Scope&, const Props& p) {
+        return ui::component(CharCount, CharCountProps{quillary::state::Channel::LinkedIn, p.text.get()});
+      },
+      Props{text});
   bool flip = false;
   for (auto _ : state) {
     auto now = text.peek();

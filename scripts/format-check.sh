@@ -3,7 +3,7 @@
 # Lists each such file; `scripts/format-check.sh --fix` formats them in place instead.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-format=${CLANG_FORMAT:-clang-format}
+format=${CLANG_FORMAT:-clang-format-14}  # the version the tree is formatted with
 fix=0
 [[ ${1:-} == --fix ]] && fix=1
 mapfile -t files < <(git ls-files '*.cpp' '*.hpp' '*.h' '*.cc')

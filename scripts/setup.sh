@@ -13,7 +13,7 @@ packages=(
   libglib2.0-dev libgtk-3-dev libgdk-pixbuf-2.0-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev
   libxdo-dev libxtst-dev libwayland-dev
   xvfb xauth imagemagick
-  clang-14 libclang-rt-14-dev
+  clang-14 libclang-rt-14-dev clang-format-14
   nodejs
 )
 

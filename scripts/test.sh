@@ -4,6 +4,7 @@ set -euo pipefail
 build=${1:-build}
 jobs=${2:-$(nproc)}
 cd "$(dirname "$0")/.."
+bash scripts/format-check.sh
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 # Keep tests away from the user's own folders and any desktop session.

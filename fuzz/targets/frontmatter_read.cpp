@@ -97,7 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)fm::list(before, key);
   (void)fm::flag(before, key);
   std::string_view body = fm::body(text);
-  fuzz::check(fm::with_body(text, body) .size() >= body.size(), "with_body keeps the body");
+  fuzz::check(fm::with_body(text, body).size() >= body.size(), "with_body keeps the body");
 
   std::string out = fm::edit(text, key, value, fm::Format::yaml);
   auto after_parts = fm::split(out);
@@ -110,8 +110,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::check(after_parts->format == parts->format, "edit keeps the head's syntax");
   fuzz::check(after_parts->body == parts->body, "edit keeps the body byte for byte");
 
-  bool readable =
-      parts->format == fm::Format::toml ? !before.empty() : clean_yaml(parts->head) && dashes_are_entries(parts->head);
+  bool readable = parts->format == fm::Format::toml ? !before.empty()
+                                                    : clean_yaml(parts->head) && dashes_are_entries(parts->head);
   if (!readable || before.empty()) return 0;
   fm::Fields after = fm::fields(out);
   if (after.empty()) return 0;

@@ -13,7 +13,8 @@ namespace {
 std::string key_of(FuzzedDataProvider& in) {
   std::string key(1, static_cast<char>('a' + in.ConsumeIntegralInRange(0, 25)));
   std::size_t more = in.ConsumeIntegralInRange(0, 6);
-  for (std::size_t i = 0; i < more; ++i) key += "abcdefghijklmnopqrstuvwxyz0123456789_"[in.ConsumeIntegralInRange(0, 36)];
+  for (std::size_t i = 0; i < more; ++i)
+    key += "abcdefghijklmnopqrstuvwxyz0123456789_"[in.ConsumeIntegralInRange(0, 36)];
   return key;
 }
 

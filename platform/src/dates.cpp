@@ -58,12 +58,30 @@ std::optional<Fields> scan(std::string_view text, std::string_view pattern) {
     if (++i >= pattern.size()) return std::nullopt;
     int v = 0;
     switch (pattern[i]) {
-      case 'Y': if (!digits(text, pos, 4, v)) return std::nullopt; f.year = v; break;
-      case 'm': if (!digits(text, pos, 2, v)) return std::nullopt; f.month = v; break;
-      case 'd': if (!digits(text, pos, 2, v)) return std::nullopt; f.day = v; break;
-      case 'H': if (!digits(text, pos, 2, v)) return std::nullopt; f.hour = v; break;
-      case 'M': if (!digits(text, pos, 2, v)) return std::nullopt; f.minute = v; break;
-      case 'S': if (!digits(text, pos, 2, v)) return std::nullopt; f.second = v; break;
+      case 'Y':
+        if (!digits(text, pos, 4, v)) return std::nullopt;
+        f.year = v;
+        break;
+      case 'm':
+        if (!digits(text, pos, 2, v)) return std::nullopt;
+        f.month = v;
+        break;
+      case 'd':
+        if (!digits(text, pos, 2, v)) return std::nullopt;
+        f.day = v;
+        break;
+      case 'H':
+        if (!digits(text, pos, 2, v)) return std::nullopt;
+        f.hour = v;
+        break;
+      case 'M':
+        if (!digits(text, pos, 2, v)) return std::nullopt;
+        f.minute = v;
+        break;
+      case 'S':
+        if (!digits(text, pos, 2, v)) return std::nullopt;
+        f.second = v;
+        break;
       case '%':
         if (pos >= text.size() || text[pos] != '%') return std::nullopt;
         ++pos;
@@ -99,9 +117,7 @@ bool local_reading(std::time_t t, LocalDateTime& wall, long& offset) {
 
 }  // namespace
 
-bool Date::valid() const {
-  return month >= 1 && month <= 12 && day >= 1 && day <= days_in_month(year, month);
-}
+bool Date::valid() const { return month >= 1 && month <= 12 && day >= 1 && day <= days_in_month(year, month); }
 
 int days_in_month(int year, int month) {
   static constexpr std::array<int, 12> kDays = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -145,9 +161,9 @@ std::int64_t LocalDateTime::seconds_since_epoch() const {
 LocalDateTime LocalDateTime::from_seconds_since_epoch(std::int64_t seconds) {
   std::int64_t days = floor_div(seconds, 86400);
   std::int64_t rest = seconds - days * 86400;
-  return LocalDateTime{Date::from_days_since_epoch(days),
-                       TimeOfDay{static_cast<int>(rest / 3600), static_cast<int>(rest / 60 % 60),
-                                 static_cast<int>(rest % 60)}};
+  return LocalDateTime{
+      Date::from_days_since_epoch(days),
+      TimeOfDay{static_cast<int>(rest / 3600), static_cast<int>(rest / 60 % 60), static_cast<int>(rest % 60)}};
 }
 
 LocalDateTime LocalDateTime::add_seconds(std::int64_t seconds) const {
@@ -248,9 +264,7 @@ std::string format(const LocalDateTime& value, std::string_view pattern) {
   }
 }
 
-std::string format(const Date& value, std::string_view pattern) {
-  return format(LocalDateTime{value, {}}, pattern);
-}
+std::string format(const Date& value, std::string_view pattern) { return format(LocalDateTime{value, {}}, pattern); }
 
 std::optional<LocalDateTime> parse_datetime(std::string_view text, std::string_view pattern) {
   auto f = scan(text, pattern);
@@ -274,8 +288,8 @@ std::optional<TimeOfDay> parse_time(std::string_view text, std::string_view patt
 }
 
 std::string format_rfc3339(const LocalDateTime& v, int offset_seconds, bool z_for_utc) {
-  std::string out = four(v.date.year) + "-" + two(v.date.month) + "-" + two(v.date.day) + "T" +
-                    two(v.time.hour) + ":" + two(v.time.minute) + ":" + two(v.time.second);
+  std::string out = four(v.date.year) + "-" + two(v.date.month) + "-" + two(v.date.day) + "T" + two(v.time.hour) + ":" +
+                    two(v.time.minute) + ":" + two(v.time.second);
   if (z_for_utc && offset_seconds == 0) return out + "Z";
   return out + format_offset(offset_seconds);
 }

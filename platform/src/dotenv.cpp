@@ -83,8 +83,14 @@ std::vector<std::pair<std::string, std::string>> parse(std::string_view t) {
             case 'n': value += '\n'; break;
             case 't': value += '\t'; break;
             case 'r': value += '\r'; break;
-            case '"': case '\\': case '$': case '\'': value += e; break;
-            default: value += '\\'; value += e; break;
+            case '"':
+            case '\\':
+            case '$':
+            case '\'': value += e; break;
+            default:
+              value += '\\';
+              value += e;
+              break;
           }
           continue;
         }

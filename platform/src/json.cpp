@@ -11,7 +11,6 @@ std::string dump(const J& value, int indent) {
   return value.dump(indent, ' ', false, nlohmann::detail::error_handler_t::replace);
 }
 
-
 template <class J>
 Result<Parsed<J>> parse_impl(std::string_view text) {
   Parsed<J> out;

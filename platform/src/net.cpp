@@ -79,7 +79,7 @@ bool local_v6(const unsigned char* a) {
   static const unsigned char mapped[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
   if (std::memcmp(a, mapped, 12) == 0) return local_v4(a + 12);
   bool zero_head = std::all_of(a, a + 15, [](unsigned char b) { return b == 0; });
-  if (zero_head && (a[15] == 0 || a[15] == 1)) return true;  // :: and ::1
+  if (zero_head && (a[15] == 0 || a[15] == 1)) return true;                 // :: and ::1
   return (a[0] & 0xfe) == 0xfc || (a[0] == 0xfe && (a[1] & 0xc0) == 0x80);  // fc00::/7, fe80::/10
 }
 
@@ -239,8 +239,7 @@ Result<Response> perform(const Request& req, const Hop& hop, Clock::time_point d
   for (const auto& hd : hop.headers) {
     if (text::equals_ascii_nocase(hd.name, "Content-Type")) has_content_type = true;
     // "Name;" is curl's way of sending a header with an empty value.
-    if (!add(hd.value.empty() ? hd.name + ";" : hd.name + ": " + hd.value))
-      return failure(hop.url, "out of memory");
+    if (!add(hd.value.empty() ? hd.name + ";" : hd.name + ": " + hd.value)) return failure(hop.url, "out of memory");
   }
   // curl would otherwise add headers of its own choosing to a body.
   if (!has_content_type) add("Content-Type:");
@@ -410,7 +409,8 @@ std::string Response::charset() const {
 Result<std::string> Response::text() const {
   const std::string cs = charset();
   auto lossy_utf8 = [this] { return text::lossy_utf8(body); };
-  if (cs.empty() || text::equals_ascii_nocase(cs, "utf-8") || text::equals_ascii_nocase(cs, "utf8")) return lossy_utf8();
+  if (cs.empty() || text::equals_ascii_nocase(cs, "utf-8") || text::equals_ascii_nocase(cs, "utf8"))
+    return lossy_utf8();
   GIConv probe = g_iconv_open("UTF-8", cs.c_str());
   if (probe == reinterpret_cast<GIConv>(-1)) return lossy_utf8();
   g_iconv_close(probe);

@@ -107,8 +107,8 @@ class SecretServiceStore : public Store {
     Deadline deadline(options_.timeout);
     ErrorHolder err;
     gboolean ok = secret_password_store_sync(&schema_, SECRET_COLLECTION_DEFAULT, label.c_str(), secret.c_str(),
-                                             deadline.get(), &err.error, "application",
-                                             options_.application.c_str(), "name", key.c_str(), nullptr);
+                                             deadline.get(), &err.error, "application", options_.application.c_str(),
+                                             "name", key.c_str(), nullptr);
     note(deadline);
     if (!ok) return fail(err.text("store a value"));
     return {};

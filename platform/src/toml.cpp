@@ -22,9 +22,7 @@ std::string pad(unsigned v, size_t width) {
   return s;
 }
 
-std::string date_text(const ::toml::date& d) {
-  return pad(d.year, 4) + "-" + pad(d.month, 2) + "-" + pad(d.day, 2);
-}
+std::string date_text(const ::toml::date& d) { return pad(d.year, 4) + "-" + pad(d.month, 2) + "-" + pad(d.day, 2); }
 
 std::string time_text(const ::toml::time& t) {
   std::string s = pad(t.hour, 2) + ":" + pad(t.minute, 2) + ":" + pad(t.second, 2);
@@ -136,10 +134,10 @@ std::optional<std::string> bad_date_time(std::string_view text) {
       i = skip_to(i + 3, text.substr(i, 3), c == '"', false);
     } else if (c == '"' || c == '\'') {
       i = skip_to(i + 1, text.substr(i, 1), c == '"', true);
-    } else if (i + 11 < text.size() && digit(c) && digit(text[i + 1]) && digit(text[i + 2]) &&
-               digit(text[i + 3]) && text[i + 4] == '-' && digit(text[i + 5]) && digit(text[i + 6]) &&
-               text[i + 7] == '-' && digit(text[i + 8]) && digit(text[i + 9]) &&
-               (text[i + 10] == 'T' || text[i + 10] == 't') && !digit(text[i + 11])) {
+    } else if (i + 11 < text.size() && digit(c) && digit(text[i + 1]) && digit(text[i + 2]) && digit(text[i + 3]) &&
+               text[i + 4] == '-' && digit(text[i + 5]) && digit(text[i + 6]) && text[i + 7] == '-' &&
+               digit(text[i + 8]) && digit(text[i + 9]) && (text[i + 10] == 'T' || text[i + 10] == 't') &&
+               !digit(text[i + 11])) {
       return "line " + std::to_string(line) + " column " + std::to_string(i + 12 - line_begin) +
              ": expected a time after the date";
     } else {
@@ -175,7 +173,10 @@ bool ascii(char c) { return static_cast<unsigned char>(c) < 0x80; }
 std::size_t utf8_at(std::string_view text, std::size_t at, char32_t& cp) {
   auto byte = [&](std::size_t i) { return i < text.size() ? static_cast<unsigned char>(text[i]) : 0u; };
   unsigned lead = byte(at);
-  std::size_t len = lead >= 0xC2 && lead < 0xE0 ? 2 : lead >= 0xE0 && lead < 0xF0 ? 3 : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
+  std::size_t len = lead >= 0xC2 && lead < 0xE0    ? 2
+                    : lead >= 0xE0 && lead < 0xF0  ? 3
+                    : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                   : 0;
   if (len == 0) return 0;
   unsigned low = lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90 : 0x80;
   unsigned high = lead == 0xED ? 0x9F : lead == 0xF4 ? 0x8F : 0xBF;

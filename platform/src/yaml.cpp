@@ -193,7 +193,6 @@ std::optional<nlohmann::json> as_bool(std::string_view v) {
 
 bool null_word(std::string_view v) { return one_of(v, {"", "~", "null", "Null", "NULL"}); }
 
-
 template <class J>
 Done convert(const Node& n, const std::string& pointer, J& out, std::vector<std::string>& dups) {
   switch (n.kind) {
@@ -321,8 +320,7 @@ Result<std::vector<Node>> parse(std::string_view text, const Limits& limits) {
     ev.filled = true;
     const yaml_event_t& e = ev.event;
     switch (e.type) {
-      case YAML_STREAM_END_EVENT:
-        return documents;
+      case YAML_STREAM_END_EVENT: return documents;
       case YAML_DOCUMENT_START_EVENT:
         anchors.clear();
         root.reset();
@@ -378,8 +376,7 @@ Result<std::vector<Node>> parse(std::string_view text, const Limits& limits) {
         if (auto s = place(std::move(copy), ""); !s) return std::move(s).error();
         break;
       }
-      default:
-        break;
+      default: break;
     }
   }
 }

@@ -16,9 +16,9 @@ namespace quillary::api::files {
 
 namespace fm = quillary::frontmatter;
 namespace fs = platform::fs;
+using platform::Done;
 using platform::Error;
 using platform::Result;
-using platform::Done;
 using state::ProjectConfig;
 
 std::string slugify(std::string_view input) {
@@ -29,15 +29,38 @@ std::string slugify(std::string_view input) {
   while (at < lowered.size()) {
     char32_t c = text::next(lowered, at);
     switch (c) {
-      case U' ': case U'.': case U'/': case U'_': c = U'-'; break;
-      case U'à': case U'á': case U'â': case U'ã': case U'ä': case U'å': c = U'a'; break;
+      case U' ':
+      case U'.':
+      case U'/':
+      case U'_': c = U'-'; break;
+      case U'à':
+      case U'á':
+      case U'â':
+      case U'ã':
+      case U'ä':
+      case U'å': c = U'a'; break;
       case U'ç': c = U'c'; break;
-      case U'è': case U'é': case U'ê': case U'ë': c = U'e'; break;
-      case U'ì': case U'í': case U'î': case U'ï': c = U'i'; break;
+      case U'è':
+      case U'é':
+      case U'ê':
+      case U'ë': c = U'e'; break;
+      case U'ì':
+      case U'í':
+      case U'î':
+      case U'ï': c = U'i'; break;
       case U'ñ': c = U'n'; break;
-      case U'ò': case U'ó': case U'ô': case U'õ': case U'ö': case U'ø': c = U'o'; break;
-      case U'ù': case U'ú': case U'û': case U'ü': c = U'u'; break;
-      case U'ý': case U'ÿ': c = U'y'; break;
+      case U'ò':
+      case U'ó':
+      case U'ô':
+      case U'õ':
+      case U'ö':
+      case U'ø': c = U'o'; break;
+      case U'ù':
+      case U'ú':
+      case U'û':
+      case U'ü': c = U'u'; break;
+      case U'ý':
+      case U'ÿ': c = U'y'; break;
       default: break;
     }
     if (c == U'-' || text::is_alnum(c)) text::append_utf8(kept, c);
@@ -57,7 +80,7 @@ std::string slugify(std::string_view input) {
 }
 
 Done delete_queued(const stdfs::path& site, std::string_view lang, std::string_view name,
-                     const ProjectConfig& settings) {
+                   const ProjectConfig& settings) {
   if (Done inside = inside_folder(name); !inside) return inside;
   stdfs::path queue = ProjectConfig::resolve_paths(settings, site, lang).first;
   stdfs::path file = queue / name;

@@ -13,7 +13,7 @@ namespace quillary::api::files {
 namespace stdfs = std::filesystem;
 
 platform::Done delete_queued(const stdfs::path& site, std::string_view lang, std::string_view name,
-                               const state::ProjectConfig& settings);
+                             const state::ProjectConfig& settings);
 
 // Lower-case letters and digits joined by single hyphens ("Crème brûlée" -> "creme-brulee").
 std::string slugify(std::string_view text);

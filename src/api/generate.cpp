@@ -65,9 +65,8 @@ net::Request chat_request(const Gateway& gateway, const state::LlmProvider& prov
                           std::string_view system, std::string_view user) {
   platform::json::Json body = {
       {"model", provider.region},
-      {"messages",
-       platform::json::Json::array({{{"role", "system"}, {"content", std::string(system)}},
-                                    {{"role", "user"}, {"content", std::string(user)}}})},
+      {"messages", platform::json::Json::array({{{"role", "system"}, {"content", std::string(system)}},
+                                                {{"role", "user"}, {"content", std::string(user)}}})},
       {"temperature", 0.75},
   };
   net::Request request;
@@ -210,8 +209,8 @@ Result<state::SocialPosts> read_social_posts(std::string_view reply) {
   const auto& value = parsed->value;
   if (!value.is_object()) return Error("invalid type: expected an object").context(kFailed);
   state::SocialPosts posts;
-  for (auto [key, member] : {std::pair{"linkedin", &state::SocialPosts::linkedin},
-                             std::pair{"twitter", &state::SocialPosts::twitter}}) {
+  for (auto [key, member] :
+       {std::pair{"linkedin", &state::SocialPosts::linkedin}, std::pair{"twitter", &state::SocialPosts::twitter}}) {
     auto it = value.find(key);
     if (it == value.end()) return Error(std::string("missing field `") + key + "`").context(kFailed);
     if (!it->is_string())
@@ -239,8 +238,8 @@ platform::rt::Task<Result<state::SocialPosts>> generate_social_posts(state::LlmP
   std::string system = "You generate social media posts to promote blog articles. " + write_in(lang) +
                        " Be concise, engaging, and professional. Do NOT use hashtags excessively \xe2\x80\x94 max 3 "
                        "for LinkedIn, max 2 for Twitter/X.";
-  std::string user = "Generate social media teasers for this blog post:\nTitle: \"" + title + "\"\nSummary: " +
-                     summary + "\nURL: " + url +
+  std::string user = "Generate social media teasers for this blog post:\nTitle: \"" + title +
+                     "\"\nSummary: " + summary + "\nURL: " + url +
                      "\n\nReply with ONLY a JSON object (no markdown fences, no extra text):\n{\"linkedin\": "
                      "\"...\", \"twitter\": \"...\"}\n\nLinkedIn: 2-3 sentences, professional tone, include the URL "
                      "at the end.\nTwitter/X: max 250 chars (leave room for the URL), punchy, include the URL.";
@@ -252,8 +251,8 @@ platform::rt::Task<Result<state::SocialPosts>> generate_social_posts(state::LlmP
 
 platform::rt::Task<Result<std::string>> generate_social_post(state::LlmProvider provider, std::string key,
                                                              state::ProjectConfig settings, Channel channel,
-                                                             std::string lang, std::string topic,
-                                                             std::string angle, std::string link) {
+                                                             std::string lang, std::string topic, std::string angle,
+                                                             std::string link) {
   std::string system = social_system(settings, channel, lang);
   std::string user = social_prompt(channel, topic, angle, link);
   auto task = call(std::move(provider), std::move(key), std::move(system), std::move(user));

@@ -42,18 +42,18 @@ std::string gateway_key();
 std::string region_label(std::string_view region);
 
 // The chat-completion request (a value; `call` sends it).
-platform::net::Request chat_request(const Gateway& gateway, const state::LlmProvider& provider,
-                                    std::string_view key, std::string_view system, std::string_view user);
+platform::net::Request chat_request(const Gateway& gateway, const state::LlmProvider& provider, std::string_view key,
+                                    std::string_view system, std::string_view user);
 // The reply text from the gateway's answer (or the transport failure).
 platform::Result<std::string> read_reply(std::string_view label,
                                          const platform::Result<platform::net::Response>& answer);
 
 // One chat completion: the model's reply text, unchanged.
 // Reads the gateway settings at each call; the other form takes them.
-platform::rt::Task<platform::Result<std::string>> call(state::LlmProvider provider, std::string key,
+platform::rt::Task<platform::Result<std::string>> call(state::LlmProvider provider, std::string key, std::string system,
+                                                       std::string user);
+platform::rt::Task<platform::Result<std::string>> call(Gateway gateway, state::LlmProvider provider, std::string key,
                                                        std::string system, std::string user);
-platform::rt::Task<platform::Result<std::string>> call(Gateway gateway, state::LlmProvider provider,
-                                                       std::string key, std::string system, std::string user);
 
 // "Write entirely in {language}."
 std::string write_in(std::string_view lang);
@@ -72,12 +72,15 @@ platform::rt::Task<platform::Result<std::string>> generate_post(state::LlmProvid
                                                                 state::ProjectConfig settings, std::string lang,
                                                                 std::string title, std::string summary);
 // A blog post's two teasers.
-platform::rt::Task<platform::Result<state::SocialPosts>> generate_social_posts(
-    state::LlmProvider provider, std::string key, std::string lang, std::string title, std::string summary,
-    std::string url);
+platform::rt::Task<platform::Result<state::SocialPosts>> generate_social_posts(state::LlmProvider provider,
+                                                                               std::string key, std::string lang,
+                                                                               std::string title, std::string summary,
+                                                                               std::string url);
 // One network post, its link placed for LinkedIn and X.
-platform::rt::Task<platform::Result<std::string>> generate_social_post(
-    state::LlmProvider provider, std::string key, state::ProjectConfig settings, state::Channel channel,
-    std::string lang, std::string topic, std::string angle, std::string link);
+platform::rt::Task<platform::Result<std::string>> generate_social_post(state::LlmProvider provider, std::string key,
+                                                                       state::ProjectConfig settings,
+                                                                       state::Channel channel, std::string lang,
+                                                                       std::string topic, std::string angle,
+                                                                       std::string link);
 
 }  // namespace quillary::api::generate

@@ -112,10 +112,10 @@ std::vector<Run> split_links(std::string_view s) {
       if (std::string_view("!'*,.:;?_").find(last) != std::string_view::npos) {
         candidate.remove_suffix(1);
       } else if (last == ')' && std::count(candidate.begin(), candidate.end(), ')') >
-                                     std::count(candidate.begin(), candidate.end(), '(')) {
+                                    std::count(candidate.begin(), candidate.end(), '(')) {
         candidate.remove_suffix(1);
       } else if (last == ']' && std::count(candidate.begin(), candidate.end(), ']') >
-                                     std::count(candidate.begin(), candidate.end(), '[')) {
+                                    std::count(candidate.begin(), candidate.end(), '[')) {
         candidate.remove_suffix(1);
       } else {
         break;

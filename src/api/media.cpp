@@ -18,9 +18,9 @@ namespace quillary::api::media {
 
 namespace fm = quillary::frontmatter;
 namespace fs = platform::fs;
+using platform::Done;
 using platform::Error;
 using platform::Result;
-using platform::Done;
 using state::Channel;
 
 namespace {
@@ -93,8 +93,7 @@ Done check_media(Channel channel, const std::vector<std::string>& names) {
   bool any_video = false;
   for (const auto& name : names) {
     auto kind = Media::of(name);
-    if (!kind)
-      return platform::fail(name + " is not an image (png, jpg, gif) or a video (mp4, mov, webm, mkv, avi)");
+    if (!kind) return platform::fail(name + " is not an image (png, jpg, gif) or a video (mp4, mov, webm, mkv, avi)");
     any_video = any_video || *kind == Media::Video;
   }
   if (channel == Channel::Instagram) {

@@ -18,7 +18,7 @@ namespace stdfs = std::filesystem;
 class Media {
  public:
   enum Value { Image, Video };
-  constexpr Media(Value v) : v_(v) {}  // NOLINT(implicit)
+  constexpr Media(Value v) : v_(v) {}              // NOLINT(implicit)
   constexpr operator Value() const { return v_; }  // NOLINT(implicit)
 
   // By the extension, compared in lower case; none when unrecognised or missing.

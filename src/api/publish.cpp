@@ -23,9 +23,9 @@ namespace quillary::api::publish {
 namespace fm = quillary::frontmatter;
 namespace fs = platform::fs;
 namespace dates = platform::dates;
+using platform::Done;
 using platform::Error;
 using platform::Result;
-using platform::Done;
 using state::ProjectConfig;
 
 namespace {
@@ -151,8 +151,8 @@ std::string published_name(std::string_view name, bool date_in_filename, const d
   return dates::format(day, "%Y-%m-%d") + "-" + std::string(name);
 }
 
-std::string published_text(std::string_view draft, const ProjectConfig& settings,
-                           const std::optional<plan::When>& time, const dates::LocalDateTime& now) {
+std::string published_text(std::string_view draft, const ProjectConfig& settings, const std::optional<plan::When>& time,
+                           const dates::LocalDateTime& now) {
   fm::Fields f = fm::fields(draft);
   std::string text(draft);
   if (f.count("status") > 0 || settings.drafts == state::Drafts::folder)
@@ -271,7 +271,7 @@ std::vector<DueOutcome> publish_due(const stdfs::path& site, const Options& opti
 }
 
 Done publish_social_post(const stdfs::path& site, const ProjectConfig& settings, state::Channel channel,
-                           std::string_view lang, std::string_view file_name, const std::optional<plan::When>& time) {
+                         std::string_view lang, std::string_view file_name, const std::optional<plan::When>& time) {
   if (Done inside = inside_folder(file_name); !inside) return inside;
   auto [queue, posted] = ProjectConfig::resolve_social_paths(settings, site, channel, lang);
   stdfs::path source = queue / file_name;

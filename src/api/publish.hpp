@@ -91,7 +91,7 @@ std::vector<DueOutcome> publish_due(const stdfs::path& site);
 std::vector<DueOutcome> publish_due(const stdfs::path& site, const Options& options);
 
 platform::Done publish_social_post(const stdfs::path& site, const state::ProjectConfig& settings,
-                                     state::Channel channel, std::string_view lang, std::string_view file_name,
-                                     const std::optional<plan::When>& time);
+                                   state::Channel channel, std::string_view lang, std::string_view file_name,
+                                   const std::optional<plan::When>& time);
 
 }  // namespace quillary::api::publish

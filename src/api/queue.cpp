@@ -18,14 +18,16 @@ namespace quillary::api::queue {
 
 namespace fm = quillary::frontmatter;
 namespace fs = platform::fs;
+using platform::Done;
 using platform::Error;
 using platform::Result;
-using platform::Done;
 using state::ProjectConfig;
 
 namespace {
 
-Error fs_error(const stdfs::path& path, const std::error_code& ec) { return Error(path.string() + ": " + ec.message()); }
+Error fs_error(const stdfs::path& path, const std::error_code& ec) {
+  return Error(path.string() + ": " + ec.message());
+}
 
 Done make_folder(const stdfs::path& folder) {
   std::error_code ec;
@@ -183,7 +185,7 @@ Result<std::string> save_social_with(const stdfs::path& site, const ProjectConfi
 }
 
 Done delete_social_queued(const stdfs::path& site, const ProjectConfig& settings, state::Channel channel,
-                            std::string_view lang, std::string_view file_name) {
+                          std::string_view lang, std::string_view file_name) {
   if (Done inside = inside_folder(file_name); !inside) return inside;
   stdfs::path file = ProjectConfig::resolve_social_paths(settings, site, channel, lang).first / file_name;
   std::string text = fs::read_regular(file, state::kPostFileCap).value_or("");
@@ -211,7 +213,7 @@ Done set_body(const stdfs::path& site, const stdfs::path& path, std::string_view
 }
 
 Done set_date(const stdfs::path& site, const stdfs::path& path, bool social, const plan::When& time,
-                fm::Format syntax) {
+              fm::Format syntax) {
   auto text = read_post(path);
   if (!text) return std::move(text).error();
   std::string previous = fm::text(fm::fields(*text), "date").value_or("");

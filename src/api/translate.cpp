@@ -63,7 +63,8 @@ platform::rt::Task<Result<stdfs::path>> translate_post(stdfs::path site, Source 
                        " writer would put them: natural, not word for word, with the same tone, structure and "
                        "markdown. Keep code, commands, URLs, image paths and product names as they are. " +
                        settings.system_prompt;
-  std::string body_prompt = "Translate this markdown into " + into + ". Output ONLY the translated markdown.\n\n" + body;
+  std::string body_prompt = "Translate this markdown into " + into + ". Output ONLY the translated markdown.\n\n" +
+                            body;
   std::string title_prompt = "Translate this blog post's title and description into " + into +
                              ". Reply with ONLY a JSON object (no markdown fences): {\"title\": \"...\", "
                              "\"description\": \"...\"}\n\nTitle: " +

@@ -16,7 +16,7 @@ struct Source {
   std::filesystem::path path;  // its file
   std::string name;            // its file name relative to its language folder
   std::string lang;
-  std::string text;            // as last read; used when the file can't be read again
+  std::string text;  // as last read; used when the file can't be read again
 };
 
 // Asks the model for the body and, at the same time, for the title and

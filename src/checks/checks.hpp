@@ -48,7 +48,7 @@ bool has_word(std::string_view text, std::string_view word);
 
 struct LinkCheckOptions {
   std::chrono::milliseconds timeout = std::chrono::seconds(8);  // per request
-  std::string ca_file;  // extra trusted certificate authorities (tests)
+  std::string ca_file;                                          // extra trusted certificate authorities (tests)
 };
 
 // One warning per outside address of the text that does not answer well, in the

@@ -98,5 +98,4 @@ platform::rt::Task<std::vector<Issue>> broken_links(std::string text, LinkCheckO
   co_return found;
 }
 
-
 }  // namespace quillary::checks

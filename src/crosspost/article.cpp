@@ -53,8 +53,7 @@ Article Article::of(std::string_view text, std::string_view site_url, std::strin
   if (!base.empty()) {
     for (const auto& link : checks::links(body)) {
       const std::string& target = link.target;
-      if (target.empty() || target.find(':') != std::string::npos || target.starts_with('/') ||
-          target.starts_with('#'))
+      if (target.empty() || target.find(':') != std::string::npos || target.starts_with('/') || target.starts_with('#'))
         continue;
       replace_all(body, "](" + target, "](" + base + "/" + target);
     }

@@ -13,8 +13,7 @@ using platform::Result;
 namespace {
 
 std::int64_t now_seconds() {
-  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-      .count();
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
 }  // namespace
@@ -84,8 +83,7 @@ platform::rt::Task<Result<Copy>> crosspost(Accounts accounts, std::filesystem::p
   }
   if (!copy) co_return std::move(copy).error();
 
-  auto saved = co_await platform::rt::blocking(
-      [&] { return Record::save_copy(site, lang, name, target, *copy); });
+  auto saved = co_await platform::rt::blocking([&] { return Record::save_copy(site, lang, name, target, *copy); });
   if (!saved) co_return std::move(saved).error();
   co_return std::move(*copy);
 }

@@ -19,15 +19,15 @@ namespace quillary::crosspost {
 
 struct FlowOptions {
   Endpoints endpoints = default_endpoints();
-  std::string ca_file;                     // extra trusted authorities (tests)
+  std::string ca_file;                        // extra trusted authorities (tests)
   std::chrono::milliseconds timeout{30'000};  // per request
-  std::optional<std::int64_t> issued_at;   // Ghost token time; now when unset
+  std::optional<std::int64_t> issued_at;      // Ghost token time; now when unset
 };
 
 // Refuses a target that is not set up, an empty site folder and a record file
 // that exists but does not read; sends the create or update; records the copy.
-platform::rt::Task<platform::Result<Copy>> crosspost(Accounts accounts, std::filesystem::path site,
-                                                     std::string lang, std::string name, Target target,
-                                                     Article article, FlowOptions options = {});
+platform::rt::Task<platform::Result<Copy>> crosspost(Accounts accounts, std::filesystem::path site, std::string lang,
+                                                     std::string name, Target target, Article article,
+                                                     FlowOptions options = {});
 
 }  // namespace quillary::crosspost

@@ -15,7 +15,6 @@ platform::Result<Client> make_client() { return Client{}; }
 
 namespace {
 
-
 // Length of the UTF-8 sequence starting with `lead` (1 for a stray byte).
 size_t sequence_length(unsigned char lead) {
   if (lead < 0xC0) return 1;

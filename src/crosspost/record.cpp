@@ -13,9 +13,7 @@ namespace quillary::crosspost {
 namespace json = platform::json;
 using platform::fail;
 
-std::filesystem::path Record::path(const std::filesystem::path& site) {
-  return site / ".quillary" / "crossposts.json";
-}
+std::filesystem::path Record::path(const std::filesystem::path& site) { return site / ".quillary" / "crossposts.json"; }
 
 std::string record_to_text(const Record& record) {
   json::Ordered posts = json::Ordered::object();
@@ -105,13 +103,12 @@ Copies Record::copies(const Record& record, std::string_view lang, std::string_v
 }
 
 platform::Done Record::save_copy(const std::filesystem::path& site, std::string_view lang, std::string_view name,
-                                   Target target, const Copy& copy) {
+                                 Target target, const Copy& copy) {
   // Read-modify-write: two recordings at once would drop one of them.
   static std::mutex saving;
   std::lock_guard lock(saving);
   auto record = load_checked(site);
-  if (!record)
-    return std::move(record).error().context("the record of copies can't be read, so it was left as it is");
+  if (!record) return std::move(record).error().context("the record of copies can't be read, so it was left as it is");
   record->posts[std::string(lang) + "/" + std::string(name)][target] = copy;
   platform::fs::ReplaceOptions options;
   options.create_parents = true;

@@ -34,8 +34,8 @@ struct Record {
   // Records one copy, replacing the one there for that post and target. Refuses
   // to replace a record file that exists but does not read: that would lose
   // every copy recorded in it.
-  static platform::Done save_copy(const std::filesystem::path& site, std::string_view lang,
-                                    std::string_view name, Target target, const Copy& copy);
+  static platform::Done save_copy(const std::filesystem::path& site, std::string_view lang, std::string_view name,
+                                  Target target, const Copy& copy);
 };
 
 // The record file's text form.

@@ -347,8 +347,8 @@ platform::Result<Copy> devto_copy(const Json& answer, const Endpoints& endpoints
   auto id = integer_id(answer);
   if (!id) return fail(endpoints.devto_label + " gave no id");
   auto url = answer.find("url");
-  return Copy{*id, url != answer.end() && url->is_string() ? url->get<std::string>()
-                                                           : endpoints.devto_base + "/dashboard"};
+  return Copy{*id,
+              url != answer.end() && url->is_string() ? url->get<std::string>() : endpoints.devto_base + "/dashboard"};
 }
 
 platform::Result<Copy> hashnode_copy(const Json& answer, const Endpoints& endpoints) {

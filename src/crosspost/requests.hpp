@@ -72,7 +72,7 @@ Request wordpress_rest_route(const Accounts& accounts, const Request& pretty);
 // Sends `pretty`; when what comes back is not JSON (a site with "Plain" permalinks
 // answers the REST path with its home page), sends `fallback` once instead.
 platform::rt::Task<platform::Result<platform::json::Json>> send_or_fallback(Client client, Request pretty,
-                                                                             Request fallback);
+                                                                            Request fallback);
 
 // The copy each platform's answer reports.
 platform::Result<Copy> devto_copy(const platform::json::Json& answer, const Endpoints& endpoints = default_endpoints());

@@ -12,8 +12,7 @@ namespace quillary::crosspost {
 
 // In this order in the editor's row and in the record file.
 enum class Target { devto, hashnode, wordpress, ghost };
-inline constexpr std::array<Target, 4> kTargets = {Target::devto, Target::hashnode, Target::wordpress,
-                                                   Target::ghost};
+inline constexpr std::array<Target, 4> kTargets = {Target::devto, Target::hashnode, Target::wordpress, Target::ghost};
 
 // "devto", "hashnode", "wordpress", "ghost": the record file's and the tool's name.
 std::string_view key(Target target);

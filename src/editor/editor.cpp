@@ -112,8 +112,7 @@ bool save(const EditorCells& c, SaveOptions options) {
       c.save_failed.set(true);
       c.status_text.set("Couldn't save: " + written.error);
       return false;
-    case Written::Kind::written:
-      break;
+    case Written::Kind::written: break;
   }
   c.on_disk.set(std::move(text));
   c.hold.set(Hold::none);
@@ -167,7 +166,9 @@ el.setRangeText(lead + args.text + tail, el.selectionStart, el.selectionEnd, 'en
 el.dispatchEvent(new Event('input', {bubbles: true}));
 return null;)JS";
 
-void insert_block(ui::Page page, std::string text) { page.run(kInsertBlockScript, ui::Json{{"text", std::move(text)}}); }
+void insert_block(ui::Page page, std::string text) {
+  page.run(kInsertBlockScript, ui::Json{{"text", std::move(text)}});
+}
 
 ui::Element PostEditor(ui::Scope& s, const PostEditorProps& p) {
   EditorCells c{
@@ -233,16 +234,14 @@ ui::Element PostEditor(ui::Scope& s, const PostEditorProps& p) {
   auto saver = [c] { return save(c); };
   auto unsaved_edits = [c] { return c.has_unsaved_edits(); };
   const auto& posts = c.posts.get();
-  auto translations = translate_buttons(
-      TranslateCells{c.config, c.selected, c.posts, c.status_text, c.translating, c.loaded_path, unsaved_edits,
-                     saver, c.spawner},
-      posts.languages, sel ? sel->lang : std::string());
+  auto translations = translate_buttons(TranslateCells{c.config, c.selected, c.posts, c.status_text, c.translating,
+                                                       c.loaded_path, unsaved_edits, saver, c.spawner},
+                                        posts.languages, sel ? sel->lang : std::string());
 
   ui::Element crossposting;
   if (!draft)
-    crossposting = parts::crosspost_row(
-        parts::CrosspostCells{c.config, c.selected, c.sending, c.status_text, c.loaded_path, unsaved_edits, saver,
-                              c.spawner, {}});
+    crossposting = parts::crosspost_row(parts::CrosspostCells{
+        c.config, c.selected, c.sending, c.status_text, c.loaded_path, unsaved_edits, saver, c.spawner, {}});
 
   std::vector<checks::Issue> findings;
   if (sel) {
@@ -250,8 +249,8 @@ ui::Element PostEditor(ui::Scope& s, const PostEditorProps& p) {
     findings = checks::check(*sel, site, state::ProjectConfig::load(site));
   }
   auto checks_panel = parts::checks(
-      findings, parts::LinkCheckCells{c.body, c.link_findings, c.checking_links, c.status_text, c.loaded_path,
-                                      c.spawner, {}});
+      findings,
+      parts::LinkCheckCells{c.body, c.link_findings, c.checking_links, c.status_text, c.loaded_path, c.spawner, {}});
 
   // The picker never closes itself: both answers lower the flag.
   auto on_pick = s.callback<kestrum::ui::picker::Paths>([picking, images](const kestrum::ui::picker::Paths& paths) {
@@ -285,8 +284,7 @@ ui::Element PostEditor(ui::Scope& s, const PostEditorProps& p) {
   }
 
   return ui::div(
-      {ui::cls("editor-wrap")},
-      field("field", "Title", ui::input({ui::value(meta.title), edit_meta(&Meta::title)})),
+      {ui::cls("editor-wrap")}, field("field", "Title", ui::input({ui::value(meta.title), edit_meta(&Meta::title)})),
       field("field", "Description",
             ui::textarea({ui::attr("rows", "2"), edit_meta(&Meta::description)}, meta.description)),
       ui::div({ui::cls("meta-row")},
@@ -318,8 +316,7 @@ ui::Element PostEditor(ui::Scope& s, const PostEditorProps& p) {
               ui::p({ui::cls(hold != Hold::none || failed ? "status-msg error" : "status-msg")},
                     show_status ? status : std::string("Unsaved changes…")),
               std::move(hold_actions),
-              ui::button({ui::cls("btn-primary"), ui::flag("disabled", edits <= saved),
-                          ui::on_click([c] { save(c); })},
+              ui::button({ui::cls("btn-primary"), ui::flag("disabled", edits <= saved), ui::on_click([c] { save(c); })},
                          "Save")),
       std::move(picker));
 }

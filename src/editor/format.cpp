@@ -89,13 +89,13 @@ platform::rt::Task<> apply_format(ui::Page page, std::string key, ui::Cell<std::
 ui::Element format_bar(ui::Page page, ui::Spawner spawner, ui::Cell<std::string> status_text) {
   std::vector<ui::Element> buttons;
   for (const auto& kind : kFormats) {
-    buttons.push_back(ui::button(
-        {ui::cls(std::string("format-btn format-") + kind.key), ui::title(kind.tooltip),
-         ui::on_mousedown([] {}, {.prevent_default = true}),
-         ui::on_click([page, spawner, status_text, key = std::string(kind.key)] {
-           spawner.spawn([page, status_text, key] { return apply_format(page, key, status_text); });
-         })},
-        kind.label));
+    buttons.push_back(ui::button({ui::cls(std::string("format-btn format-") + kind.key), ui::title(kind.tooltip),
+                                  ui::on_mousedown([] {}, {.prevent_default = true}),
+                                  ui::on_click([page, spawner, status_text, key = std::string(kind.key)] {
+                                    spawner.spawn(
+                                        [page, status_text, key] { return apply_format(page, key, status_text); });
+                                  })},
+                                 kind.label));
   }
   buttons.push_back(ui::span({ui::cls("format-hint")}, "Paste or drop images into the text"));
   return ui::div({ui::cls("format-bar")}, std::move(buttons));

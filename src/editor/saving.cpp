@@ -112,10 +112,8 @@ std::string compose(std::string_view loaded_text, const Meta& loaded, const Meta
   }
   out += gap;
   const bool body_crlf = old_tail.find("\r\n") != std::string_view::npos && !has_bare_lf(old_tail);
-  if (body_crlf && body.find('\r') == std::string_view::npos)
-    out += with_crlf(body);
-  else
-    out += body;
+  if (body_crlf && body.find('\r') == std::string_view::npos) out += with_crlf(body);
+  else out += body;
   return out;
 }
 
@@ -123,8 +121,8 @@ std::size_t word_count(std::string_view text) { return frontmatter::detail::word
 
 std::size_t reading_minutes(std::size_t words) { return words == 0 ? 1 : (words + 224) / 225; }
 
-Written write_post(const std::filesystem::path& path, std::string_view on_disk, std::string_view text,
-                   bool overwrite, const std::filesystem::path& site) {
+Written write_post(const std::filesystem::path& path, std::string_view on_disk, std::string_view text, bool overwrite,
+                   const std::filesystem::path& site) {
   auto now = platform::fs::read(path);
   if (!now && !overwrite) {
     std::error_code ec;

@@ -48,8 +48,8 @@ struct Written {
 // Replaces the file at `path` with `text` atomically, but only while the file still holds `on_disk` (what was
 // loaded or last written). `overwrite` writes whatever the file holds now, and recreates a missing one. The
 // write stays within `site`: a path that leads outside it fails.
-Written write_post(const std::filesystem::path& path, std::string_view on_disk, std::string_view text,
-                   bool overwrite, const std::filesystem::path& site);
+Written write_post(const std::filesystem::path& path, std::string_view on_disk, std::string_view text, bool overwrite,
+                   const std::filesystem::path& site);
 
 // Keeps `text`, which could not be written to the post at `path`, in a new file beside it: "hello.md.unsaved",
 // or "hello.md.unsaved-2" and on when that is taken. Never replaces a file. The path of the copy.

@@ -54,9 +54,10 @@ std::vector<ui::Element> translate_buttons(const TranslateCells& c, const std::v
   const bool busy = c.translating.get();
   for (const auto& code : languages) {
     if (code == own_lang) continue;
-    out.push_back(ui::button({ui::cls("btn-small"), ui::title("Translate into " + state::language_name(code) + " as a new draft"),
-                              ui::flag("disabled", busy), ui::on_click([c, code] { translate(c, code); })},
-                             "→ " + upper(code)));
+    out.push_back(
+        ui::button({ui::cls("btn-small"), ui::title("Translate into " + state::language_name(code) + " as a new draft"),
+                    ui::flag("disabled", busy), ui::on_click([c, code] { translate(c, code); })},
+                   "→ " + upper(code)));
   }
   return out;
 }

@@ -39,8 +39,7 @@ std::optional<size_t> yaml_key_line(const Lines& lines, std::string_view key) {
     auto rest = after_key(lines[i], key);
     // A bare key's ":" is followed by a blank or the line end; "tags:x: 1" is the key "tags:x".
     bool bare = std::string_view(lines[i]).starts_with(key);
-    if (rest && (*rest).starts_with(":") &&
-        (!bare || rest->size() == 1 || (*rest)[1] == ' ' || (*rest)[1] == '\t'))
+    if (rest && (*rest).starts_with(":") && (!bare || rest->size() == 1 || (*rest)[1] == ' ' || (*rest)[1] == '\t'))
       return i;
   }
   return std::nullopt;
@@ -109,8 +108,7 @@ size_t toml_entry_end(const std::optional<platform::toml::Document>& doc, const 
 
 }  // namespace
 
-std::string edit(std::string_view text, std::string_view key, const std::optional<Field>& value,
-                 Format format_if_new) {
+std::string edit(std::string_view text, std::string_view key, const std::optional<Field>& value, Format format_if_new) {
   auto parts = split(text);
   if (!parts) {
     if (!value) return std::string(text);
@@ -128,9 +126,9 @@ std::string edit(std::string_view text, std::string_view key, const std::optiona
   const std::vector<bool> inside = toml_value_lines(doc, lines.size());
   auto key_line = format == Format::yaml ? yaml_key_line(lines, key) : toml_key_line(lines, key, inside);
   if (key_line) {
-    size_t end = format == Format::yaml ? yaml_entry_end(lines, *key_line)
-                                        : toml_entry_end(doc, lines, *key_line, key);
-    lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(*key_line), lines.begin() + static_cast<std::ptrdiff_t>(end));
+    size_t end = format == Format::yaml ? yaml_entry_end(lines, *key_line) : toml_entry_end(doc, lines, *key_line, key);
+    lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(*key_line),
+                lines.begin() + static_cast<std::ptrdiff_t>(end));
     if (value) lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(*key_line), new_line);
   } else if (value) {
     size_t at = lines.size();

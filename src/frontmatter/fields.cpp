@@ -83,7 +83,8 @@ std::vector<std::string> list(const Fields& fields, std::string_view key) {
     size_t begin = 0;
     for (;;) {
       size_t comma = s.find(',', begin);
-      std::string_view piece = detail::trim(std::string_view(s).substr(begin, comma == std::string::npos ? std::string::npos : comma - begin));
+      std::string_view piece = detail::trim(
+          std::string_view(s).substr(begin, comma == std::string::npos ? std::string::npos : comma - begin));
       if (!piece.empty()) out.emplace_back(piece);
       if (comma == std::string::npos) break;
       begin = comma + 1;

@@ -25,10 +25,10 @@ bool ordinary(std::string_view s) {
       continue;
     }
     auto next = [&](size_t k) { return i + k < s.size() ? static_cast<unsigned char>(s[i + k]) : 0u; };
-    if (b == 0xC2 && next(1) < 0xA0) return false;                                         // U+0080..U+009F
+    if (b == 0xC2 && next(1) < 0xA0) return false;                                           // U+0080..U+009F
     if (b == 0xE2 && next(1) == 0x80 && (next(2) == 0xA8 || next(2) == 0xA9)) return false;  // U+2028, U+2029
-    if (b == 0xEF && next(1) == 0xBB && next(2) == 0xBF) return false;                     // U+FEFF
-    if (b == 0xEF && next(1) == 0xBF && next(2) >= 0xBE) return false;                     // U+FFFE, U+FFFF
+    if (b == 0xEF && next(1) == 0xBB && next(2) == 0xBF) return false;                       // U+FEFF
+    if (b == 0xEF && next(1) == 0xBF && next(2) >= 0xBE) return false;                       // U+FFFE, U+FFFF
   }
   return true;
 }

@@ -85,7 +85,6 @@ std::string build(Format format, const std::vector<std::pair<std::string, Field>
 // Sets (or with none removes) one key in place. A text without a head gets one
 // in `format_if_new` when a value is given. The head's delimiters and line ends
 // are normalised and a byte-order mark dropped; the body stays byte for byte.
-std::string edit(std::string_view text, std::string_view key, const std::optional<Field>& value,
-                 Format format_if_new);
+std::string edit(std::string_view text, std::string_view key, const std::optional<Field>& value, Format format_if_new);
 
 }  // namespace quillary::frontmatter

@@ -44,7 +44,7 @@ bool too_old(const std::optional<plan::When>& when, const platform::dates::Date&
 struct Run {
   std::set<std::string> keep;
   std::map<std::string, std::pair<std::string, Status>> labels;  // by component_key of the post path
-  std::map<std::string, stdfs::path> moved;                       // queue path key -> published path
+  std::map<std::string, stdfs::path> moved;                      // queue path key -> published path
   std::vector<std::tuple<stdfs::path, lib::Link, Status>> uses;
 };
 
@@ -116,8 +116,7 @@ std::vector<Item> calendar_media(const std::vector<Item>& items) {
   return out;
 }
 
-Item blog_item(const std::string& site, const state::ProjectConfig& settings, const state::Post& post,
-               bool published) {
+Item blog_item(const std::string& site, const state::ProjectConfig& settings, const state::Post& post, bool published) {
   Item item = Item::make(std::string(kApp), item_id(site, "blog", post.lang, post.name), Kind::Blog, post.title,
                          published ? Status::Published : Status::Queued)
                   .with_file(post.path, Role::Text);

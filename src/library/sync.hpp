@@ -42,7 +42,7 @@ std::vector<::kestrum::library::Item> calendar_media(const std::vector<::kestrum
 
 // The item a post stands for in the library (not stored).
 ::kestrum::library::Item blog_item(const std::string& site, const state::ProjectConfig& settings,
-                                 const state::Post& post, bool published);
+                                   const state::Post& post, bool published);
 ::kestrum::library::Item social_item(const std::string& site, const state::SocialPost& post, bool published);
 
 }  // namespace quillary::library

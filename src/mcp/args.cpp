@@ -163,7 +163,9 @@ Result<std::optional<std::vector<std::string>>> media(const Json& args) {
   if (!v.is_array()) return fail("media is a list of file paths");
   std::vector<std::string> out;
   for (const auto& entry : v) {
-    std::string item = entry.is_string() ? std::string(platform::text::trim_unicode(entry.get_ref<const std::string&>())) : "";
+    std::string item = entry.is_string()
+                           ? std::string(platform::text::trim_unicode(entry.get_ref<const std::string&>()))
+                           : "";
     stdfs::path p(item);
     bool bare = !item.empty() && item.find('/') == std::string::npos && item != "." && item != "..";
     if (item.empty() || !(p.is_absolute() || bare))
@@ -229,7 +231,9 @@ std::optional<std::string> split_front_matter(std::string_view text) {
 }
 
 std::size_t words(std::string_view text) { return text_::words(text); }
-std::size_t characters(std::string_view text) { return platform::text::count_code_points(platform::text::trim_unicode(text)); }
+std::size_t characters(std::string_view text) {
+  return platform::text::count_code_points(platform::text::trim_unicode(text));
+}
 
 Json post_row(const state::Post& post) {
   Json row = Json::object();

@@ -30,7 +30,8 @@ Task<Outcome> crosspost(Json args) {
 
   stdfs::path blog_dir = state::ProjectConfig::resolve_paths(settings, site, lang).second;
   auto path = inside(blog_dir, name);
-  auto file = path ? platform::fs::read_regular_text(*path, state::kPostFileCap) : platform::Result<std::string>(fail("not in the folder"));
+  auto file = path ? platform::fs::read_regular_text(*path, state::kPostFileCap)
+                   : platform::Result<std::string>(fail("not in the folder"));
   if (!file) co_return fail("no published post " + name + " in " + lang);
   auto draft = frontmatter::flag(frontmatter::fields(*file), "draft");
   if (draft && *draft) co_return fail(name + " is a draft; publish it first");

@@ -55,8 +55,7 @@ Task<Outcome> queue_post(Json args) {
 
   std::string body = trimmed(args, "body");
   if (body.empty()) {
-    if (!flag(args, "generate"))
-      co_return fail("give body, or generate: true to have Quillary's model write it");
+    if (!flag(args, "generate")) co_return fail("give body, or generate: true to have Quillary's model write it");
     auto writing = gateway::post_body(settings, *lang, *title, *summary);
     auto written = co_await std::move(writing);
     if (!written) co_return std::move(written).error();
@@ -76,12 +75,15 @@ Task<Outcome> queue_post(Json args) {
     auto writing = gateway::teasers(*title, *summary, *lang, url);
     auto written = co_await std::move(writing);
     // The draft stays queued: say so, so a retry does not queue it twice.
-    if (!written) co_return std::move(written).error().context("the draft " + path + " was queued, but its teasers weren't written");
+    if (!written)
+      co_return std::move(written).error().context("the draft " + path +
+                                                   " was queued, but its teasers weren't written");
     teasers = std::move(*written);
   }
   if (teasers) {
     auto stored = api::queue::save_social(*site, path, *teasers);
-    if (!stored) co_return std::move(stored).error().context("the draft " + path + " was queued, but its teasers weren't written");
+    if (!stored)
+      co_return std::move(stored).error().context("the draft " + path + " was queued, but its teasers weren't written");
   }
 
   Json out = Json::object();

@@ -23,12 +23,11 @@ Task<platform::Result<state::SocialPosts>> teasers(std::string title, std::strin
   co_return co_await std::move(writing);
 }
 
-Task<platform::Result<std::string>> social_post(state::Channel channel, state::ProjectConfig settings,
-                                                std::string lang, std::string topic, std::string angle,
-                                                std::string link) {
+Task<platform::Result<std::string>> social_post(state::Channel channel, state::ProjectConfig settings, std::string lang,
+                                                std::string topic, std::string angle, std::string link) {
   auto writing = api::generate::generate_social_post(state::AppConfig::load().provider, api::generate::gateway_key(),
-                                                     std::move(settings), channel, std::move(lang),
-                                                     std::move(topic), std::move(angle), std::move(link));
+                                                     std::move(settings), channel, std::move(lang), std::move(topic),
+                                                     std::move(angle), std::move(link));
   co_return co_await std::move(writing);
 }
 

@@ -136,7 +136,7 @@ Outcome delete_post(const Json& args) {
   auto draft = draft_path(c->site, c->settings, c->lang, c->kind, c->name);
   if (!draft) return std::move(draft).error();
   platform::Done done = c->kind ? api::queue::delete_social_queued(c->site, c->settings, *c->kind, c->lang, c->name)
-                                  : api::files::delete_queued(c->site, c->lang, c->name, c->settings);
+                                : api::files::delete_queued(c->site, c->lang, c->name, c->settings);
   if (!done) return std::move(done).error();
   return Json::object({{"deleted", c->name}});
 }
@@ -145,7 +145,7 @@ Outcome set_date(const Json& args) {
   auto c = common(args);
   if (!c) return std::move(c).error();
   if (platform::text::trim_unicode(arg(args, "date").is_string() ? arg(args, "date").get_ref<const std::string&>()
-                                                             : std::string())
+                                                                 : std::string())
           .empty())
     return fail("date is required");
   auto date = when(args, "date");
@@ -199,8 +199,10 @@ Outcome schedule(const Json& args) {
     if (!done) return std::move(done).error();
     auto now = plan::social_at(c->site, *c->kind, c->lang, c->name);
     Json out = Json::object();
-    out["note"] = "Quillary can't post to " + label + ": the date puts the draft on the calendar. Once it is posted, "
-                  "publish_post with kind " + std::string(c->kind->key()) + " records it.";
+    out["note"] = "Quillary can't post to " + label +
+                  ": the date puts the draft on the calendar. Once it is posted, "
+                  "publish_post with kind " +
+                  std::string(c->kind->key()) + " records it.";
     out["post"] = c->name;
     out["publish_at"] = now ? Json(*now) : Json(nullptr);
     return out;

@@ -159,8 +159,7 @@ Outcome list_posts(const Json& args) {
       std::size_t after = total > offset + shelf.size() ? total - offset - shelf.size() : 0;
       entry["published_total"] = total;
       if (after > 0)
-        entry["published_older"] =
-            std::to_string(after) + " more; pass offset " + std::to_string(offset + limit);
+        entry["published_older"] = std::to_string(after) + " more; pass offset " + std::to_string(offset + limit);
       entry["published"] = std::move(shelf);
     }
     by_lang[lang] = std::move(entry);

@@ -44,8 +44,7 @@ Result<std::string> read_transcript(const stdfs::path& path, const stdfs::path& 
   if (!real) return std::move(real).error();
   std::error_code ec;
   auto size = stdfs::file_size(*real, ec);
-  if (!ec && size > TRANSCRIPT_CAP)
-    return fail(path.string() + " is too large for a transcript (more than 8 MB)");
+  if (!ec && size > TRANSCRIPT_CAP) return fail(path.string() + " is too large for a transcript (more than 8 MB)");
   // Opened without following a link swapped in since, and never blocking on a pipe.
   auto bytes = platform::fs::read_regular(*real, TRANSCRIPT_CAP);
   if (!bytes) return std::move(bytes).error().context("couldn't read the transcript " + path.string());
@@ -149,8 +148,8 @@ Task<Outcome> plan_and_save(Ask ask) {
   request.blog = rp::BlogKind::from_key(ask.blog).value_or(rp::BlogKind::none);
   if (request.transcript.empty()) co_return fail("the transcript is empty");
 
-  auto generating =
-      rp::generate(request, ask.settings, state::AppConfig::load().provider, api::generate::gateway_key());
+  auto generating = rp::generate(request, ask.settings, state::AppConfig::load().provider,
+                                 api::generate::gateway_key());
   auto generated = co_await std::move(generating);
   if (!generated) co_return std::move(generated).error();
   const rp::Plan& plan = generated->plan;

@@ -33,7 +33,8 @@ bool reads_only(const std::string& name) {
 }  // namespace
 
 const ::kestrum::mcp::Server& server() {
-  static const ::kestrum::mcp::Server record{"quillary", build::kVersion, INSTRUCTIONS, [] { return tools::tools(); }, true};
+  static const ::kestrum::mcp::Server record{"quillary", build::kVersion, INSTRUCTIONS, [] { return tools::tools(); },
+                                             true};
   return record;
 }
 

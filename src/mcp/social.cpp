@@ -107,7 +107,9 @@ Task<Outcome> queue_social(Json args, state::Channel channel) {
     std::string name = platform::text::lossy_utf8(file.filename().string());
     auto posted = api::publish::publish_social_post(*site, settings, channel, *lang, name, **at);
     // The post is written and stays queued: say where, so a retry does not add another.
-    if (!posted) co_return std::move(posted).error().context("the post was queued as " + file.string() + " but not recorded as posted");
+    if (!posted)
+      co_return std::move(posted).error().context("the post was queued as " + file.string() +
+                                                  " but not recorded as posted");
     out["published"] = (folder(*site, settings, *lang, channel, true) / name).string();
     out["date"] = (*at)->social_date();
   }

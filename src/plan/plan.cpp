@@ -18,9 +18,9 @@
 namespace quillary::plan {
 
 namespace json = platform::json;
+using platform::Done;
 using platform::Error;
 using platform::Result;
-using platform::Done;
 
 std::string_view Stage::key() const {
   switch (v_) {
@@ -252,10 +252,8 @@ Entry Plan::get(const Plan& plan, std::string_view lang, std::string_view name) 
 
 void Plan::set(Plan& plan, std::string_view lang, std::string_view name, Entry entry) {
   auto key = post_key(lang, name);
-  if (entry == Entry{})
-    plan.drafts.erase(key);
-  else
-    plan.drafts[key] = std::move(entry);
+  if (entry == Entry{}) plan.drafts.erase(key);
+  else plan.drafts[key] = std::move(entry);
 }
 
 std::vector<std::pair<std::string, std::string>> Plan::due(const Plan& plan, const LocalDateTime& now) {
@@ -283,7 +281,7 @@ std::optional<std::string> Plan::social_at(const Plan& plan, Channel channel, st
 }
 
 Done update(const stdfs::path& site, std::string_view lang, std::string_view name,
-              const std::function<void(Entry&)>& change) {
+            const std::function<void(Entry&)>& change) {
   return change_plan(site, [&](Plan& plan) {
     Entry entry = Plan::get(plan, lang, name);
     change(entry);
@@ -293,13 +291,11 @@ Done update(const stdfs::path& site, std::string_view lang, std::string_view nam
 }
 
 Done plan_social(const stdfs::path& site, Channel channel, std::string_view lang, std::string_view name,
-                   std::optional<std::string> time) {
+                 std::optional<std::string> time) {
   return change_plan(site, [&](Plan& plan) {
     auto& map = plan.social(channel);
-    if (time)
-      map[post_key(lang, name)] = Entry{Stage::draft, time};
-    else
-      map.erase(post_key(lang, name));
+    if (time) map[post_key(lang, name)] = Entry{Stage::draft, time};
+    else map.erase(post_key(lang, name));
     return true;
   });
 }

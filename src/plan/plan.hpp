@@ -24,7 +24,7 @@ class Stage {
  public:
   enum Value { idea, draft, review };
   constexpr Stage() : v_(draft) {}
-  constexpr Stage(Value v) : v_(v) {}  // NOLINT(implicit)
+  constexpr Stage(Value v) : v_(v) {}              // NOLINT(implicit)
   constexpr operator Value() const { return v_; }  // NOLINT(implicit)
 
   // "idea", "draft", "review".
@@ -85,9 +85,9 @@ platform::Result<Plan> from_json_text(std::string_view text);
 // processes. A plan.json that exists but does not read is never written over:
 // update and plan_social return an error, forget and forget_social do nothing.
 platform::Done update(const stdfs::path& site, std::string_view lang, std::string_view name,
-                        const std::function<void(Entry&)>& change);
-platform::Done plan_social(const stdfs::path& site, Channel channel, std::string_view lang,
-                             std::string_view name, std::optional<std::string> time);
+                      const std::function<void(Entry&)>& change);
+platform::Done plan_social(const stdfs::path& site, Channel channel, std::string_view lang, std::string_view name,
+                           std::optional<std::string> time);
 void forget(const stdfs::path& site, std::string_view lang, std::string_view name);
 void forget_social(const stdfs::path& site, Channel channel, std::string_view lang, std::string_view name);
 std::optional<std::string> social_at(const stdfs::path& site, Channel channel, std::string_view lang,

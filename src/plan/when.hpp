@@ -25,8 +25,8 @@ class When {
   using Date = platform::dates::Date;
   using DateTime = platform::dates::LocalDateTime;
 
-  When(Date date) : v_(date) {}          // NOLINT(implicit)
-  When(DateTime at) : v_(at) {}          // NOLINT(implicit)
+  When(Date date) : v_(date) {}  // NOLINT(implicit)
+  When(DateTime at) : v_(at) {}  // NOLINT(implicit)
 
   bool is_date() const { return v_.index() == 0; }
   bool has_time() const { return v_.index() == 1; }

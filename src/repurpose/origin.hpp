@@ -11,8 +11,8 @@
 namespace quillary::repurpose {
 
 struct Origin {
-  std::string repurposed_from;                     // never empty in an Origin
-  std::optional<std::pair<double, double>> clip;   // start, end in seconds
+  std::string repurposed_from;                    // never empty in an Origin
+  std::optional<std::pair<double, double>> clip;  // start, end in seconds
   std::string clip_quote;
   std::string hook;
   std::vector<std::string> slides;

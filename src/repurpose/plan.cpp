@@ -156,25 +156,19 @@ std::vector<std::string> hashtags(const std::vector<std::string>& words) {
 std::string flatten(const Json& value) {
   switch (value.type()) {
     case Json::value_t::null:
-    case Json::value_t::discarded:
-      return {};
-    case Json::value_t::boolean:
-      return value.get<bool>() ? "true" : "false";
+    case Json::value_t::discarded: return {};
+    case Json::value_t::boolean: return value.get<bool>() ? "true" : "false";
     case Json::value_t::number_integer:
     case Json::value_t::number_unsigned:
-    case Json::value_t::number_float:
-      return value.dump();
-    case Json::value_t::string:
-      return value.get<std::string>();
+    case Json::value_t::number_float: return value.dump();
+    case Json::value_t::string: return value.get<std::string>();
     case Json::value_t::array: {
       std::vector<std::string> parts;
       for (const auto& item : value) parts.push_back(trimmed(flatten(item)));
       return join_lines(parts);
     }
-    case Json::value_t::binary:
-      return {};
-    case Json::value_t::object:
-      break;
+    case Json::value_t::binary: return {};
+    case Json::value_t::object: break;
   }
   static constexpr std::array<std::string_view, 8> kMain = {"text", "body",  "content", "caption",
                                                             "post", "value", "message", "quote"};
@@ -213,10 +207,8 @@ std::string text(const Json& value) { return flatten(value); }
 
 std::vector<std::string> texts(const Json& value) {
   switch (value.type()) {
-    case Json::value_t::null:
-      return {};
-    case Json::value_t::string:
-      return lines_of(value.get_ref<const std::string&>());
+    case Json::value_t::null: return {};
+    case Json::value_t::string: return lines_of(value.get_ref<const std::string&>());
     case Json::value_t::array: {
       std::vector<std::string> out;
       for (const auto& item : value) out.push_back(flatten(item));
@@ -227,8 +219,7 @@ std::vector<std::string> texts(const Json& value) {
       for (const auto& [key, item] : value.items()) out.push_back(flatten(item));
       return out;
     }
-    default:
-      return {flatten(value)};
+    default: return {flatten(value)};
   }
 }
 

@@ -90,8 +90,9 @@ Prompt prompt(const Request& request, const state::ProjectConfig& settings) {
         "hashtags, max 2500 characters");
   }
   if (request.wants(Channel::X)) {
-    fields.push_back("\"x\": one post on X, a single sharp idea from the recording, max 2 hashtags, max 270 "
-                     "characters in all");
+    fields.push_back(
+        "\"x\": one post on X, a single sharp idea from the recording, max 2 hashtags, max 270 "
+        "characters in all");
   }
   if (request.blog == BlogKind::draft) {
     fields.push_back(

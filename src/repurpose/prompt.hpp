@@ -18,7 +18,7 @@ namespace quillary::repurpose {
 class BlogKind {
  public:
   enum Value { draft, outline, none };
-  constexpr BlogKind(Value v) : v_(v) {}  // NOLINT(implicit)
+  constexpr BlogKind(Value v) : v_(v) {}           // NOLINT(implicit)
   constexpr operator Value() const { return v_; }  // NOLINT(implicit)
   // "draft", "outline", "none".
   std::string_view key() const;

@@ -28,8 +28,7 @@ platform::rt::Task<Result<Generated>> generate(Request request, state::ProjectCo
   if (request.transcript.empty()) co_return Error("the transcript is empty");
   Prompt texts = prompt(request, settings);
   // Named, not temporaries inside the co_await: g++ 12 destroys those twice.
-  auto task = api::generate::call(std::move(provider), std::move(key), std::move(texts.system),
-                                  std::move(texts.user));
+  auto task = api::generate::call(std::move(provider), std::move(key), std::move(texts.system), std::move(texts.user));
   auto reply = co_await std::move(task);
   if (!reply) co_return std::move(reply).error();
   auto plan = parse_plan(*reply);
@@ -115,9 +114,7 @@ Outcome outcome_of(const platform::Result<Ran>& ran) {
   return Done{ran->saved, ran->notes};
 }
 
-std::string status_text(std::size_t drafts) {
-  return "Repurposed: " + std::to_string(drafts) + " drafts queued.";
-}
+std::string status_text(std::size_t drafts) { return "Repurposed: " + std::to_string(drafts) + " drafts queued."; }
 
 std::optional<Handoff> read_handoff(std::string_view text, std::uint64_t now) {
   auto parsed = platform::json::parse(text);

@@ -43,7 +43,7 @@ struct RunInput {
   std::filesystem::path site;  // the open site; empty when none is open
   std::filesystem::path media;
   std::optional<std::filesystem::path> transcript_file;
-  std::string pasted;          // the transcript text, used without a file
+  std::string pasted;  // the transcript text, used without a file
   std::string lang;
   std::string title;
   std::size_t clips = 5;

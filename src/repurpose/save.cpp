@@ -24,9 +24,9 @@ std::string one_decimal(double seconds) {
 std::string trimmed(std::string_view s) { return std::string(text::trim(s)); }
 
 platform::Done write_social(const std::filesystem::path& site, const state::ProjectConfig& settings,
-                              const Request& request, Channel channel, const std::string& topic,
-                              const std::string& body, const api::queue::ExtraPairs& extra,
-                              std::optional<std::size_t> clip, std::vector<Saved>& saved) {
+                            const Request& request, Channel channel, const std::string& topic, const std::string& body,
+                            const api::queue::ExtraPairs& extra, std::optional<std::size_t> clip,
+                            std::vector<Saved>& saved) {
   if (text::trim(body).empty()) return {};
   auto path = api::queue::save_social_with(site, settings, channel, request.lang, topic, body, extra);
   if (!path) return std::move(path).error();
@@ -37,7 +37,7 @@ platform::Done write_social(const std::filesystem::path& site, const state::Proj
 }  // namespace
 
 platform::Done save_into(const std::filesystem::path& site, const state::ProjectConfig& settings,
-                           const Request& request, const Plan& plan, std::vector<Saved>& saved) {
+                         const Request& request, const Plan& plan, std::vector<Saved>& saved) {
   const std::string source = text::lossy(request.media);
   const std::string source_name = text::lossy(request.media.filename());
   const std::pair<std::string, Field> from{"repurposed_from", Field::Text{source}};
@@ -78,8 +78,8 @@ platform::Done save_into(const std::filesystem::path& site, const state::Project
       return st;
   }
   if (request.wants(Channel::LinkedIn)) {
-    if (auto st = write_social(site, settings, request, Channel::LinkedIn, title, plan.linkedin, {from},
-                               std::nullopt, saved);
+    if (auto st = write_social(site, settings, request, Channel::LinkedIn, title, plan.linkedin, {from}, std::nullopt,
+                               saved);
         !st)
       return st;
   }

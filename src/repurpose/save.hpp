@@ -19,8 +19,8 @@ namespace quillary::repurpose {
 struct Saved {
   std::optional<state::Channel> kind;  // none for the blog draft
   std::filesystem::path path;
-  std::string topic;                   // the social topic, or the blog draft's title
-  std::optional<std::size_t> clip;     // position in the plan's clips for a clip draft
+  std::string topic;                // the social topic, or the blog draft's title
+  std::optional<std::size_t> clip;  // position in the plan's clips for a clip draft
 
   bool operator==(const Saved&) const = default;
 };
@@ -32,6 +32,6 @@ platform::Result<std::vector<Saved>> save(const std::filesystem::path& site, con
                                           const Request& request, const Plan& plan);
 // The body of `save`: appends each draft to `saved` as it is written.
 platform::Done save_into(const std::filesystem::path& site, const state::ProjectConfig& settings,
-                           const Request& request, const Plan& plan, std::vector<Saved>& saved);
+                         const Request& request, const Plan& plan, std::vector<Saved>& saved);
 
 }  // namespace quillary::repurpose

@@ -203,7 +203,7 @@ std::optional<std::string> lower_extension(const stdfs::path& path) {
 }  // namespace
 
 bool is_media(const stdfs::path& path) {
-  static constexpr std::array<std::string_view, 11> kMedia = {"mp4", "mov", "m4v", "mkv", "mp3", "wav",
+  static constexpr std::array<std::string_view, 11> kMedia = {"mp4", "mov", "m4v", "mkv",  "mp3", "wav",
                                                               "m4a", "aac", "ogg", "webm", "flac"};
   auto extension = lower_extension(path);
   if (!extension) return false;

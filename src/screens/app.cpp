@@ -36,9 +36,8 @@ LoadPosts make_loader(ui::Scope& s, ui::Cell<state::AppConfig> settings, ui::Cel
 // Before an update restarts the program: the editor's edits are saved and running work finishes first.
 std::shared_ptr<const kestrum::ui::banners::InstallHooks> install_hooks() {
   static const auto hooks = std::make_shared<const kestrum::ui::banners::InstallHooks>(
-      kestrum::ui::banners::InstallHooks{.prepare = [] { return prepare_restart(); },
-                                         .quit = [] { quit_window(); },
-                                         .installer = {}});
+      kestrum::ui::banners::InstallHooks{
+          .prepare = [] { return prepare_restart(); }, .quit = [] { quit_window(); }, .installer = {}});
   return hooks;
 }
 

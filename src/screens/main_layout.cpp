@@ -22,7 +22,7 @@ constexpr const char* kBadgeTitle = "the model posts are written with — click 
 
 ui::Element settings_dialog(const TabContext& t) {
   return ui::component(settings::SettingsModal, settings::SettingsModalProps{t.root.site.settings, t.root.settings_open,
-                                                                              t.root.site.posts, t.root.theme});
+                                                                             t.root.site.posts, t.root.theme});
 }
 
 ui::Element tab_body(const TabContext& t, const ContentMode& shown) {
@@ -95,10 +95,10 @@ ui::Element MainLayout(ui::Scope& s, const MainLayoutProps& p) {
   // Toolbar.
   std::vector<ui::Element> tabs;
   for (const auto& tab : offered)
-    tabs.push_back(ui::keyed(std::string(tab.key()),
-                             ui::button({ui::cls(tab == shown ? "kestrum-tab kestrum-on" : "kestrum-tab"),
-                                         ui::on_click([cell = p.tab, tab] { cell.set(tab); })},
-                                        std::string(tab.label()))));
+    tabs.push_back(
+        ui::keyed(std::string(tab.key()), ui::button({ui::cls(tab == shown ? "kestrum-tab kestrum-on" : "kestrum-tab"),
+                                                      ui::on_click([cell = p.tab, tab] { cell.set(tab); })},
+                                                     std::string(tab.label()))));
   auto repurpose = [handoff = t.handoff, open = t.repurpose_open] {
     handoff.set(std::nullopt);
     open.set(true);
@@ -113,9 +113,9 @@ ui::Element MainLayout(ui::Scope& s, const MainLayoutProps& p) {
                        ui::title("Turn a finished video or audio recording into clips, slides, posts and a blog draft"),
                        ui::on_click(repurpose)},
                       "Repurpose"),
-           ui::button({ui::cls("kestrum-btn kestrum-icon"), ui::title("Read the posts from disk again"),
-                       ui::on_click(reload)},
-                      "↻"),
+           ui::button(
+               {ui::cls("kestrum-btn kestrum-icon"), ui::title("Read the posts from disk again"), ui::on_click(reload)},
+               "↻"),
            layout::deploy_button(t.site, p.site.settings, deploying, t.status, p.settings_open, start_deploy)})});
 
   // The divider's drag, over the whole panels area.
@@ -130,15 +130,14 @@ ui::Element MainLayout(ui::Scope& s, const MainLayoutProps& p) {
     settings.set(copy);
     state::AppConfig::save(copy);
   };
-  auto panels = ui::div({ui::cls(t.dragging.get() ? "panels resizing" : "panels"),
-                         ui::style(left_width_style(t.left_width.get())), ui::on_mousemove(move),
-                         ui::on_mouseup(release), ui::on_mouseleave(release)},
-                        tab_body(t, shown));
+  auto panels = ui::div(
+      {ui::cls(t.dragging.get() ? "panels resizing" : "panels"), ui::style(left_width_style(t.left_width.get())),
+       ui::on_mousemove(move), ui::on_mouseup(release), ui::on_mouseleave(release)},
+      tab_body(t, shown));
 
   std::optional<ui::Element> settings_modal, mcp_modal, repurpose_modal;
   if (p.settings_open.get()) settings_modal = settings_dialog(t);
-  if (t.mcp_open.get())
-    mcp_modal = ui::component(mcp::modal::McpModal, mcp::modal::McpModalProps{t.mcp_open});
+  if (t.mcp_open.get()) mcp_modal = ui::component(mcp::modal::McpModal, mcp::modal::McpModalProps{t.mcp_open});
   if (t.repurpose_open.get())
     repurpose_modal = ui::component(repurpose::window::RepurposeModal,
                                     repurpose::window::RepurposeModalProps{t.repurpose_open, p.site.settings,
@@ -146,7 +145,8 @@ ui::Element MainLayout(ui::Scope& s, const MainLayoutProps& p) {
 
   // Status line for the tabs whose screens do not show it yet (the Blog tab's post list shows it).
   std::optional<ui::Element> status;
-  if (shown.kind() != ContentMode::Kind::Blog && !t.status.get().empty()) status = ui::div({ui::cls("status-bar")}, t.status.get());
+  if (shown.kind() != ContentMode::Kind::Blog && !t.status.get().empty())
+    status = ui::div({ui::cls("status-bar")}, t.status.get());
 
   return ui::div({ui::cls("layout")}, std::move(head), std::move(bar), std::move(panels), std::move(status),
                  std::move(settings_modal), std::move(mcp_modal), std::move(repurpose_modal));

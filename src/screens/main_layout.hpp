@@ -42,8 +42,8 @@ struct TabContext {
   ui::Callback<std::string> open_path;  // opens a post by its file path
   // Runs a task on the layout, so it finishes when its tab is left (a direct post).
   ui::Callback<std::function<platform::rt::Task<>()>> background;
-  std::string folder;                   // the open site
-  state::ProjectConfig site;            // read on this render
+  std::string folder;         // the open site
+  state::ProjectConfig site;  // read on this render
 };
 
 // One body per tab. The screens that fill them replace these functions; until then each shows an empty panel.

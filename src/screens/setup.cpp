@@ -74,9 +74,10 @@ ui::Element SetupScreen(ui::Scope& s, const SetupScreenProps& p) {
   }
   std::optional<ui::Element> social_button;
   if (social)
-    social_button = ui::button({ui::cls("btn-small"), ui::title("Makes " + state::text::lossy(*social) + " if it isn't there"),
-                                ui::on_click(just_social)},
-                               "Just social posts");
+    social_button = ui::button(
+        {ui::cls("btn-small"), ui::title("Makes " + state::text::lossy(*social) + " if it isn't there"),
+         ui::on_click(just_social)},
+        "Just social posts");
   std::optional<ui::Element> failure;
   if (!message.get().empty()) failure = ui::p({ui::cls("status-msg")}, message.get());
 

@@ -26,15 +26,14 @@ ui::Element resizer(const TabContext& t) {
 ui::Element blog_tab(const TabContext& t) {
   const auto& site = t.root.site;
   return ui::keyed(
-      t.folder,
-      ui::div({ui::cls("panel-group")},
-              ui::component(posts::PostList,
-                            posts::PostListProps{site.settings, site.posts, site.selected, t.shown_lang, t.status}),
-              resizer(t),
-              ui::component(panels::CenterPanel,
-                            panels::CenterPanelProps{site.settings, site.posts, site.selected, site.editor}),
-              ui::component(panels::PreviewPanel,
-                            panels::PreviewPanelProps{site.selected, site.settings, t.root.tab, t.compose})));
+      t.folder, ui::div({ui::cls("panel-group")},
+                        ui::component(posts::PostList, posts::PostListProps{site.settings, site.posts, site.selected,
+                                                                            t.shown_lang, t.status}),
+                        resizer(t),
+                        ui::component(panels::CenterPanel,
+                                      panels::CenterPanelProps{site.settings, site.posts, site.selected, site.editor}),
+                        ui::component(panels::PreviewPanel,
+                                      panels::PreviewPanelProps{site.selected, site.settings, t.root.tab, t.compose})));
 }
 
 ui::Element social_tab(const TabContext& t, state::Channel channel) {
@@ -55,10 +54,10 @@ ui::Element social_tab(const TabContext& t, state::Channel channel) {
 
 ui::Element board_tab(const TabContext& t) {
   const auto& r = t.root;
-  return ui::component(views::Board,
-                       views::BoardProps{r.site.settings, r.site.posts, r.site.selected, r.site.editor, r.tab,
-                                         t.shown_lang, t.status},
-                       t.folder);
+  return ui::component(
+      views::Board,
+      views::BoardProps{r.site.settings, r.site.posts, r.site.selected, r.site.editor, r.tab, t.shown_lang, t.status},
+      t.folder);
 }
 
 ui::Element calendar_tab(const TabContext& t) {

@@ -42,7 +42,9 @@ class ContentMode {
   // The tab to display: `current` when it is offered, else the first offered one.
   static ContentMode displayed(const ContentMode& current, const std::vector<ContentMode>& offered);
 
-  bool operator==(const ContentMode& o) const { return kind_ == o.kind_ && (kind_ != Kind::Social || channel_ == o.channel_); }
+  bool operator==(const ContentMode& o) const {
+    return kind_ == o.kind_ && (kind_ != Kind::Social || channel_ == o.channel_);
+  }
 
  private:
   explicit ContentMode(Kind k, state::Channel c = state::Channel::LinkedIn) : kind_(k), channel_(c) {}

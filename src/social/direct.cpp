@@ -88,7 +88,7 @@ Result<std::string> post_now(Network network, const Accounts& accounts, const st
   login["identifier"] = handle;
   login["password"] = crosspost::trimmed(accounts.bluesky_password);
   auto session = perform(json_post(client, service + "/xrpc/com.atproto.server.createSession", login),
-                          "Bluesky couldn't be reached");
+                         "Bluesky couldn't be reached");
   if (!session) return std::move(session).error();
   auto jwt = session->is_object() ? session->find("accessJwt") : session->end();
   if (!session->is_object() || jwt == session->end() || !jwt->is_string()) return fail("Bluesky gave no session");
@@ -183,8 +183,8 @@ platform::rt::Task<Result<std::string>> post(Network network, Accounts accounts,
   if (text.empty()) co_return fail("there is no teaser to post");
   size_t count = crosspost::char_count(text);
   if (count > longest_teaser(network))
-    co_return fail("the teaser is " + std::to_string(count) + " characters; " + std::string(name(network)) +
-                   " takes " + std::to_string(longest_teaser(network)));
+    co_return fail("the teaser is " + std::to_string(count) + " characters; " + std::string(name(network)) + " takes " +
+                   std::to_string(longest_teaser(network)));
   auto blank = [](const std::string& s) { return frontmatter::detail::is_blank(s); };
   bool set_up = network == Network::Mastodon ? !blank(accounts.mastodon_instance) && !blank(accounts.mastodon_token)
                                              : !blank(accounts.bluesky_handle) && !blank(accounts.bluesky_password);

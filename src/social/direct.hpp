@@ -23,7 +23,7 @@ size_t longest_teaser(Network network);
 
 struct PostOptions {
   crosspost::Endpoints endpoints = crosspost::default_endpoints();
-  std::string ca_file;  // extra trusted authorities (tests)
+  std::string ca_file;                        // extra trusted authorities (tests)
   std::chrono::milliseconds timeout{30'000};  // per request
   // The record's "createdAt"; the current UTC time when empty.
   std::string created_at;

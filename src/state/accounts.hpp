@@ -10,20 +10,20 @@
 namespace quillary::crosspost {
 
 struct Accounts {
-  std::string devto_key;             // secret
-  std::string hashnode_token;        // secret
+  std::string devto_key;       // secret
+  std::string hashnode_token;  // secret
   std::string hashnode_publication;
   std::string wordpress_url;
   std::string wordpress_user;
-  std::string wordpress_password;    // secret
+  std::string wordpress_password;  // secret
   std::string ghost_url;
-  std::string ghost_key;             // secret
+  std::string ghost_key;  // secret
   bool as_draft = true;
   std::string bluesky_handle;
-  std::string bluesky_password;      // secret
+  std::string bluesky_password;  // secret
   std::string bluesky_service;
   std::string mastodon_instance;
-  std::string mastodon_token;        // secret
+  std::string mastodon_token;  // secret
 
   bool operator==(const Accounts&) const = default;
 };

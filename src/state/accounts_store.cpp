@@ -81,7 +81,7 @@ bool read_secrets(Accounts& accounts, secrets::Store& store, secrets::FileStore&
 }
 
 platform::Done write_secrets(const Accounts& accounts, secrets::Store& store, secrets::FileStore& fallback,
-                               bool remove_empty) {
+                             bool remove_empty) {
   platform::Done stored;
   for (const auto& field : kSecretFields) {
     const std::string& value = accounts.*field.member;
@@ -100,8 +100,8 @@ platform::Done write_secrets(const Accounts& accounts, secrets::Store& store, se
     if (value.empty() && !remove_empty) continue;
     auto written = value.empty() ? fallback.remove(field.name) : fallback.put(field.name, value);
     if (!written)
-      return std::move(written).error().context("the account secrets couldn't be stored (" +
-                                                stored.error().full() + ")");
+      return std::move(written).error().context("the account secrets couldn't be stored (" + stored.error().full() +
+                                                ")");
   }
   return {};
 }

@@ -38,7 +38,7 @@ bool read_secrets(crosspost::Accounts& accounts, platform::secrets::Store& store
 // fails, writes them all to the fallback file instead. Fails only when neither
 // took them; the error never holds a secret.
 platform::Done write_secrets(const crosspost::Accounts& accounts, platform::secrets::Store& store,
-                               platform::secrets::FileStore& fallback, bool remove_empty = true);
+                             platform::secrets::FileStore& fallback, bool remove_empty = true);
 
 // The same with the settings' own store and the fallback file beside `config_file`.
 // After a load that could not read the store, saves of this process remove no

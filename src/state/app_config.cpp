@@ -11,9 +11,9 @@
 namespace quillary::state {
 
 namespace json = platform::json;
+using platform::Done;
 using platform::Error;
 using platform::Result;
-using platform::Done;
 
 namespace {
 

@@ -12,7 +12,7 @@ namespace quillary::state {
 class Channel {
  public:
   enum Value { LinkedIn, X, Instagram, TikTok };
-  constexpr Channel(Value v) : v_(v) {}  // NOLINT(implicit)
+  constexpr Channel(Value v) : v_(v) {}            // NOLINT(implicit)
   constexpr operator Value() const { return v_; }  // NOLINT(implicit)
 
   // "linkedin", "x", "instagram", "tiktok": folder names, settings and plan maps.

@@ -8,13 +8,13 @@
 
 namespace quillary::state {
 
-using platform::Error;
 using platform::Done;
+using platform::Error;
 
 namespace {
 
-constexpr std::string_view kPresetWords[] = {"quillary", "hugo", "jekyll", "astro", "eleventy",
-                                             "zola", "docusaurus", "next", "generic"};
+constexpr std::string_view kPresetWords[] = {"quillary", "hugo",       "jekyll", "astro",  "eleventy",
+                                             "zola",     "docusaurus", "next",   "generic"};
 
 bool path_exists(const stdfs::path& p) {
   std::error_code ec;
@@ -48,9 +48,9 @@ std::string yaml_text(std::string_view raw) {
       uint32_t cp = 0;
       size_t len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
       cp = c & (len == 4 ? 0x07 : len == 3 ? 0x0F : 0x1F);
-      for (size_t k = 1; k < len && i + k < s.size(); ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-      if ((cp >= 0x80 && cp <= 0x9F) || cp == 0x2028 || cp == 0x2029 || cp == 0xFEFF || cp == 0xFFFE ||
-          cp == 0xFFFF) {
+      for (size_t k = 1; k < len && i + k < s.size(); ++k)
+        cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+      if ((cp >= 0x80 && cp <= 0x9F) || cp == 0x2028 || cp == 0x2029 || cp == 0xFEFF || cp == 0xFFFE || cp == 0xFFFF) {
         out += "\\u";
         for (int shift = 12; shift >= 0; shift -= 4) out += hex[(cp >> shift) & 15];
       } else {

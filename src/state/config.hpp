@@ -22,7 +22,7 @@ namespace stdfs = std::filesystem;
 class Preset {
  public:
   enum Value { quillary, hugo, jekyll, astro, eleventy, zola, docusaurus, next, generic };
-  constexpr Preset(Value v) : v_(v) {}  // NOLINT(implicit)
+  constexpr Preset(Value v) : v_(v) {}             // NOLINT(implicit)
   constexpr operator Value() const { return v_; }  // NOLINT(implicit)
 
   // The word of the preset in the settings file ("quillary", "hugo", ...).

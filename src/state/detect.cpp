@@ -49,22 +49,34 @@ PresetTable table(Preset p) {
   using F = frontmatter::Format;
   switch (p) {
     case Preset::hugo:
-      return {{"content/posts", "content/post", "content/blog"}, Drafts::flag, F::toml, "{site_url}/posts/{slug}/", false};
+      return {
+          {"content/posts", "content/post", "content/blog"}, Drafts::flag, F::toml, "{site_url}/posts/{slug}/", false};
     case Preset::jekyll:
       return {{"_posts"}, Drafts::folder, F::yaml, "{site_url}/{year}/{month}/{day}/{slug}.html", true};
     case Preset::astro:
-      return {{"src/content/blog", "src/content/posts", "src/data/blog"}, Drafts::flag, F::yaml, "{site_url}/blog/{slug}/", false};
+      return {{"src/content/blog", "src/content/posts", "src/data/blog"},
+              Drafts::flag,
+              F::yaml,
+              "{site_url}/blog/{slug}/",
+              false};
     case Preset::eleventy:
-      return {{"posts", "blog", "src/posts", "src/blog", "content/blog"}, Drafts::flag, F::yaml, "{site_url}/blog/{slug}/", false};
+      return {{"posts", "blog", "src/posts", "src/blog", "content/blog"},
+              Drafts::flag,
+              F::yaml,
+              "{site_url}/blog/{slug}/",
+              false};
     case Preset::zola:
       return {{"content/blog", "content/posts"}, Drafts::flag, F::toml, "{site_url}/blog/{slug}/", false};
-    case Preset::docusaurus:
-      return {{"blog"}, Drafts::flag, F::yaml, "{site_url}/blog/{slug}", false};
+    case Preset::docusaurus: return {{"blog"}, Drafts::flag, F::yaml, "{site_url}/blog/{slug}", false};
     case Preset::next:
-      return {{"content/posts", "content/blog", "posts", "_posts", "src/content/blog", "blog"}, Drafts::flag, F::yaml,
-              "{site_url}/blog/{slug}", false};
+      return {{"content/posts", "content/blog", "posts", "_posts", "src/content/blog", "blog"},
+              Drafts::flag,
+              F::yaml,
+              "{site_url}/blog/{slug}",
+              false};
     case Preset::generic:
-      return {{"posts", "_posts", "blog", "articles", "content"}, Drafts::flag, F::yaml, "{site_url}/blog/{slug}", false};
+      return {
+          {"posts", "_posts", "blog", "articles", "content"}, Drafts::flag, F::yaml, "{site_url}/blog/{slug}", false};
     case Preset::quillary: break;
   }
   return {{}, Drafts::folder, F::yaml, "{site_url}/{lang}/blog/{slug}", false};
@@ -213,8 +225,8 @@ std::optional<Preset> detect_preset(const stdfs::path& site) {
     return Preset::astro;
   if (any_exists(site, {"docusaurus.config.js", "docusaurus.config.ts", "docusaurus.config.mjs"}))
     return Preset::docusaurus;
-  if (any_exists(site, {".eleventy.js", ".eleventy.cjs", "eleventy.config.js", "eleventy.config.mjs",
-                        "eleventy.config.cjs"}))
+  if (any_exists(site,
+                 {".eleventy.js", ".eleventy.cjs", "eleventy.config.js", "eleventy.config.mjs", "eleventy.config.cjs"}))
     return Preset::eleventy;
   if (any_exists(site, {"next.config.js", "next.config.mjs", "next.config.ts"})) return Preset::next;
   if (!own.empty()) return Preset::quillary;
@@ -262,10 +274,8 @@ void ProjectConfig::apply_preset(ProjectConfig& s, Preset preset, const stdfs::p
   if (files.empty()) return;
   const auto& first = files.front();
   if (auto content = platform::fs::read_regular_text(first, kPostFileCap)) {
-    if ((*content).starts_with("+++"))
-      s.front_matter = frontmatter::Format::toml;
-    else if ((*content).starts_with("---"))
-      s.front_matter = frontmatter::Format::yaml;
+    if ((*content).starts_with("+++")) s.front_matter = frontmatter::Format::toml;
+    else if ((*content).starts_with("---")) s.front_matter = frontmatter::Format::yaml;
   }
   if (first.extension() == ".mdx") s.extension = "mdx";
   std::string name = first.filename().native();

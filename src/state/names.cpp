@@ -18,12 +18,12 @@ bool alnum_ascii(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z
 bool digit(char c) { return c >= '0' && c <= '9'; }
 
 constexpr std::array<std::pair<std::string_view, std::string_view>, 30> kLanguages = {{
-    {"en", "English"},   {"fr", "French"},     {"de", "German"},     {"es", "Spanish"},  {"it", "Italian"},
-    {"pt", "Portuguese"}, {"nl", "Dutch"},     {"sv", "Swedish"},    {"da", "Danish"},   {"no", "Norwegian"},
-    {"nb", "Norwegian"}, {"pl", "Polish"},     {"cs", "Czech"},      {"ro", "Romanian"}, {"hu", "Hungarian"},
-    {"el", "Greek"},     {"tr", "Turkish"},    {"ru", "Russian"},    {"uk", "Ukrainian"}, {"fi", "Finnish"},
-    {"th", "Thai"},      {"ar", "Arabic"},     {"he", "Hebrew"},     {"fa", "Persian"},  {"hi", "Hindi"},
-    {"ja", "Japanese"},  {"ko", "Korean"},     {"zh", "Chinese"},    {"id", "Indonesian"}, {"vi", "Vietnamese"},
+    {"en", "English"},    {"fr", "French"},  {"de", "German"},  {"es", "Spanish"},    {"it", "Italian"},
+    {"pt", "Portuguese"}, {"nl", "Dutch"},   {"sv", "Swedish"}, {"da", "Danish"},     {"no", "Norwegian"},
+    {"nb", "Norwegian"},  {"pl", "Polish"},  {"cs", "Czech"},   {"ro", "Romanian"},   {"hu", "Hungarian"},
+    {"el", "Greek"},      {"tr", "Turkish"}, {"ru", "Russian"}, {"uk", "Ukrainian"},  {"fi", "Finnish"},
+    {"th", "Thai"},       {"ar", "Arabic"},  {"he", "Hebrew"},  {"fa", "Persian"},    {"hi", "Hindi"},
+    {"ja", "Japanese"},   {"ko", "Korean"},  {"zh", "Chinese"}, {"id", "Indonesian"}, {"vi", "Vietnamese"},
 }};
 
 }  // namespace
@@ -32,12 +32,9 @@ std::string language_mark(const std::filesystem::path& path) {
   std::string name = path.filename().native();
   if (!platform::fs::is_utf8(name)) return {};
   std::string_view rest = name;
-  if (rest.ends_with(".md"))
-    rest.remove_suffix(3);
-  else if (rest.ends_with(".mdx"))
-    rest.remove_suffix(4);
-  else
-    return {};
+  if (rest.ends_with(".md")) rest.remove_suffix(3);
+  else if (rest.ends_with(".mdx")) rest.remove_suffix(4);
+  else return {};
   auto dot = rest.rfind('.');
   if (dot == std::string_view::npos) return {};
   auto mark = rest.substr(dot + 1);
@@ -79,8 +76,8 @@ std::size_t hashtags(std::string_view s) {
   while (p < end) {
     gunichar c = g_utf8_get_char(p);
     const char* next = g_utf8_next_char(p);
-    if (g_unichar_isspace(c) || c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) ||
-        c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000) {
+    if (g_unichar_isspace(c) || c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 ||
+        c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000) {
       word_start = true;
     } else {
       if (word_start && c == '#' && next < end) {

@@ -99,7 +99,8 @@ std::string_view extension_of(std::string_view name) {
 std::vector<std::string> bundle_names(const stdfs::path& folder, const std::string& prefix) {
   std::vector<std::string> out;
   each_entry(folder, [&](std::string_view name, const auto& kind) {
-    if (platform::fs::is_utf8(name) && is_bundle_index(name) && kind() == Kind::file) out.push_back(prefix + std::string(name));
+    if (platform::fs::is_utf8(name) && is_bundle_index(name) && kind() == Kind::file)
+      out.push_back(prefix + std::string(name));
   });
   std::sort(out.begin(), out.end(), names_before);
   return out;

@@ -72,7 +72,8 @@ bool valid_utf8(std::string_view s) {
 // An open folder, so post files are opened by their short names below it.
 class Folder {
  public:
-  explicit Folder(const stdfs::path& path) : path_(path), fd_(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
+  explicit Folder(const stdfs::path& path)
+      : path_(path), fd_(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
 
   // The whole file as UTF-8 text, read straight into its string; none when it cannot be read.
   std::optional<std::string> read_text(const stdfs::path& file) const {
@@ -114,7 +115,8 @@ std::optional<SocialPosts> read_companion(const stdfs::path& post, const std::un
 // A post's status as read_posts reads it.
 std::string status_of(const frontmatter::Fields& fields, bool flag_mode, bool from_queue) {
   auto status = frontmatter::text(fields, "status");
-  if (flag_mode) return (frontmatter::flag(fields, "draft").value_or(false) || status == "draft") ? "draft" : "published";
+  if (flag_mode)
+    return (frontmatter::flag(fields, "draft").value_or(false) || status == "draft") ? "draft" : "published";
   return status ? *status : from_queue ? "draft" : "published";
 }
 
@@ -299,8 +301,12 @@ std::optional<Post> read_listed(const BlogSetup& setup, const stdfs::path& folde
   if (::lstat(companion.c_str(), &st) == 0) companions.insert(companion.filename().native());
   Folder open_folder(folder);
   auto post = read_post(open_folder, path,
-                        {.folder = folder, .lang = lang, .from_queue = from_queue, .flag_mode = setup.flag_mode,
-                         .companions = companions, .contents = contents});
+                        {.folder = folder,
+                         .lang = lang,
+                         .from_queue = from_queue,
+                         .flag_mode = setup.flag_mode,
+                         .companions = companions,
+                         .contents = contents});
   if (post && !setup.marks.empty() && file_mark(post->path, setup.marks) != setup.own_suffix) return std::nullopt;
   return post;
 }
@@ -346,8 +352,12 @@ std::vector<Post> read_posts(const stdfs::path& folder, std::string_view lang, R
   auto listing = list_folder(folder);
   if (listing.posts.empty()) return {};
   Folder open_folder(folder);
-  PostReading reading{.folder = folder, .lang = lang, .from_queue = how.from_queue, .flag_mode = how.flag_mode,
-                      .companions = listing.companions, .contents = how.contents};
+  PostReading reading{.folder = folder,
+                      .lang = lang,
+                      .from_queue = how.from_queue,
+                      .flag_mode = how.flag_mode,
+                      .companions = listing.companions,
+                      .contents = how.contents};
   std::vector<std::optional<Post>> read(listing.posts.size());
   platform::rt::parallel_for(read.size(), [&](size_t begin, size_t end) {
     for (size_t i = begin; i < end; ++i) read[i] = read_listed_post(open_folder, listing.posts[i], reading);
@@ -470,8 +480,7 @@ std::vector<SocialPost> read_social_posts(const stdfs::path& folder, Channel cha
     if (contents == Contents::whole) p.body = std::string(frontmatter::body(*content));
     p.media = frontmatter::list(fields, "media");
     p.origin = repurpose::Origin::of(fields);
-    if (auto url = frontmatter::text(fields, "url"); url && is_post_url(*url))
-      p.url = std::move(*url);
+    if (auto url = frontmatter::text(fields, "url"); url && is_post_url(*url)) p.url = std::move(*url);
     return p;
   });
   std::vector<SocialPost> out;
@@ -503,8 +512,8 @@ ProjectPosts load_posts(const stdfs::path& site, Contents contents) {
         for (auto& p : read_posts(blog, lang, {.flag_mode = true, .contents = contents}))
           (p.is_draft() ? shelf.unpublished : shelf.published).push_back(std::move(p));
       } else {
-        shelf.unpublished =
-            read_posts(queue, lang, {.from_queue = true, .contents = drafts_only ? Contents::whole : contents});
+        shelf.unpublished = read_posts(queue, lang,
+                                       {.from_queue = true, .contents = drafts_only ? Contents::whole : contents});
         shelf.published = read_posts(blog, lang, {.contents = drafts_only ? Contents::heads : contents});
       }
       if (!marks.empty()) {
@@ -528,10 +537,8 @@ ProjectPosts load_posts(const stdfs::path& site, Contents contents) {
   plan::Plan plan;
   platform::rt::parallel_for(2, [&](size_t begin, size_t end) {
     for (size_t i = begin; i < end; ++i) {
-      if (i == 0)
-        read_shelves();
-      else
-        plan = plan::Plan::load(site);
+      if (i == 0) read_shelves();
+      else plan = plan::Plan::load(site);
     }
   });
 

@@ -122,8 +122,8 @@ ProjectPosts load_posts(const stdfs::path& site, Contents contents = Contents::w
 ProjectCounts count_posts(const stdfs::path& site);
 // How read_posts reads a folder's posts.
 struct ReadPosts {
-  bool from_queue = false;  // the drafts folder: a post without a status is a draft
-  bool flag_mode = false;   // the site marks drafts with `draft: true`, not with a status
+  bool from_queue = false;              // the drafts folder: a post without a status is a draft
+  bool flag_mode = false;               // the site marks drafts with `draft: true`, not with a status
   Contents contents = Contents::whole;  // `drafts`: the texts of the posts read as drafts only
 };
 // The posts of one folder, sorted (undated first, then date text descending, then name).

@@ -10,9 +10,9 @@
 
 namespace quillary::state {
 
+using platform::Done;
 using platform::Error;
 using platform::Result;
-using platform::Done;
 using platform::yaml::Node;
 using platform::yaml::Style;
 
@@ -102,11 +102,29 @@ Result<std::optional<ContentPaths>> read_content_paths(const Node& v) {
   return std::optional<ContentPaths>(out);
 }
 
-const std::initializer_list<std::string_view> kKeys = {
-    "site_name",       "site_url",     "author",           "default_tags",  "system_prompt", "social_enabled",
-    "content_paths",   "preset",       "drafts",           "front_matter",  "extension",     "bundles",
-    "title_heading",   "date_in_filename", "publish_command", "post_url",   "linkedin_dir",  "deploy_command",
-    "deploy_after_publish", "images_dir", "images_url",    "blog",          "hidden_networks"};
+const std::initializer_list<std::string_view> kKeys = {"site_name",
+                                                       "site_url",
+                                                       "author",
+                                                       "default_tags",
+                                                       "system_prompt",
+                                                       "social_enabled",
+                                                       "content_paths",
+                                                       "preset",
+                                                       "drafts",
+                                                       "front_matter",
+                                                       "extension",
+                                                       "bundles",
+                                                       "title_heading",
+                                                       "date_in_filename",
+                                                       "publish_command",
+                                                       "post_url",
+                                                       "linkedin_dir",
+                                                       "deploy_command",
+                                                       "deploy_after_publish",
+                                                       "images_dir",
+                                                       "images_url",
+                                                       "blog",
+                                                       "hidden_networks"};
 
 // The one top-level mapping of a settings text; none for an empty document.
 Result<const Node*> top(const std::vector<Node>& docs) {
@@ -130,13 +148,17 @@ Result<ProjectConfig> from_yaml(std::string_view text) {
   auto m = members(**root, kKeys, "");
   if (!m) return std::move(m).error();
 
-  for (auto [key, field] : {std::pair{"site_name", &ProjectConfig::site_name}, {"site_url", &ProjectConfig::site_url},
-                            {"author", &ProjectConfig::author}, {"system_prompt", &ProjectConfig::system_prompt},
+  for (auto [key, field] : {std::pair{"site_name", &ProjectConfig::site_name},
+                            {"site_url", &ProjectConfig::site_url},
+                            {"author", &ProjectConfig::author},
+                            {"system_prompt", &ProjectConfig::system_prompt},
                             {"extension", &ProjectConfig::extension},
                             {"publish_command", &ProjectConfig::publish_command},
-                            {"post_url", &ProjectConfig::post_url}, {"linkedin_dir", &ProjectConfig::linkedin_dir},
+                            {"post_url", &ProjectConfig::post_url},
+                            {"linkedin_dir", &ProjectConfig::linkedin_dir},
                             {"deploy_command", &ProjectConfig::deploy_command},
-                            {"images_dir", &ProjectConfig::images_dir}, {"images_url", &ProjectConfig::images_url}}) {
+                            {"images_dir", &ProjectConfig::images_dir},
+                            {"images_url", &ProjectConfig::images_url}}) {
     if (auto it = m->find(key); it != m->end()) {
       auto t = read_text(*it->second, key);
       if (!t) return std::move(t).error();
@@ -144,7 +166,8 @@ Result<ProjectConfig> from_yaml(std::string_view text) {
     }
   }
   for (auto [key, field] : {std::pair{"social_enabled", &ProjectConfig::social_enabled},
-                            {"bundles", &ProjectConfig::bundles}, {"title_heading", &ProjectConfig::title_heading},
+                            {"bundles", &ProjectConfig::bundles},
+                            {"title_heading", &ProjectConfig::title_heading},
                             {"date_in_filename", &ProjectConfig::date_in_filename},
                             {"deploy_after_publish", &ProjectConfig::deploy_after_publish},
                             {"blog", &ProjectConfig::blog}}) {
@@ -177,12 +200,9 @@ Result<ProjectConfig> from_yaml(std::string_view text) {
   }
   if (auto it = m->find("drafts"); it != m->end()) {
     const Node& v = *it->second;
-    if (v.is_scalar() && v.value == "folder")
-      s.drafts = Drafts::folder;
-    else if (v.is_scalar() && v.value == "flag")
-      s.drafts = Drafts::flag;
-    else
-      return wrong("drafts", "is neither folder nor flag");
+    if (v.is_scalar() && v.value == "folder") s.drafts = Drafts::folder;
+    else if (v.is_scalar() && v.value == "flag") s.drafts = Drafts::flag;
+    else return wrong("drafts", "is neither folder nor flag");
   }
   if (auto it = m->find("front_matter"); it != m->end()) {
     const Node& v = *it->second;

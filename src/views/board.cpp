@@ -109,20 +109,25 @@ ui::Element BoardCard(ui::Scope&, const BoardCardProps& p) {
   if (post.status == "draft") {
     std::vector<ui::Element> buttons;
     if (post.publish_at) {
-      buttons.push_back(ui::button(
-          {ui::cls("btn-micro"),
-           ui::on_click([p] { change_plan(p, [](plan::Entry& e) { e.publish_at.reset(); }, "unschedule it"); },
-                        {.stop_propagation = true})},
-          "Unschedule"));
+      buttons.push_back(ui::button({ui::cls("btn-micro"), ui::on_click(
+                                                              [p] {
+                                                                change_plan(
+                                                                    p, [](plan::Entry& e) { e.publish_at.reset(); },
+                                                                    "unschedule it");
+                                                              },
+                                                              {.stop_propagation = true})},
+                                   "Unschedule"));
     } else {
       for (auto [target, forward] : stage_moves(post.stage)) {
         const std::string label(stage_label(target));
-        buttons.push_back(ui::button(
-            {ui::cls("btn-micro"), ui::title((forward ? "On to " : "Back to ") + label),
-             ui::on_click([p, target] { change_plan(p, [target](plan::Entry& e) { e.stage = target; },
-                                                    "change its stage"); },
-                          {.stop_propagation = true})},
-            forward ? label + " ›" : "‹ " + label));
+        buttons.push_back(ui::button({ui::cls("btn-micro"), ui::title((forward ? "On to " : "Back to ") + label),
+                                      ui::on_click(
+                                          [p, target] {
+                                            change_plan(
+                                                p, [target](plan::Entry& e) { e.stage = target; }, "change its stage");
+                                          },
+                                          {.stop_propagation = true})},
+                                     forward ? label + " ›" : "‹ " + label));
       }
     }
     actions = ui::div({ui::cls("board-card-actions")}, std::move(buttons));
@@ -153,26 +158,31 @@ ui::Element Board(ui::Scope& s, const BoardProps& p) {
   std::optional<ui::Element> tabs, notice;
   if (multilingual) tabs = ui::component(screens::LangTabs, screens::LangTabsProps{posts.languages, board_lang});
   if (!p.status.get().empty()) notice = ui::span({ui::cls("board-notice")}, p.status.get());
-  auto bar = ui::div(
-      {ui::cls("board-bar")},
-      ui::input({ui::id("board-idea"), ui::placeholder("A new idea: its title"), ui::value(idea.get()),
-                 ui::on_input([idea](const ui::Event& e) { idea.set(e.value()); }),
-                 ui::on_keydown([add](const ui::Event& e) {
-                   if (e.key() == "Enter") add();
-                 })}),
-      std::move(tabs),
-      ui::button({ui::cls("btn-primary"), ui::flag("disabled", state::text::trim(idea.get()).empty()),
-                  ui::on_click(add)},
-                 "Add idea"),
-      std::move(notice));
+  auto bar = ui::div({ui::cls("board-bar")},
+                     ui::input({ui::id("board-idea"), ui::placeholder("A new idea: its title"), ui::value(idea.get()),
+                                ui::on_input([idea](const ui::Event& e) { idea.set(e.value()); }),
+                                ui::on_keydown([add](const ui::Event& e) {
+                                  if (e.key() == "Enter") add();
+                                })}),
+                     std::move(tabs),
+                     ui::button({ui::cls("btn-primary"), ui::flag("disabled", state::text::trim(idea.get()).empty()),
+                                 ui::on_click(add)},
+                                "Add idea"),
+                     std::move(notice));
 
   auto cards = [&](const std::vector<state::Post>& list) {
     std::vector<ui::Element> out;
     for (const auto& post : list)
       out.push_back(ui::component(BoardCard,
-                                  BoardCardProps{.post = post, .config = p.config, .posts = p.posts,
-                                                 .selected = p.selected, .editor = p.editor, .tab = p.tab,
-                                                 .lang = p.lang, .multilingual = multilingual, .status = p.status},
+                                  BoardCardProps{.post = post,
+                                                 .config = p.config,
+                                                 .posts = p.posts,
+                                                 .selected = p.selected,
+                                                 .editor = p.editor,
+                                                 .tab = p.tab,
+                                                 .lang = p.lang,
+                                                 .multilingual = multilingual,
+                                                 .status = p.status},
                                   post.path.string()));
     return out;
   };
@@ -181,15 +191,13 @@ ui::Element Board(ui::Scope& s, const BoardProps& p) {
     std::optional<ui::Element> empty;
     if (column.posts.empty()) empty = ui::p({ui::cls("board-empty")}, column.hint);
     const auto count = std::to_string(column.posts.size());
-    columns.push_back(ui::div(
-        {ui::cls("board-column")},
-        ui::div({ui::cls("board-column-head")}, column.title + " ", ui::span({ui::cls("board-count")}, count)),
-        std::move(empty),
-        cards(column.posts)));
+    columns.push_back(
+        ui::div({ui::cls("board-column")},
+                ui::div({ui::cls("board-column-head")}, column.title + " ", ui::span({ui::cls("board-count")}, count)),
+                std::move(empty), cards(column.posts)));
   }
-  return ui::fragment({ui::style_sheet(kStylesheet),
-                       ui::div({ui::cls("board")}, std::move(bar),
-                               ui::div({ui::cls("board-columns")}, std::move(columns)))});
+  return ui::fragment({ui::style_sheet(kStylesheet), ui::div({ui::cls("board")}, std::move(bar),
+                                                             ui::div({ui::cls("board-columns")}, std::move(columns)))});
 }
 
 }  // namespace quillary::views

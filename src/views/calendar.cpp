@@ -138,28 +138,24 @@ struct Drag {
   }
 
   void open_entry(const CalendarEntry& entry) const {
-    std::visit(overloaded{[&](const state::Post& post) {
-                            open(post, props.selected, props.editor, props.tab, props.lang);
-                          },
-                          [&](const state::SocialPost& post) {
-                            props.tab.set(screens::ContentMode::social(post.channel));
-                            props.selected_social.set(post);
-                          },
-                          [&](const kestrum::library::Item& item) {
-                            platform::Done done;
-                            if (item.app == "library" || item.open.empty()) {
-                              const auto* file = item.main_file();
-                              done = file ? kestrum::launch::open_file(file->path)
-                                          : platform::Done(platform::fail(
-                                                std::string(kestrum::ui::library::kNoFileToOpen)));
-                            } else {
-                              done = kestrum::ui::library::open_in("quillary", item.app, item.open,
-                                                                    [](const std::string&) {});
-                            }
-                            notice.set(done.ok() ? std::nullopt
-                                                 : std::optional<std::string>(done.error().message()));
-                          }},
-               entry.item);
+    std::visit(
+        overloaded{[&](const state::Post& post) { open(post, props.selected, props.editor, props.tab, props.lang); },
+                   [&](const state::SocialPost& post) {
+                     props.tab.set(screens::ContentMode::social(post.channel));
+                     props.selected_social.set(post);
+                   },
+                   [&](const kestrum::library::Item& item) {
+                     platform::Done done;
+                     if (item.app == "library" || item.open.empty()) {
+                       const auto* file = item.main_file();
+                       done = file ? kestrum::launch::open_file(file->path)
+                                   : platform::Done(platform::fail(std::string(kestrum::ui::library::kNoFileToOpen)));
+                     } else {
+                       done = kestrum::ui::library::open_in("quillary", item.app, item.open, [](const std::string&) {});
+                     }
+                     notice.set(done.ok() ? std::nullopt : std::optional<std::string>(done.error().message()));
+                   }},
+        entry.item);
   }
 };
 
@@ -173,20 +169,20 @@ ui::Element chip(const Drag& d, const CalendarEntry& entry, bool multilingual, b
   }
   auto cls = chip_class(entry, std::nullopt);
   if (held) cls.insert(std::string_view("calendar-item").size(), " held");
-  return ui::div(
-      {ui::cls(cls), ui::title(chip_title(entry)), ui::on_click([d, entry] { d.open_entry(entry); }),
-       ui::on_mousedown(
-           [d, entry](const ui::Event& e) {
-             if (e.button() != 0) return;
-             d.grab.set({e.offset_x(), e.offset_y()});
-             d.dragged.set(entry);
-           },
-           {.prevent_default = true}),
-       ui::on("contextmenu", [d, entry] { d.open_date_bar(entry); }, {.prevent_default = true})},
-      std::move(clock), std::move(channel), chip_text(entry, multilingual), std::move(media),
-      ui::span({ui::cls("calendar-pen"), ui::title("Change its date"), ui::on_mousedown([] {}, {.stop_propagation = true}),
-                ui::on_click([d, entry] { d.open_date_bar(entry); }, {.stop_propagation = true})},
-               "✎"));
+  return ui::div({ui::cls(cls), ui::title(chip_title(entry)), ui::on_click([d, entry] { d.open_entry(entry); }),
+                  ui::on_mousedown(
+                      [d, entry](const ui::Event& e) {
+                        if (e.button() != 0) return;
+                        d.grab.set({e.offset_x(), e.offset_y()});
+                        d.dragged.set(entry);
+                      },
+                      {.prevent_default = true}),
+                  ui::on("contextmenu", [d, entry] { d.open_date_bar(entry); }, {.prevent_default = true})},
+                 std::move(clock), std::move(channel), chip_text(entry, multilingual), std::move(media),
+                 ui::span({ui::cls("calendar-pen"), ui::title("Change its date"),
+                           ui::on_mousedown([] {}, {.stop_propagation = true}),
+                           ui::on_click([d, entry] { d.open_date_bar(entry); }, {.stop_propagation = true})},
+                          "✎"));
 }
 
 struct DayProps {
@@ -205,9 +201,10 @@ ui::Element CalendarDay(ui::Scope&, const DayProps& p) {
   for (std::size_t i = 0; i < p.entries.size(); ++i)
     chips.push_back(chip(p.drag, p.entries[i], p.multilingual, p.held == i));
   return ui::div({ui::cls(drop ? p.base + " drop" : p.base),
-                  ui::on("mouseenter", [d = p.drag, day = p.day] {
-                    if (d.dragged.peek()) d.hover(day);
-                  }),
+                  ui::on("mouseenter",
+                         [d = p.drag, day = p.day] {
+                           if (d.dragged.peek()) d.hover(day);
+                         }),
                   ui::on_mouseup([d = p.drag, day = p.day] { d.drop(day); })},
                  ui::div({ui::cls("calendar-day-number")}, std::to_string(p.day.day)), std::move(chips));
 }
@@ -291,7 +288,8 @@ std::string chip_title(const CalendarEntry& entry) {
       overloaded{[&](const state::Post& p) { return (entry.planned ? "Scheduled: " : "Published: ") + p.title; },
                  [&](const state::SocialPost& p) {
                    const std::string label(p.channel.label());
-                   std::string out = entry.planned ? label + ", planned: " + p.topic : "Posted on " + label + ": " + p.topic;
+                   std::string out = entry.planned ? label + ", planned: " + p.topic
+                                                   : "Posted on " + label + ": " + p.topic;
                    if (auto media = media_label(p.media)) out += " (" + *media + ")";
                    return out;
                  },
@@ -378,9 +376,9 @@ ui::Element Calendar(ui::Scope& s, const CalendarProps& p) {
                        d.edit.set(*bar);
                      }
                    })}),
-        ui::button({ui::cls("btn-small btn-primary"), ui::flag("disabled", !valid),
-                    ui::on_click([d] { d.move_from_bar(); })},
-                   "Move"),
+        ui::button(
+            {ui::cls("btn-small btn-primary"), ui::flag("disabled", !valid), ui::on_click([d] { d.move_from_bar(); })},
+            "Move"),
         ui::button({ui::cls("btn-small"), ui::on_click([d] { d.edit.set(std::nullopt); })}, "Cancel"));
   }
   if (const auto& text = d.notice.get()) notice = ui::p({ui::cls("repurpose-error calendar-error")}, *text);
@@ -390,13 +388,13 @@ ui::Element Calendar(ui::Scope& s, const CalendarProps& p) {
 
   std::vector<ui::Element> cells;
   if (dragged) {
-    const std::string cls = dragged->planned ? "calendar-item calendar-ghost scheduled" : "calendar-item calendar-ghost";
-    cells.push_back(ui::component(kestrum::ui::library::DragGhost,
-                                  kestrum::ui::library::DragGhostProps{.pointer = d.pointer,
-                                                                       .grab = d.grab.peek(),
-                                                                       .cls = cls,
-                                                                       .title = title_of(dragged->item)},
-                                  "ghost"));
+    const std::string cls = dragged->planned ? "calendar-item calendar-ghost scheduled"
+                                             : "calendar-item calendar-ghost";
+    cells.push_back(
+        ui::component(kestrum::ui::library::DragGhost,
+                      kestrum::ui::library::DragGhostProps{
+                          .pointer = d.pointer, .grab = d.grab.peek(), .cls = cls, .title = title_of(dragged->item)},
+                      "ghost"));
   }
   static const std::vector<CalendarEntry> none;
   for (const auto& day : month_grid(month, today)) {
@@ -410,24 +408,25 @@ ui::Element Calendar(ui::Scope& s, const CalendarProps& p) {
           held = i;
           break;
         }
-    cells.push_back(ui::component(
-        CalendarDay,
-        DayProps{.day = day,
-                 .base = day == today ? "calendar-day today" : inside ? "calendar-day" : "calendar-day outside",
-                 .entries = entries,
-                 .held = held,
-                 .multilingual = multilingual,
-                 .drag = d},
-        platform::dates::format(day, "%Y-%m-%d")));
+    cells.push_back(ui::component(CalendarDay,
+                                  DayProps{.day = day,
+                                           .base = day == today ? "calendar-day today"
+                                                   : inside     ? "calendar-day"
+                                                                : "calendar-day outside",
+                                           .entries = entries,
+                                           .held = held,
+                                           .multilingual = multilingual,
+                                           .drag = d},
+                                  platform::dates::format(day, "%Y-%m-%d")));
   }
 
-  auto grid = ui::div({ui::cls(dragged ? "calendar-grid dragging" : "calendar-grid"),
-                       ui::on_mousemove([d](const ui::Event& e) {
-                         if (d.dragged.peek()) d.pointer.set(Point{e.client_x(), e.client_y()});
-                       }),
-                       // Every release ends the drag: one in a gap leaves nothing held for a later click to drop.
-                       ui::on_mouseup([d] { d.give_up(); }), ui::on_mouseleave([d] { d.give_up(); })},
-                      std::move(cells));
+  auto grid = ui::div(
+      {ui::cls(dragged ? "calendar-grid dragging" : "calendar-grid"), ui::on_mousemove([d](const ui::Event& e) {
+         if (d.dragged.peek()) d.pointer.set(Point{e.client_x(), e.client_y()});
+       }),
+       // Every release ends the drag: one in a gap leaves nothing held for a later click to drop.
+       ui::on_mouseup([d] { d.give_up(); }), ui::on_mouseleave([d] { d.give_up(); })},
+      std::move(cells));
 
   return ui::fragment({ui::style_sheet(std::string(kStatusCss) + kStylesheet),
                        ui::div({ui::cls("calendar")}, std::move(bar), std::move(date_bar), std::move(notice),

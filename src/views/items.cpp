@@ -111,8 +111,8 @@ std::optional<std::string> move_item(const stdfs::path& site, const Item& item, 
                                      std::optional<TimeOfDay> time, const LocalDateTime& now) {
   const auto settings = state::ProjectConfig::load(site);
   const std::string plan_time = plan::format_when(LocalDateTime{day, time.value_or(TimeOfDay{9, 0, 0})});
-  const plan::When date_value =
-      time ? plan::When(LocalDateTime{day, TimeOfDay{time->hour, time->minute, time->second}}) : plan::When(day);
+  const plan::When date_value = time ? plan::When(LocalDateTime{day, TimeOfDay{time->hour, time->minute, time->second}})
+                                     : plan::When(day);
 
   auto reschedule = [](const platform::Done& s) -> std::optional<std::string> {
     if (s.ok()) return std::nullopt;
@@ -124,23 +124,25 @@ std::optional<std::string> move_item(const stdfs::path& site, const Item& item, 
   };
 
   return std::visit(
-      overloaded{
-          [&](const state::Post& p) -> std::optional<std::string> {
-            if (!planned) return redate(api::queue::set_date(site, p.path, false, date_value, settings.front_matter));
-            if (auto at = plan::parse_when(plan_time); at && !(*at > now)) return std::string(kPastTime);
-            return reschedule(plan::update(site, p.lang, p.name, [&](plan::Entry& e) { e.publish_at = plan_time; }));
-          },
-          [&](const state::SocialPost& p) -> std::optional<std::string> {
-            if (!planned) return redate(api::queue::set_date(site, p.path, true, date_value, settings.front_matter));
-            return reschedule(plan::plan_social(site, p.channel, p.lang, p.name, plan_time));
-          },
-          [&](const kestrum::library::Item& i) -> std::optional<std::string> {
-            std::string text = platform::dates::format(day, "%Y-%m-%d");
-            if (time) text += "T" + platform::dates::format(LocalDateTime{day, *time}, "%H:%M");
-            auto s = kestrum::library::set_date(i.id, text);
-            if (s.ok()) return std::nullopt;
-            return "Couldn't move it: " + s.error().message();
-          }},
+      overloaded{[&](const state::Post& p) -> std::optional<std::string> {
+                   if (!planned)
+                     return redate(api::queue::set_date(site, p.path, false, date_value, settings.front_matter));
+                   if (auto at = plan::parse_when(plan_time); at && !(*at > now)) return std::string(kPastTime);
+                   return reschedule(
+                       plan::update(site, p.lang, p.name, [&](plan::Entry& e) { e.publish_at = plan_time; }));
+                 },
+                 [&](const state::SocialPost& p) -> std::optional<std::string> {
+                   if (!planned)
+                     return redate(api::queue::set_date(site, p.path, true, date_value, settings.front_matter));
+                   return reschedule(plan::plan_social(site, p.channel, p.lang, p.name, plan_time));
+                 },
+                 [&](const kestrum::library::Item& i) -> std::optional<std::string> {
+                   std::string text = platform::dates::format(day, "%Y-%m-%d");
+                   if (time) text += "T" + platform::dates::format(LocalDateTime{day, *time}, "%H:%M");
+                   auto s = kestrum::library::set_date(i.id, text);
+                   if (s.ok()) return std::nullopt;
+                   return "Couldn't move it: " + s.error().message();
+                 }},
       item);
 }
 

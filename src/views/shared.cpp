@@ -2,7 +2,6 @@
 
 #include <kestrum/library/item.hpp>
 
-
 namespace quillary::views {
 
 std::optional<std::string> media_label(const std::vector<std::string>& media) {

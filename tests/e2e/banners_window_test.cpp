@@ -64,7 +64,9 @@ class WindowTest : public ::testing::Test {
     return d_->await(std::move(task));
   }
   ui::Json eval(std::string js) { return d_->eval(std::move(js)); }
-  static std::string q(const std::string& selector) { return "document.querySelector(" + ui::Json(selector).dump() + ")"; }
+  static std::string q(const std::string& selector) {
+    return "document.querySelector(" + ui::Json(selector).dump() + ")";
+  }
   bool wait_for(const std::string& selector, std::chrono::milliseconds limit = 15s) {
     return w_->run_until([&] { return eval("return !!" + q(selector)) == true; }, limit);
   }
@@ -79,8 +81,10 @@ class WindowTest : public ::testing::Test {
   void click(const std::string& scope, const std::string& label) {
     const std::string mark = "b" + std::to_string(++marks_);
     auto v = eval("const b = [...document.querySelectorAll(" + ui::Json(scope + " button").dump() +
-                  ")].find(b => b.textContent === " + ui::Json(label).dump() + "); if (!b) return false; "
-                  "b.setAttribute('data-e2e', '" + mark + "'); return true");
+                  ")].find(b => b.textContent === " + ui::Json(label).dump() +
+                  "); if (!b) return false; "
+                  "b.setAttribute('data-e2e', '" +
+                  mark + "'); return true");
     ASSERT_EQ(v, true) << label;
     ASSERT_TRUE(d_->click("[data-e2e=" + mark + "]")) << label;
   }
@@ -111,7 +115,10 @@ class BannersWindow : public WindowTest {
     tar.argv = {"tar", "-czf", (tmp_.path() / "release.tar.gz").string(), "-C", release.string(), "quillary"};
     ASSERT_TRUE(platform::process::run(tar)->ok());
     tarball_ = *platform::fs::read(tmp_.path() / "release.tar.gz");
-    ASSERT_TRUE(platform::fs::replace(tmp_.path() / "started.sh", "[ \"$0\" = '" + program_.string() + "' ] && echo started > '" + started_.string() + "'\n").ok());
+    ASSERT_TRUE(platform::fs::replace(
+                    tmp_.path() / "started.sh",
+                    "[ \"$0\" = '" + program_.string() + "' ] && echo started > '" + started_.string() + "'\n")
+                    .ok());
 
     // The program to replace: a copy of the real binary in a folder of its own.
     stdfs::create_directories(program_.parent_path());
@@ -171,10 +178,10 @@ class BannersWindow : public WindowTest {
               ::waitpid(waiter_, nullptr, 0);
               waiter_ = -1;
             },
-        .installer = [options](const kestrum::update_check::UpdateInfo& info,
-                               const kestrum::self_update::Report& report) {
-          return kestrum::self_update::install(kestrum::app::get(), info, report, options);
-        }});
+        .installer =
+            [options](const kestrum::update_check::UpdateInfo& info, const kestrum::self_update::Report& report) {
+              return kestrum::self_update::install(kestrum::app::get(), info, report, options);
+            }});
   }
   stdfs::path data(const std::string& rel) const { return tmp_.path() / "data" / rel; }
 
@@ -201,7 +208,8 @@ TEST_F(BannersWindow, UpdateNoticeAndQuestionThenInstallAndRestart) {
   open(ui::component(b::Banners, b::BannersProps::builder(true).install(hooks(60s)).build()));
   ASSERT_TRUE(wait_for(".kestrum-banners .kestrum-notice"));
   ASSERT_TRUE(wait_for(".kestrum-consent"));
-  EXPECT_EQ(text(".kestrum-banner .kestrum-banner-text"), "Quillary 0.2.0 is available (you have " + std::string(quillary::build::kVersion) + ").");
+  EXPECT_EQ(text(".kestrum-banner .kestrum-banner-text"),
+            "Quillary 0.2.0 is available (you have " + std::string(quillary::build::kVersion) + ").");
   EXPECT_EQ(text(".kestrum-notice .kestrum-banner-text"), "New <templates> in Quillary 0.2");
   EXPECT_EQ(text(".kestrum-notice .kestrum-banner-link"), "Open");
   // The strip floats under the header and the toolbar.
@@ -238,10 +246,12 @@ TEST_F(BannersWindow, TurnOffAndUpdateHideAndAStalledDownloadGiveTheButtonsBack)
 
   ASSERT_TRUE(wait_for(".kestrum-banner-link"));
   click(".kestrum-banners .kestrum-banner:first-child", "Install & restart");
-  ASSERT_TRUE(w_->run_until([&] { return text(".kestrum-banner .kestrum-banner-text").rfind("Downloading", 0) == 0; }, 5s));
+  ASSERT_TRUE(
+      w_->run_until([&] { return text(".kestrum-banner .kestrum-banner-text").rfind("Downloading", 0) == 0; }, 5s));
   screenshots("banners-downloading");
   // The download moves nothing: it gives up and the banner offers the install again.
-  ASSERT_TRUE(w_->run_until([&] { return text(".kestrum-banner .kestrum-banner-text").rfind("Couldn't", 0) == 0; }, 30s));
+  ASSERT_TRUE(
+      w_->run_until([&] { return text(".kestrum-banner .kestrum-banner-text").rfind("Couldn't", 0) == 0; }, 30s));
   EXPECT_NE(text(".kestrum-banner .kestrum-banner-text").find("the download failed"), std::string::npos);
   screenshots("banners-failed");
   EXPECT_EQ(quits_, 0);
@@ -289,12 +299,14 @@ TEST_F(ConnectionWindow, CreatesAMissingConfigFileAndCopies) {
   // What was copied is on the clipboard, for pasting elsewhere.
   const std::string snippet = text(".kestrum-connect-snippet pre");
   std::string pasted;
-  w_->run_until([&] {
-    gchar* got = gtk_clipboard_wait_for_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD));
-    pasted = got ? got : "";
-    g_free(got);
-    return pasted == snippet;
-  }, 5s);
+  w_->run_until(
+      [&] {
+        gchar* got = gtk_clipboard_wait_for_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD));
+        pasted = got ? got : "";
+        g_free(got);
+        return pasted == snippet;
+      },
+      5s);
   EXPECT_EQ(pasted, snippet);
 
   click(".kestrum-dialog-head", "\u00d7");

@@ -26,8 +26,9 @@ namespace stdfs = std::filesystem;
 const char* kAlpha = "---\ntitle: Alpha\ndescription: The first\ndate: 2025-03-01\ntags: [notes]\n---\n\nFirst body.\n";
 const char* kBeta = "---\ntitle: Beta\ndescription: The second\ndate: 2025-03-02\ntags: [notes]\n---\n\nSecond body.\n";
 const char* kGap = "---\ntitle: Gap\ndescription: Starts late\ndate: 2025-03-03\n---\n\n\n\nAfter blank lines.\n";
-const char* kCrlf = "---\r\ntitle: Windows\r\ndescription: Line ends\r\ndate: 2025-03-04\r\n---\r\n\r\nLine one\r\n"
-                    "Line two\r\n";
+const char* kCrlf =
+    "---\r\ntitle: Windows\r\ndescription: Line ends\r\ndate: 2025-03-04\r\n---\r\n\r\nLine one\r\n"
+    "Line two\r\n";
 
 class BlogEditorWindow : public ::testing::Test {
  protected:
@@ -69,8 +70,9 @@ class BlogEditorWindow : public ::testing::Test {
   void open_post(const std::string& title) {
     ASSERT_TRUE(d_->click_text(".post-item-title", title)) << title;
     ASSERT_TRUE(d_->wait_until([&] {
-      return d_->eval("const t = document.getElementById('md-editor'); return !!t && "
-                      "document.querySelector('.post-item.selected .post-item-title').textContent") == title;
+      return d_->eval(
+                 "const t = document.getElementById('md-editor'); return !!t && "
+                 "document.querySelector('.post-item.selected .post-item-title').textContent") == title;
     })) << title;
   }
   // Puts the caret at the end of the body with a real click and keys.
@@ -149,11 +151,13 @@ TEST_F(BlogEditorWindow, DeletingOrPublishingTheOpenPostCreatesNoFileAgain) {
   }
   ASSERT_TRUE(d.wait_until([&] { return !stdfs::exists(queued("alpha.md")); }, 20s));
   stdfs::path published;
-  ASSERT_TRUE(d.wait_until([&] {
-    for (const auto& e : stdfs::directory_iterator(site() / "content/en/blog"))
-      if (e.path().filename().string().find("alpha") != std::string::npos) published = e.path();
-    return !published.empty();
-  }, 20s));
+  ASSERT_TRUE(d.wait_until(
+      [&] {
+        for (const auto& e : stdfs::directory_iterator(site() / "content/en/blog"))
+          if (e.path().filename().string().find("alpha") != std::string::npos) published = e.path();
+        return !published.empty();
+      },
+      20s));
   EXPECT_NE(test_support::read_file(published).find("First body.\nlast words"), std::string::npos);
 
   open_post("Beta");
@@ -220,8 +224,9 @@ TEST_F(BlogEditorWindow, UntouchedBytesAreSavedBackAsTheyWere) {
   ASSERT_TRUE(d.click(".editor-wrap .field input"));
   d.press("End");
   ASSERT_TRUE(d.type(" 11"));
-  ASSERT_TRUE(wait_file("crlf.md", "---\r\ntitle: \"Windows 11\"\r\ndescription: Line ends\r\ndate: 2025-03-04\r\n---\r\n"
-                                   "\r\nLine one\r\nLine two\r\nLine three\r\nLine four"));
+  ASSERT_TRUE(wait_file("crlf.md",
+                        "---\r\ntitle: \"Windows 11\"\r\ndescription: Line ends\r\ndate: 2025-03-04\r\n---\r\n"
+                        "\r\nLine one\r\nLine two\r\nLine three\r\nLine four"));
 }
 
 }  // namespace

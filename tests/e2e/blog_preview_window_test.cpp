@@ -49,15 +49,18 @@ class BlogWindow : public ::testing::Test {
 
   void SetUp() override {
     const stdfs::path site = dir_.path() / "site";
-    test_support::write_file(site, "quillary.yaml",
-                             "site_name: Site\nsite_url: https://me.example\npreset: quillary\ncontent_paths:\n  langs:\n"
-                             "    en:\n      queue: content/en/queue\n      blog: content/en/blog\n");
+    test_support::write_file(
+        site, "quillary.yaml",
+        "site_name: Site\nsite_url: https://me.example\npreset: quillary\ncontent_paths:\n  langs:\n"
+        "    en:\n      queue: content/en/queue\n      blog: content/en/blog\n");
     test_support::write_file(site, "content/en/blog/hostile.md", kHostile);
-    test_support::write_file(site, "content/en/blog/logo.png",
-                             *platform::encoding::base64_decode(
-                                 "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg=="));
-    test_support::write_file(site, "content/en/queue/draft.md",
-                             "---\ntitle: A draft\nstatus: draft\n---\n\nSome text with [a link](https://example.org).\n");
+    test_support::write_file(
+        site, "content/en/blog/logo.png",
+        *platform::encoding::base64_decode(
+            "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg=="));
+    test_support::write_file(
+        site, "content/en/queue/draft.md",
+        "---\ntitle: A draft\nstatus: draft\n---\n\nSome text with [a link](https://example.org).\n");
     quillary::state::AppConfig config;
     config.project_path = site.string();
     quillary::state::AppConfig::save(config);
@@ -80,16 +83,18 @@ class BlogWindow : public ::testing::Test {
   // Gives the element `js` finds a selector the driver can reach (until the element is next rendered).
   std::string mark(const std::string& js) {
     const std::string name = "m" + std::to_string(++marks_);
-    EXPECT_EQ(eval("const e = " + js + "; if (!e) return false; e.setAttribute('data-e2e', '" + name +
-                   "'); return true"),
-              true)
+    EXPECT_EQ(
+        eval("const e = " + js + "; if (!e) return false; e.setAttribute('data-e2e', '" + name + "'); return true"),
+        true)
         << js;
     return "[data-e2e=" + name + "]";
   }
   void open_post(const std::string& title) {
     // On its title: a draft's row holds its own buttons as well.
-    ASSERT_TRUE(d_->click(mark("[...document.querySelectorAll('.post-item .post-item-title')].find(el => "
-                               "el.textContent === " + ui::Json(title).dump() + ")")));
+    ASSERT_TRUE(
+        d_->click(mark("[...document.querySelectorAll('.post-item .post-item-title')].find(el => "
+                       "el.textContent === " +
+                       ui::Json(title).dump() + ")")));
     ASSERT_TRUE(wait_for(".post-item.selected"));
     d_->pump(400ms);
   }
@@ -125,10 +130,13 @@ TEST_F(BlogWindow, AHostilePostRunsNothingAndStaysInsideThePreview) {
             (ui::Json{"https://example.org/", "https://me.example/elsewhere/"}));
   EXPECT_EQ(eval("return document.querySelector('.preview-content').innerHTML.includes('javascript:alert\"')"), false);
   // The site's own image is served from the app's scheme, and loads.
-  ASSERT_TRUE(w_->run_until([&] {
-    return eval("const i = document.querySelector('.preview-content img[alt=\"the logo\"]'); "
-                "return !!i && i.complete && i.naturalWidth === 1") == true;
-  }, 10s));
+  ASSERT_TRUE(w_->run_until(
+      [&] {
+        return eval(
+                   "const i = document.querySelector('.preview-content img[alt=\"the logo\"]'); "
+                   "return !!i && i.complete && i.naturalWidth === 1") == true;
+      },
+      10s));
 
   // Clicking links never navigates the window: each goes to the browser, and nothing of the post runs.
   const int links = eval("return document.querySelectorAll('.preview-content a').length").get<int>();
@@ -142,8 +150,9 @@ TEST_F(BlogWindow, AHostilePostRunsNothingAndStaysInsideThePreview) {
   EXPECT_EQ(eval("return typeof window.__ran"), "undefined");
   EXPECT_EQ(opened_, (std::vector<std::string>{"https://example.org/", "https://me.example/elsewhere/"}));
   // The element the post's markup pretends to be is out of reach: a click on its text does nothing either.
-  ASSERT_TRUE(d_->click(mark("[...document.querySelectorAll('.preview-content div, .preview-content p')]"
-                             ".find(e => e.textContent === 'hijack')")));
+  ASSERT_TRUE(
+      d_->click(mark("[...document.querySelectorAll('.preview-content div, .preview-content p')]"
+                     ".find(e => e.textContent === 'hijack')")));
   d_->pump(300ms);
   EXPECT_EQ(eval("return [location.href, typeof window.__ran, !!document.querySelector('.post-item.selected')]"),
             (ui::Json{"app://app/", "undefined", true}));

@@ -41,13 +41,14 @@ ui::Element Host(ui::Scope& s, const HostProps& p) {
   want.many = true;
   return ui::fragment(
       {ui::style_sheet(quillary::screens::kStylesheet),
-       ui::div({ui::cls("library-pane"), ui::style("height: 100vh")},
-               ui::component(kestrum::ui::library::LibraryView,
-                             kestrum::ui::library::LibraryViewProps{.app = "quillary", .items = items, .on_open = open})),
-       p.picking.get() ? ui::component(kestrum::ui::picker::FilePicker,
-                                       kestrum::ui::picker::FilePickerProps{
-                                           .want = want, .on_pick = on_pick, .on_close = on_close})
-                       : ui::Element()});
+       ui::div(
+           {ui::cls("library-pane"), ui::style("height: 100vh")},
+           ui::component(kestrum::ui::library::LibraryView,
+                         kestrum::ui::library::LibraryViewProps{.app = "quillary", .items = items, .on_open = open})),
+       p.picking.get()
+           ? ui::component(kestrum::ui::picker::FilePicker,
+                           kestrum::ui::picker::FilePickerProps{.want = want, .on_pick = on_pick, .on_close = on_close})
+           : ui::Element()});
 }
 
 class LibraryWindow : public ::testing::Test {
@@ -93,7 +94,8 @@ class LibraryWindow : public ::testing::Test {
   }
 
   test_support::LibraryEnv env_;
-  HostProps props_{ui::Cell<bool>(false), ui::Cell<std::vector<kestrum::ui::picker::Paths>>(std::vector<kestrum::ui::picker::Paths>{})};
+  HostProps props_{ui::Cell<bool>(false),
+                   ui::Cell<std::vector<kestrum::ui::picker::Paths>>(std::vector<kestrum::ui::picker::Paths>{})};
   std::unique_ptr<window::Window> w_;
   std::unique_ptr<WindowDriver> d_;
 };
@@ -138,11 +140,14 @@ TEST_F(LibraryWindow, TypingInARowSurvivesARowRemovedAboveIt) {
   ASSERT_TRUE(d.wait_until([&] { return !has_title("Above"); }, 3s));
   EXPECT_EQ(d.eval("return document.activeElement.value"), "kept, typed");
   d.press("Tab");
-  ASSERT_TRUE(d.wait_until([&] {
-    auto b = lib::get("below");
-    return b && b->tags == std::vector<std::string>{"kept", "typed"};
-  }, 5s));
-  ASSERT_TRUE(d.wait_until([&] { return d.eval("return document.querySelector('.kestrum-lib-tags').value") == "kept, typed"; }));
+  ASSERT_TRUE(d.wait_until(
+      [&] {
+        auto b = lib::get("below");
+        return b && b->tags == std::vector<std::string>{"kept", "typed"};
+      },
+      5s));
+  ASSERT_TRUE(d.wait_until(
+      [&] { return d.eval("return document.querySelector('.kestrum-lib-tags').value") == "kept, typed"; }));
 }
 
 // Every sample point down the visible part of the list lands on a row: no blank gap where rows should be.
@@ -177,7 +182,8 @@ TEST_F(LibraryWindow, ALongListScrollsWithoutGapsAndKeepsTheFocusedRow) {
   auto covered = [&] { return d.wait_until([&] { return d.eval(kRowsCoverTheList) == "covered"; }, 3s); };
 
   ASSERT_TRUE(covered()) << d.eval(kRowsCoverTheList);
-  for (const char* where : {"p.scrollHeight * 0.25", "p.scrollTop + 700", "p.scrollHeight * 0.6", "p.scrollTop - 900"}) {
+  for (const char* where :
+       {"p.scrollHeight * 0.25", "p.scrollTop + 700", "p.scrollHeight * 0.6", "p.scrollTop - 900"}) {
     scroll_to(where);
     EXPECT_TRUE(covered()) << where << ": " << d.eval(kRowsCoverTheList);
   }
@@ -187,11 +193,14 @@ TEST_F(LibraryWindow, ALongListScrollsWithoutGapsAndKeepsTheFocusedRow) {
   // The end of the list shows the last take, and the hint below it.
   scroll_to("p.scrollHeight");
   ASSERT_TRUE(d.wait_until([&] { return has_title("Take 2999"); }, 3s));
-  EXPECT_TRUE(d.wait_until([&] {
-    return d.eval("const p = document.querySelector('.library-pane').getBoundingClientRect();"
-                  "const h = document.querySelector('.kestrum-lib-hint').getBoundingClientRect();"
-                  "return h.bottom <= p.bottom + 1 && h.top >= p.top") == true;
-  }, 3s));
+  EXPECT_TRUE(d.wait_until(
+      [&] {
+        return d.eval(
+                   "const p = document.querySelector('.library-pane').getBoundingClientRect();"
+                   "const h = document.querySelector('.kestrum-lib-hint').getBoundingClientRect();"
+                   "return h.bottom <= p.bottom + 1 && h.top >= p.top") == true;
+      },
+      3s));
 
   // A search from down there shows its matches from the top, and scrolls through them to their end.
   ASSERT_TRUE(d.click(".kestrum-lib-search"));
@@ -219,16 +228,19 @@ TEST_F(LibraryWindow, ALongListScrollsWithoutGapsAndKeepsTheFocusedRow) {
   ASSERT_TRUE(d.wait_until([&] { return has_title("Take 0001"); }, 3s));
   EXPECT_EQ(d.eval("return document.activeElement.value"), "half, typed");
   d.press("Tab");
-  ASSERT_TRUE(d.wait_until([&] {
-    auto t = lib::get("take-2");
-    return t && t->tags == std::vector<std::string>{"half", "typed"};
-  }, 5s));
+  ASSERT_TRUE(d.wait_until(
+      [&] {
+        auto t = lib::get("take-2");
+        return t && t->tags == std::vector<std::string>{"half", "typed"};
+      },
+      5s));
 }
 
 TEST_F(LibraryWindow, ThePickerSearchesTicksAndCloses) {
   for (int i = 0; i < 9; ++i) {
-    auto shot = item("shot-" + std::to_string(i), i % 3 ? "Studio shot " + std::to_string(i) : "Tour still " + std::to_string(i),
-                     "2026-11-0" + std::to_string(i + 1), lib::Kind::Image, i == 4 ? lib::Status::Planned : lib::Status::Ready);
+    auto shot = item(
+        "shot-" + std::to_string(i), i % 3 ? "Studio shot " + std::to_string(i) : "Tour still " + std::to_string(i),
+        "2026-11-0" + std::to_string(i + 1), lib::Kind::Image, i == 4 ? lib::Status::Planned : lib::Status::Ready);
     shot.app = i % 2 ? "glazereel" : "library";
     shot.files = {{env_.touch("shots/shot" + std::to_string(i) + ".png"), lib::Role::Image}};
     if (i == 2) shot.links = {{"quillary", "Tour post", "/site/tour.md"}};
@@ -242,7 +254,8 @@ TEST_F(LibraryWindow, ThePickerSearchesTicksAndCloses) {
 
   // The search box has the focus: typing filters, Escape closes.
   ASSERT_TRUE(d.type("still"));
-  ASSERT_TRUE(d.wait_until([&] { return d.eval("return document.querySelectorAll('.kestrum-pick-row').length") == 3; }));
+  ASSERT_TRUE(
+      d.wait_until([&] { return d.eval("return document.querySelectorAll('.kestrum-pick-row').length") == 3; }));
   ASSERT_TRUE(d.click(".kestrum-pick-list > ui-c:nth-of-type(2) .kestrum-pick-row"));
   ASSERT_TRUE(d.wait_until([&] { return d.text(".kestrum-pick-foot .kestrum-chip") == "Add 1 file"; }));
   ASSERT_TRUE(d.click(".kestrum-pick-foot .kestrum-chip"));

@@ -91,8 +91,8 @@ class Server {
     return parsed ? parsed->value : Json();
   }
   Json call(int id, const std::string& tool, const Json& args) {
-    Json request = {{"jsonrpc", "2.0"}, {"id", id}, {"method", "tools/call"},
-                    {"params", {{"name", tool}, {"arguments", args}}}};
+    Json request = {
+        {"jsonrpc", "2.0"}, {"id", id}, {"method", "tools/call"}, {"params", {{"name", tool}, {"arguments", args}}}};
     return ask(platform::json::compact(request));
   }
   void close_input() {
@@ -151,7 +151,8 @@ TEST(McpServer, InitializeListAndCallOverPipes) {
   EXPECT_EQ(tools[25]["name"], "add_media");
 
   Json bad = server.ask("{not json");
-  EXPECT_EQ(platform::json::compact(bad), R"({"error":{"code":-32700,"message":"not JSON"},"id":null,"jsonrpc":"2.0"})");
+  EXPECT_EQ(platform::json::compact(bad),
+            R"({"error":{"code":-32700,"message":"not JSON"},"id":null,"jsonrpc":"2.0"})");
   Json bytes = server.ask("\xff\xfe");
   EXPECT_EQ(bytes["error"]["code"], -32700);
 

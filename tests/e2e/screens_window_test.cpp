@@ -130,9 +130,10 @@ TEST_F(ScreensWindow, TheDividerIsDraggedAndItsWidthSaved) {
   screenshots("main-layout");
 
   // A mark where the divider is to end up: 420 pixels from the page's left edge.
-  d.eval("const m = document.createElement('div'); m.id = 'drop-mark';"
-         "m.style.cssText = 'position: fixed; left: 410px; top: 300px; width: 20px; height: 20px; pointer-events: none';"
-         "document.body.appendChild(m); return 1");
+  d.eval(
+      "const m = document.createElement('div'); m.id = 'drop-mark';"
+      "m.style.cssText = 'position: fixed; left: 410px; top: 300px; width: 20px; height: 20px; pointer-events: none';"
+      "document.body.appendChild(m); return 1");
   ASSERT_TRUE(d.drag(".panel-resizer", "#drop-mark"));
   ASSERT_TRUE(d.wait_until([&] { return AppConfig::load().left_panel_width.has_value(); }));
   EXPECT_NEAR(*AppConfig::load().left_panel_width, 420, 2);

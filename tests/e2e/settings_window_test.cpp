@@ -70,9 +70,11 @@ class SettingsWindow : public ::testing::Test {
     ASSERT_TRUE(d_->click(selector)) << name;
     ASSERT_TRUE(d_->wait_until([&] { return focused() == name; }))
         << name << " did not take focus: "
-        << eval("const f = document.querySelector(" + ui::Json(selector).dump() + "); const r = f.getBoundingClientRect();"
+        << eval("const f = document.querySelector(" + ui::Json(selector).dump() +
+                "); const r = f.getBoundingClientRect();"
                 "const e = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);"
-                "return [r.top, r.left, innerHeight, e ? e.outerHTML.slice(0, 200) : null]").dump();
+                "return [r.top, r.left, innerHeight, e ? e.outerHTML.slice(0, 200) : null]")
+               .dump();
     d_->press("ctrl+a");
     ASSERT_TRUE(d_->type(text)) << name;
     ASSERT_TRUE(d_->wait_until([&] {
@@ -98,8 +100,7 @@ class SettingsWindow : public ::testing::Test {
     ASSERT_TRUE(d_->click(".kestrum-model"));  // the model badge opens the dialog
     ASSERT_TRUE(d_->wait_for(".settings-modal"));
     // The offers have come when no note waits any more.
-    ASSERT_TRUE(wait_true(
-        "return [...document.querySelectorAll('.region-note')].every(n => n.textContent !== '…')"));
+    ASSERT_TRUE(wait_true("return [...document.querySelectorAll('.region-note')].every(n => n.textContent !== '…')"));
   }
   std::string config_text() const { return test_support::read_file(quillary::state::AppConfig::config_path()); }
   std::string site_text() const { return test_support::read_file(site_ / "quillary.yaml"); }
@@ -132,8 +133,7 @@ TEST_F(SettingsWindow, SaveWritesBothFiles) {
   ASSERT_TRUE(wait_true("return document.querySelector('button[data-region=europe]').classList.contains('active')"));
   retype("site_name", "  Notes from the field ");
   // Each keystroke renders the form again: the field keeps focus and caret, and the next types on where it is.
-  EXPECT_EQ(eval("const f = document.activeElement; return [f.name, f.selectionStart]"),
-            (ui::Json{"site_name", 23}));
+  EXPECT_EQ(eval("const f = document.activeElement; return [f.name, f.selectionStart]"), (ui::Json{"site_name", 23}));
   ASSERT_TRUE(d_->type("!"));
   EXPECT_TRUE(wait_true("return document.querySelector('[name=site_name]').value === '  Notes from the field !'"));
   d_->press("BackSpace");

@@ -56,10 +56,8 @@ class SocialWindow : public ::testing::Test {
     config_.crosspost.mastodon_instance = mastodon_.url("/");
     config_.crosspost.mastodon_token = "tok";
     quillary::state::AppConfig::save(config_);
-    w_ = window::Window::open(window::Config{.title = "Quillary",
-                                             .width = 1400,
-                                             .height = 900,
-                                             .asset = quillary::screens::panels::serve_local_image});
+    w_ = window::Window::open(window::Config{
+        .title = "Quillary", .width = 1400, .height = 900, .asset = quillary::screens::panels::serve_local_image});
     w_->mount(quillary::screens::App);
     ASSERT_TRUE(w_->run_until([&] { return w_->ready(); }, 30s));
     d_.emplace(*w_);
@@ -83,9 +81,11 @@ class SocialWindow : public ::testing::Test {
   void screenshots(const std::string& name) { d_->screenshots(name); }
   // A real click on the first element matching `selector` whose text is `text` (marked just before the click).
   bool click_text(const std::string& selector, const std::string& text) {
-    eval("for (const e of document.querySelectorAll('[data-test-click]')) e.removeAttribute('data-test-click'); "
-         "for (const el of document.querySelectorAll(" + ui::Json(selector).dump() + ")) if (el.textContent === " +
-         ui::Json(text).dump() + ") { el.setAttribute('data-test-click', ''); break; } return 1");
+    eval(
+        "for (const e of document.querySelectorAll('[data-test-click]')) e.removeAttribute('data-test-click'); "
+        "for (const el of document.querySelectorAll(" +
+        ui::Json(selector).dump() + ")) if (el.textContent === " + ui::Json(text).dump() +
+        ") { el.setAttribute('data-test-click', ''); break; } return 1");
     return d_->click("[data-test-click]");
   }
   std::string read(const stdfs::path& p) { return test_support::read_file(p); }
@@ -105,9 +105,8 @@ class SocialWindow : public ::testing::Test {
       return HttpResponse::json(200, R"({"accessJwt": "jwt", "did": "did:plc:me"})");
     return HttpResponse::json(200, R"({"uri": "at://did:plc:me/app.bsky.feed.post/3kabc", "cid": "c"})");
   }};
-  test_support::HttpServer mastodon_{[](const HttpRequest&) {
-    return HttpResponse::json(200, R"({"url": "https://m.example/@me/1"})");
-  }};
+  test_support::HttpServer mastodon_{
+      [](const HttpRequest&) { return HttpResponse::json(200, R"({"url": "https://m.example/@me/1"})"); }};
   stdfs::path site_;
   quillary::state::AppConfig config_;
   std::unique_ptr<window::Window> w_;
@@ -153,8 +152,9 @@ TEST_F(SocialWindow, WriteDraftSavePostDirectlyAndMarkAsPosted) {
   ASSERT_TRUE(click_text(".social-share .btn-copy", "Post on Mastodon"));
   ASSERT_TRUE(wait_text(".status-bar", "Posted “The export” on Mastodon: https://m.example/@me/1"));
   ASSERT_TRUE(d_->wait_until([&] {
-    return eval("return [...document.querySelectorAll('.social-share .btn-copy')].some(b => b.textContent === "
-                "'Post on Bluesky' && !b.disabled)") == true;
+    return eval(
+               "return [...document.querySelectorAll('.social-share .btn-copy')].some(b => b.textContent === "
+               "'Post on Bluesky' && !b.disabled)") == true;
   }));
   ASSERT_TRUE(click_text(".social-share .btn-copy", "Post on Bluesky"));
   ASSERT_TRUE(wait_text(".panel-right", "On Bluesky: "));

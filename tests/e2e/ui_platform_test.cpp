@@ -45,11 +45,10 @@ struct SaveProps {
   bool operator==(const SaveProps&) const = default;
 };
 ui::Element SaveButton(ui::Scope&, const SaveProps& p) {
-  return ui::div({},
-                 ui::button({ui::id("save"), ui::style("width: 200px; height: 40px"),
-                             ui::on_click([l = p.label] { l.set("Saved ✓"); }),
-                             ui::on_mousedown([o = p.offset](const ui::Event& e) { o.set(e.offset_x()); })},
-                            p.label.get()));
+  return ui::div({}, ui::button({ui::id("save"), ui::style("width: 200px; height: 40px"),
+                                 ui::on_click([l = p.label] { l.set("Saved ✓"); }),
+                                 ui::on_mousedown([o = p.offset](const ui::Event& e) { o.set(e.offset_x()); })},
+                                p.label.get()));
 }
 
 TEST_F(UiPlatform, ARealClickChangesTheFocusedButtonsLabel) {
@@ -164,9 +163,10 @@ struct DropProps {
   bool operator==(const DropProps&) const = default;
 };
 ui::Element DropZone(ui::Scope&, const DropProps& p) {
-  return ui::div({ui::id("zone"), ui::style("width: 400px; height: 300px; background: #ddd"), ui::on_dragover([] {}),
-                  ui::on_drop([d = p.drops](const ui::Event& e) { d.update([&](auto& v) { v.push_back(e.files()); }); })},
-                 std::to_string(p.drops.get().size()) + " drops");
+  return ui::div(
+      {ui::id("zone"), ui::style("width: 400px; height: 300px; background: #ddd"), ui::on_dragover([] {}),
+       ui::on_drop([d = p.drops](const ui::Event& e) { d.update([&](auto& v) { v.push_back(e.files()); }); })},
+      std::to_string(p.drops.get().size()) + " drops");
 }
 
 TEST_F(UiPlatform, ATextDropAfterAFileDropCarriesNoFile) {
@@ -235,10 +235,11 @@ ui::Element Rows(ui::Scope&, const RowsProps& p) {
   return ui::ul({}, ui::each(
                         p.rows.get(), [](const std::string& r) { return r; },
                         [&](const std::string& r) {
-                          return ui::li({}, ui::label({}, r),
-                                        ui::input({ui::cls("row-" + r), ui::on_input([t = p.typed, r](const ui::Event& e) {
-                                                     t.update([&](auto& m) { m[r] = e.value(); });
-                                                   })}));
+                          return ui::li(
+                              {}, ui::label({}, r),
+                              ui::input({ui::cls("row-" + r), ui::on_input([t = p.typed, r](const ui::Event& e) {
+                                           t.update([&](auto& m) { m[r] = e.value(); });
+                                         })}));
                         }));
 }
 
@@ -357,7 +358,8 @@ struct TableProps {
 };
 platform::ui::Element Table(platform::ui::Scope&, const TableProps& p) {
   namespace ui = platform::ui;
-  return ui::table({}, ui::tbody({}, ui::component(TRow, TRowProps{p.n, "a"}), ui::component(TRow, TRowProps{p.n, "b"})));
+  return ui::table({},
+                   ui::tbody({}, ui::component(TRow, TRowProps{p.n, "a"}), ui::component(TRow, TRowProps{p.n, "b"})));
 }
 
 TEST_F(UiPlatform, AComponentInsideATableBodyStaysThereAndUpdates) {

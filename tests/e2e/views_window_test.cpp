@@ -38,17 +38,22 @@ class ViewsWindow : public ::testing::Test {
 
   void SetUp() override {
     month_ = platform::dates::format(platform::dates::now_local().date, "%Y-%m");
-    test_support::write_tree(site(), {
-        {"quillary.yaml", "site_name: Site\npreset: quillary\ncontent_paths:\n  langs:\n    en:\n      queue: "
-                          "content/en/queue\n      blog: content/en/blog\n"},
-        {"content/en/blog/out.md", "---\ntitle: Published post\ndate: " + month_ + "-10T07:15:00+00:00\n---\n"},
-        {"content/en/blog/older.md", "---\ntitle: An older post\ndate: " + month_ + "-03\n---\n"},
-        {"content/en/queue/idea.md", "---\ntitle: Something to write\ndraft: true\n---\n"},
-        {"content/en/queue/draft.md", "---\ntitle: Half written\ndraft: true\n---\n"},
-        {"content/en/queue/next.md", "---\ntitle: Going out soon\ndraft: true\n---\n"},
-        {".quillary/plan.json", "{\"drafts\":{\"en/idea.md\":{\"stage\":\"idea\"},\"en/next.md\":{\"stage\":"
-                                "\"review\",\"publish_at\":\"" + month_ + "-24T09:00\"}}}"},
-    });
+    test_support::write_tree(
+        site(),
+        {
+            {"quillary.yaml",
+             "site_name: Site\npreset: quillary\ncontent_paths:\n  langs:\n    en:\n      queue: "
+             "content/en/queue\n      blog: content/en/blog\n"},
+            {"content/en/blog/out.md", "---\ntitle: Published post\ndate: " + month_ + "-10T07:15:00+00:00\n---\n"},
+            {"content/en/blog/older.md", "---\ntitle: An older post\ndate: " + month_ + "-03\n---\n"},
+            {"content/en/queue/idea.md", "---\ntitle: Something to write\ndraft: true\n---\n"},
+            {"content/en/queue/draft.md", "---\ntitle: Half written\ndraft: true\n---\n"},
+            {"content/en/queue/next.md", "---\ntitle: Going out soon\ndraft: true\n---\n"},
+            {".quillary/plan.json",
+             "{\"drafts\":{\"en/idea.md\":{\"stage\":\"idea\"},\"en/next.md\":{\"stage\":"
+             "\"review\",\"publish_at\":\"" +
+                 month_ + "-24T09:00\"}}}"},
+        });
     quillary::state::AppConfig config;
     config.project_path = site().string();
     quillary::state::AppConfig::save(config);
@@ -67,9 +72,9 @@ class ViewsWindow : public ::testing::Test {
   // Gives the element `js` finds a selector the driver can reach (until the element is next rendered).
   std::string mark(const std::string& js) {
     const std::string name = "m" + std::to_string(++marks_);
-    EXPECT_EQ(eval("const e = " + js + "; if (!e) return false; e.setAttribute('data-e2e', '" + name +
-                   "'); return true"),
-              true)
+    EXPECT_EQ(
+        eval("const e = " + js + "; if (!e) return false; e.setAttribute('data-e2e', '" + name + "'); return true"),
+        true)
         << js;
     return "[data-e2e=" + name + "]";
   }
@@ -81,7 +86,8 @@ class ViewsWindow : public ::testing::Test {
   }
   void glide(int x, int y, int steps = 8) {
     for (int i = 1; i <= steps; ++i) {
-      test_support::xinput::move(from_.first + (x - from_.first) * i / steps, from_.second + (y - from_.second) * i / steps);
+      test_support::xinput::move(from_.first + (x - from_.first) * i / steps,
+                                 from_.second + (y - from_.second) * i / steps);
       d_->pump(30ms);
     }
     from_ = {x, y};
@@ -101,12 +107,14 @@ class ViewsWindow : public ::testing::Test {
     d_->pump(200ms);
   }
   void open_tab(const std::string& label) {
-    ASSERT_TRUE(d_->click(mark("[...document.querySelectorAll('.kestrum-tab')].find(b => b.textContent === " +
-                               ui::Json(label).dump() + ")")));
+    ASSERT_TRUE(d_->click(mark(
+        "[...document.querySelectorAll('.kestrum-tab')].find(b => b.textContent === " + ui::Json(label).dump() + ")")));
   }
   void screenshots(const std::string& name) { d_->screenshots(name); }
   std::string out_text() const { return test_support::read_file(site() / "content/en/blog/out.md"); }
-  bool dragging() { return eval("return !!document.querySelector('.calendar-grid.dragging, .calendar-day.drop, .held')") == true; }
+  bool dragging() {
+    return eval("return !!document.querySelector('.calendar-grid.dragging, .calendar-day.drop, .held')") == true;
+  }
   std::optional<std::string> queue_file_with(const std::string& title) {
     for (const auto& e : stdfs::directory_iterator(site() / "content/en/queue"))
       if (test_support::read_file(e.path()).find(title) != std::string::npos) return e.path().filename().string();
@@ -129,16 +137,19 @@ TEST_F(ViewsWindow, BoardMovesACardAndAddsIdeas) {
   ASSERT_TRUE(d_->wait_for(".board-columns"));
   screenshots("board");
 
-  ASSERT_TRUE(d_->click(mark("[...document.querySelectorAll('.board-card')].find(c => c.textContent.includes("
-                             "'Something to write'))?.querySelector('.btn-micro[title^=\"On to\"]')")));
+  ASSERT_TRUE(
+      d_->click(mark("[...document.querySelectorAll('.board-card')].find(c => c.textContent.includes("
+                     "'Something to write'))?.querySelector('.btn-micro[title^=\"On to\"]')")));
   ASSERT_TRUE(d_->wait_until(
       [&] { return plan::Plan::get(plan::Plan::load(site()), "en", "idea.md").stage == plan::Stage::draft; }));
   EXPECT_TRUE(d_->wait_until([&] {
-    return eval("return [...document.querySelectorAll('.board-column')][1].textContent.includes('Something to write')") ==
-           true;
+    return eval(
+               "return [...document.querySelectorAll('.board-column')][1].textContent.includes('Something to "
+               "write')") == true;
   }));
-  EXPECT_EQ(eval("return [...document.querySelectorAll('.board-column')][0].textContent.includes('Something to write')"),
-            false);
+  EXPECT_EQ(
+      eval("return [...document.querySelectorAll('.board-column')][0].textContent.includes('Something to write')"),
+      false);
 
   // An idea is typed into the bar and added with the button, or with Enter; each lands in the queue as an idea.
   struct Case {
@@ -146,7 +157,8 @@ TEST_F(ViewsWindow, BoardMovesACardAndAddsIdeas) {
     const char* title;
     bool enter;
   };
-  for (const Case c : {Case{"  A brand new idea  ", "A brand new idea", false}, Case{"Another idea", "Another idea", true}}) {
+  for (const Case c :
+       {Case{"  A brand new idea  ", "A brand new idea", false}, Case{"Another idea", "Another idea", true}}) {
     ASSERT_TRUE(d_->click("#board-idea")) << c.title;
     ASSERT_TRUE(d_->type(c.typed)) << c.title;
     ASSERT_TRUE(d_->wait_for(".board-bar .btn-primary:not([disabled])")) << c.title;
@@ -158,9 +170,9 @@ TEST_F(ViewsWindow, BoardMovesACardAndAddsIdeas) {
     }
     std::optional<std::string> name;
     ASSERT_TRUE(d_->wait_until([&] { return (name = queue_file_with(c.title)).has_value(); })) << c.title;
-    EXPECT_TRUE(d_->wait_until(
-        [&] { return plan::Plan::get(plan::Plan::load(site()), "en", *name).stage == plan::Stage::idea; }))
-        << c.title;
+    EXPECT_TRUE(d_->wait_until([&] {
+      return plan::Plan::get(plan::Plan::load(site()), "en", *name).stage == plan::Stage::idea;
+    })) << c.title;
     EXPECT_TRUE(d_->wait_until([&] {
       return eval("return [...document.querySelectorAll('.board-column')][0].textContent.includes(" +
                   ui::Json(c.title).dump() + ")") == true;
@@ -235,7 +247,8 @@ TEST_F(ViewsWindow, CalendarDragsLeavesTheGridAndUsesTheDateBar) {
   EXPECT_EQ(d_->eval("return document.querySelector('#calendar-edit-date').value"), shown_date);
   // The native date and time controls take no inserted text, and their parts' keys differ by engine version:
   // their values are put in as the control itself would report them.
-  for (const auto& [id, value] : {std::pair{"calendar-edit-date", "2099-03-04"}, std::pair{"calendar-edit-time", "10:45"}}) {
+  for (const auto& [id, value] :
+       {std::pair{"calendar-edit-date", "2099-03-04"}, std::pair{"calendar-edit-time", "10:45"}}) {
     d_->eval(std::string("const f = document.getElementById('") + id + "'); f.value = '" + value +
              "'; f.dispatchEvent(new Event('input', {bubbles: true})); return 1");
     d_->pump(150ms);

@@ -47,9 +47,8 @@ TEST_F(WindowTest, RendersHandlesEventsAndBlocksOutsideNavigation) {
   ui::Cell<int> clicks(0);
   ui::Cell<std::string> typed;
   std::vector<std::string> links;
-  auto w = Window::open(Config{.title = "Test window", .on_external_link = [&](const std::string& u) {
-                                 links.push_back(u);
-                               }});
+  auto w = Window::open(
+      Config{.title = "Test window", .on_external_link = [&](const std::string& u) { links.push_back(u); }});
   w->mount(Count, CountProps{clicks, typed});
   ASSERT_TRUE(w->run_until([&] { return w->ready(); }, 30s));
   ASSERT_TRUE(w->run_until([&] { return eval(w, "return !!document.getElementById('more')") == true; }, 10s));
@@ -59,13 +58,14 @@ TEST_F(WindowTest, RendersHandlesEventsAndBlocksOutsideNavigation) {
   EXPECT_EQ(eval(w, "return getComputedStyle(document.body).marginTop"), "0px");
   EXPECT_EQ(eval(w, "return typeof Idiomorph"), "object");
   // An inline script added by page content does not run under the CSP.
-  EXPECT_EQ(eval(w, "const s = document.createElement('script'); s.textContent = 'window.inlineRan = 1';"
-                    "document.body.appendChild(s); return !!window.inlineRan"),
+  EXPECT_EQ(eval(w,
+                 "const s = document.createElement('script'); s.textContent = 'window.inlineRan = 1';"
+                 "document.body.appendChild(s); return !!window.inlineRan"),
             false);
   eval(w, "document.getElementById('more').click(); return 1");
   ASSERT_TRUE(w->run_until([&] { return clicks.peek() == 1; }, 10s));
-  ASSERT_TRUE(w->run_until([&] { return eval(w, "return document.getElementById('more').textContent") ==
-                                        "clicked 1"; }, 10s));
+  ASSERT_TRUE(
+      w->run_until([&] { return eval(w, "return document.getElementById('more').textContent") == "clicked 1"; }, 10s));
 
   eval(w,
        "const f = document.getElementById('field'); f.value = 'typed text';"

@@ -26,9 +26,14 @@ class EnvGuard {
 };
 
 TEST(Dirs, EnvironmentThenFallbacks) {
-  EnvGuard env({{"HOME", "/h"}, {"XDG_CONFIG_HOME", "/c"}, {"XDG_DATA_HOME", "relative"},
-                {"XDG_CACHE_HOME", ""}, {"XDG_STATE_HOME", nullptr}, {"XDG_RUNTIME_DIR", nullptr},
-                {"TMPDIR", nullptr}, {"XDG_DOCUMENTS_DIR", nullptr}});
+  EnvGuard env({{"HOME", "/h"},
+                {"XDG_CONFIG_HOME", "/c"},
+                {"XDG_DATA_HOME", "relative"},
+                {"XDG_CACHE_HOME", ""},
+                {"XDG_STATE_HOME", nullptr},
+                {"XDG_RUNTIME_DIR", nullptr},
+                {"TMPDIR", nullptr},
+                {"XDG_DOCUMENTS_DIR", nullptr}});
   EXPECT_EQ(home(), stdfs::path("/h"));
   EXPECT_EQ(config_home(), stdfs::path("/c"));
   EXPECT_EQ(data_home(), stdfs::path("/h/.local/share"));  // relative values are ignored

@@ -19,9 +19,9 @@ namespace {
 using test_support::ScopedEnv;
 
 TEST(DotenvGuarded, LoaderShellProxyAndGuardedNamesAreNeverSet) {
-  const std::vector<std::string> refused = {"LD_PRELOAD", "LD_LIBRARY_PATH", "PATH", "SHELL", "HOME",
-                                            "XDG_CONFIG_HOME", "GIO_MODULE_DIR", "GTK_MODULES", "http_proxy",
-                                            "HTTPS_PROXY", "all_proxy", "BASH_ENV", "MY_GATEWAY_URL"};
+  const std::vector<std::string> refused = {
+      "LD_PRELOAD",  "LD_LIBRARY_PATH", "PATH",        "SHELL",     "HOME",     "XDG_CONFIG_HOME", "GIO_MODULE_DIR",
+      "GTK_MODULES", "http_proxy",      "HTTPS_PROXY", "all_proxy", "BASH_ENV", "MY_GATEWAY_URL"};
   const std::vector<std::string> kept = {"DEPLOY_TOKEN", "HUGO_ENV", "PATHS_FILE", "PROXY_COUNT_X"};
   test_support::TempDir top;
   std::string text;

@@ -10,9 +10,15 @@ TEST(Log, ParsesLevelsAndRefusesTheRest) {
   struct Case {
     const char* text;
     std::optional<L> want;
-  } cases[] = {{"error", L(Level::Error)}, {" WARN ", L(Level::Warn)}, {"warning", L(Level::Warn)},
-               {"info", L(Level::Info)},   {"Debug", L(Level::Debug)}, {"trace", L(Level::Trace)},
-               {"off", L()},               {"", std::nullopt},         {"verbose", std::nullopt}};
+  } cases[] = {{"error", L(Level::Error)},
+               {" WARN ", L(Level::Warn)},
+               {"warning", L(Level::Warn)},
+               {"info", L(Level::Info)},
+               {"Debug", L(Level::Debug)},
+               {"trace", L(Level::Trace)},
+               {"off", L()},
+               {"", std::nullopt},
+               {"verbose", std::nullopt}};
   for (const auto& c : cases) EXPECT_EQ(parse_level(c.text), c.want) << c.text;
 }
 

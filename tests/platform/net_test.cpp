@@ -32,8 +32,8 @@ TEST(NetSend, AnyStatusIsAnAnswerWithItsBody) {
     long status;
     std::string body;
   };
-  for (const Case& c : {Case{"/", 200, "{\"ok\":true}"}, Case{"/missing", 404, "no such page"},
-                        Case{"/broken", 500, "it broke"}}) {
+  for (const Case& c :
+       {Case{"/", 200, "{\"ok\":true}"}, Case{"/missing", 404, "no such page"}, Case{"/broken", 500, "it broke"}}) {
     auto r = send(get(server.url(c.path)));
     ASSERT_TRUE(r.ok()) << c.path << ": " << r.error().full();
     EXPECT_EQ(r->status, c.status) << c.path;
@@ -78,8 +78,9 @@ TEST(NetSend, MethodsWithAndWithoutBody) {
     std::optional<std::string> body;
     std::string want_body;
   };
-  for (const Case& c : {Case{"POST", std::nullopt, ""}, Case{"POST", "x=1", "body"}, Case{"DELETE", std::nullopt, "body"},
-                        Case{"HEAD", std::nullopt, ""}, Case{"PATCH", "{}", "body"}}) {
+  for (const Case& c :
+       {Case{"POST", std::nullopt, ""}, Case{"POST", "x=1", "body"}, Case{"DELETE", std::nullopt, "body"},
+        Case{"HEAD", std::nullopt, ""}, Case{"PATCH", "{}", "body"}}) {
     Request req = get(server.url("/m"));
     req.method = c.method;
     req.body = c.body;
@@ -121,9 +122,9 @@ TEST(NetSend, TransportFailuresAreErrors) {
   bad_header.headers = {{"X-A", "1\r\nX-Injected: 1"}};
   Request bad_url = get("not a url");
   Request ftp = get("ftp://127.0.0.1/");
-  for (const Case& c : {Case{"refused", refused}, Case{"hang", hang, true}, Case{"slow", slow, true},
-                        Case{"closed", closed}, Case{"big", big}, Case{"bad header", bad_header},
-                        Case{"bad url", bad_url}, Case{"ftp", ftp}}) {
+  for (const Case& c :
+       {Case{"refused", refused}, Case{"hang", hang, true}, Case{"slow", slow, true}, Case{"closed", closed},
+        Case{"big", big}, Case{"bad header", bad_header}, Case{"bad url", bad_url}, Case{"ftp", ftp}}) {
     auto start = std::chrono::steady_clock::now();
     auto r = send(c.req);
     auto took = std::chrono::steady_clock::now() - start;
@@ -138,7 +139,8 @@ TEST(NetSend, TransportFailuresAreErrors) {
     // Far below the server's own delay: the limit ended it, however loaded the machine.
     EXPECT_LT(took, 20s) << c.name;
   }
-  for (const auto& req : server.requests()) EXPECT_FALSE(req.header("X-Injected")) << "header injection reached the server";
+  for (const auto& req : server.requests())
+    EXPECT_FALSE(req.header("X-Injected")) << "header injection reached the server";
 }
 
 TEST(NetSend, AnAddressWithoutAWebSchemeNeverGoesOut) {
@@ -148,10 +150,10 @@ TEST(NetSend, AnAddressWithoutAWebSchemeNeverGoesOut) {
     std::string url;
     bool sent;
   };
-  for (const Case& c : {Case{host + "/xrpc", false}, Case{"localhost:" + std::to_string(server.port()) + "/", false},
-                        Case{"//" + host + "/", false}, Case{"http:/" + host + "/", false},
-                        Case{" http://" + host + "/", false}, Case{"http://", false},
-                        Case{"HTTP://" + host + "/", true}, Case{"http://" + host + "/", true}}) {
+  for (const Case& c :
+       {Case{host + "/xrpc", false}, Case{"localhost:" + std::to_string(server.port()) + "/", false},
+        Case{"//" + host + "/", false}, Case{"http:/" + host + "/", false}, Case{" http://" + host + "/", false},
+        Case{"http://", false}, Case{"HTTP://" + host + "/", true}, Case{"http://" + host + "/", true}}) {
     auto r = send(get(c.url));
     EXPECT_EQ(r.ok(), c.sent) << c.url;
     if (!r.ok()) {
@@ -274,7 +276,11 @@ TEST(NetResponse, TextDecodesTheDeclaredCharset) {
            Case{"", "caf\xc3\xa9", "caf\xc3\xa9"},
            Case{"text/html; charset=ISO-8859-1", "caf\xe9", "caf\xc3\xa9"},
            Case{"text/plain;charset=\"windows-1252\"", "\x80", "\xe2\x82\xac"},
-           Case{"text/plain; charset=utf-8", "a\xff" "b", "a\xef\xbf\xbd" "b"},
+           Case{"text/plain; charset=utf-8",
+                "a\xff"
+                "b",
+                "a\xef\xbf\xbd"
+                "b"},
            Case{"text/plain; charset=no-such-charset", "ok", "ok"},
        }) {
     platform::net::Response r;

@@ -103,9 +103,10 @@ TEST(SecretServiceStore, UnreachableBusFails) {
   if (std::getenv("QUILLARY_KEYRING_CHILD")) GTEST_SKIP() << "runs outside the keyring session";
   test_support::TempDir dir;
   test_support::ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (dir.path() / "no-bus").string());
-  auto store = platform::secrets::secret_service(
-      {.schema = "org.example.Test", .application = "secrets-test", .label_prefix = "Test",
-       .timeout = std::chrono::milliseconds(3000)});
+  auto store = platform::secrets::secret_service({.schema = "org.example.Test",
+                                                  .application = "secrets-test",
+                                                  .label_prefix = "Test",
+                                                  .timeout = std::chrono::milliseconds(3000)});
   EXPECT_FALSE(store->get("a").ok());
   EXPECT_FALSE(store->put("a", "b").ok());
 }
@@ -116,9 +117,10 @@ TEST(SecretServiceStore, SilentServiceIsAskedOnce) {
   if (std::getenv("QUILLARY_KEYRING_CHILD")) GTEST_SKIP() << "runs outside the keyring session";
   test_support::SilentKeyring keyring;
   ASSERT_TRUE(keyring.owned()) << "no private session bus";
-  auto store = platform::secrets::secret_service(
-      {.schema = "org.example.Test", .application = "secrets-test", .label_prefix = "Test",
-       .timeout = std::chrono::milliseconds(300)});
+  auto store = platform::secrets::secret_service({.schema = "org.example.Test",
+                                                  .application = "secrets-test",
+                                                  .label_prefix = "Test",
+                                                  .timeout = std::chrono::milliseconds(300)});
   auto first = store->get("a");
   ASSERT_FALSE(first.ok());
   int asked = keyring.calls();
@@ -145,14 +147,16 @@ bool on_path(const char* program) {
 // session bus with an unlocked gnome-keyring, HOME pointing at a scratch folder.
 TEST(SecretServiceStore, RoundTripInARealKeyring) {
   if (std::getenv("QUILLARY_KEYRING_CHILD")) {
-    auto store = platform::secrets::secret_service(
-        {.schema = "org.example.Test", .application = "secrets-test", .label_prefix = "Test",
-         .timeout = std::chrono::milliseconds(10000)});
+    auto store = platform::secrets::secret_service({.schema = "org.example.Test",
+                                                    .application = "secrets-test",
+                                                    .label_prefix = "Test",
+                                                    .timeout = std::chrono::milliseconds(10000)});
     round_trip(*store);
     // Items of another application are not seen.
-    auto other = platform::secrets::secret_service(
-        {.schema = "org.example.Test", .application = "other-app", .label_prefix = "Other",
-         .timeout = std::chrono::milliseconds(10000)});
+    auto other = platform::secrets::secret_service({.schema = "org.example.Test",
+                                                    .application = "other-app",
+                                                    .label_prefix = "Other",
+                                                    .timeout = std::chrono::milliseconds(10000)});
     ASSERT_TRUE(store->put("shared", "mine").ok());
     EXPECT_FALSE(other->get("shared")->has_value());
     return;
@@ -162,14 +166,13 @@ TEST(SecretServiceStore, RoundTripInARealKeyring) {
   std::filesystem::create_directories(home.path() / "run");
   std::filesystem::permissions(home.path() / "run", std::filesystem::perms::owner_all);
   std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-  std::string cmd =
-      "export HOME='" + home.path().string() + "' XDG_RUNTIME_DIR='" + (home.path() / "run").string() +
-      "' XDG_DATA_HOME='" + (home.path() / "data").string() +
-      "' QUILLARY_KEYRING_CHILD=1; unset DBUS_SESSION_BUS_ADDRESS DISPLAY WAYLAND_DISPLAY; "
-      "timeout 60 dbus-run-session -- sh -c "
-      "'echo test-password | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1; "
-      "exec \"$0\" --gtest_filter=SecretServiceStore.RoundTripInARealKeyring' '" +
-      self + "' </dev/null 2>&1";
+  std::string cmd = "export HOME='" + home.path().string() + "' XDG_RUNTIME_DIR='" + (home.path() / "run").string() +
+                    "' XDG_DATA_HOME='" + (home.path() / "data").string() +
+                    "' QUILLARY_KEYRING_CHILD=1; unset DBUS_SESSION_BUS_ADDRESS DISPLAY WAYLAND_DISPLAY; "
+                    "timeout 60 dbus-run-session -- sh -c "
+                    "'echo test-password | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1; "
+                    "exec \"$0\" --gtest_filter=SecretServiceStore.RoundTripInARealKeyring' '" +
+                    self + "' </dev/null 2>&1";
   int status = std::system(cmd.c_str());
   EXPECT_EQ(status, 0) << "the keyring session run failed";
 }

@@ -121,7 +121,8 @@ TEST(Text, AsciiHelpersLeaveOtherBytesAlone) {
 }
 
 TEST(Text, UnicodeCaseAndClasses) {
-  EXPECT_EQ(lower_unicode("\xC3\x89T\xC3\x89 \xCE\xA3\xCE\x91\xCE\xA3"), "\xC3\xA9t\xC3\xA9 \xCF\x83\xCE\xB1\xCF\x82");  // final sigma
+  EXPECT_EQ(lower_unicode("\xC3\x89T\xC3\x89 \xCE\xA3\xCE\x91\xCE\xA3"),
+            "\xC3\xA9t\xC3\xA9 \xCF\x83\xCE\xB1\xCF\x82");  // final sigma
   EXPECT_EQ(lower_unicode("A\xFF"), "a\xEF\xBF\xBD");
   EXPECT_TRUE(is_unicode_alnum(U'\u00E9'));
   EXPECT_TRUE(is_unicode_alnum(U'\u0663'));  // Arabic-Indic three
@@ -134,9 +135,13 @@ TEST(Text, WordsAndLines) {
   EXPECT_EQ(unicode_words(" one\xC2\xA0two\tthree \n"), (std::vector<std::string_view>{"one", "two", "three"}));
   EXPECT_EQ(unicode_words("  "), std::vector<std::string_view>{});
   // Counting gives the number of words the list holds, whatever the spaces and bytes.
-  for (std::string_view text : {"", " ", "a", " a b  c ", "one\xC2\xA0two", "a\xE3\x80\x80" "b\xE2\x80\xAF" "c",
-                                "a\xC2\x85" "b", "\xFF\xFE x", "x\xC2", "\xE2\x80", "caf\xC3\xA9 na\xC3\xAFve\r\n",
-                                "\t\v\f\rz\x1F"})
+  for (std::string_view text : {"", " ", "a", " a b  c ", "one\xC2\xA0two",
+                                "a\xE3\x80\x80"
+                                "b\xE2\x80\xAF"
+                                "c",
+                                "a\xC2\x85"
+                                "b",
+                                "\xFF\xFE x", "x\xC2", "\xE2\x80", "caf\xC3\xA9 na\xC3\xAFve\r\n", "\t\v\f\rz\x1F"})
     EXPECT_EQ(count_unicode_words(text), unicode_words(text).size()) << testing::PrintToString(std::string(text));
   const std::vector<std::pair<std::string, std::vector<std::string_view>>> cases = {
       {"", {}},           {"a", {"a"}}, {"a\n", {"a"}}, {"a\r\nb", {"a", "b"}}, {"a\n\nb\n", {"a", "", "b"}},

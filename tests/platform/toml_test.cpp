@@ -64,7 +64,8 @@ TEST(Toml, ErrorsNameTheLine) {
 }
 
 TEST(Toml, TableHeadersWithoutAKeyAreErrors) {
-  for (const char* text : {"[ = \"+a\"", "[\n", "a = 1\n  [[ {x = 1}]]\n", "[\xc3\xa9]\n", "[]\n", "[ ]", "\xef\xbb\xbf[ \t\x01\"S\"]"}) {
+  for (const char* text :
+       {"[ = \"+a\"", "[\n", "a = 1\n  [[ {x = 1}]]\n", "[\xc3\xa9]\n", "[]\n", "[ ]", "\xef\xbb\xbf[ \t\x01\"S\"]"}) {
     auto doc = parse(text);
     EXPECT_FALSE(doc) << text;
   }
@@ -80,8 +81,9 @@ TEST(Toml, DateFollowedByTWithoutATimeIsAnError) {
   }
   EXPECT_EQ(parse("a = 1\nv = 2024-05-01Tx").error().full(), "line 2 column 16: expected a time after the date");
   // The same letters inside strings and comments are text.
-  auto doc = parse("a = \"2024-05-01Today\"\nb = '2024-05-01Tx'\nc = \"\"\"\n2024-05-01T\\\"\"\"\" # 2024-05-01Tx\n"
-                   "d = 2024-05-01T09:30:00\n");
+  auto doc = parse(
+      "a = \"2024-05-01Today\"\nb = '2024-05-01Tx'\nc = \"\"\"\n2024-05-01T\\\"\"\"\" # 2024-05-01Tx\n"
+      "d = 2024-05-01T09:30:00\n");
   ASSERT_TRUE(doc) << doc.error().full();
   EXPECT_EQ(doc->value["a"], "2024-05-01Today");
   EXPECT_EQ(doc->value["d"], "2024-05-01T09:30:00");
@@ -93,22 +95,28 @@ TEST(Toml, NonAsciiOutsideStringsAndCommentsIsAnError) {
     const char* error;
   };
   const Case cases[] = {
-      {"  title=\"a\"\n\xef\xb3\xbfraft' = true\n", "line 2 column 1: unexpected character outside a string or comment"},
-      {"\xcb\x90" "7v }= ]+m+)\"v }= ]", "line 1 column 1: unexpected character outside a string or comment"},
+      {"  title=\"a\"\n\xef\xb3\xbfraft' = true\n",
+       "line 2 column 1: unexpected character outside a string or comment"},
+      {"\xcb\x90"
+       "7v }= ]+m+)\"v }= ]",
+       "line 1 column 1: unexpected character outside a string or comment"},
       {"a = 1\xc3\xa9", "line 1 column 6: unexpected character outside a string or comment"},
       {"a\xe3\x80\x80= 1", "line 1 column 2: unexpected character outside a string or comment"},
       {"a = [1,\xef\xbb\xbf 2]", "line 1 column 8: unexpected character outside a string or comment"},
       {"a = \"\"\"x\"\"\"\"\xc3\xa9", "line 1 column 13: unexpected character outside a string or comment"},
       {"a = '''x'''''\xc3\xa9", "line 1 column 14: unexpected character outside a string or comment"},
       {"a = \"x\\\"\"\xc3\xa9", "line 1 column 10: unexpected character outside a string or comment"},
-      {"v = [\n  2a\"t\xef\xbb\xbd" "e: ,\n]", "line 2 column 7: unexpected character outside a string or comment"},
+      {"v = [\n  2a\"t\xef\xbb\xbd"
+       "e: ,\n]",
+       "line 2 column 7: unexpected character outside a string or comment"},
       {"v = 1'\xc3\xa9'", "line 1 column 7: unexpected character outside a string or comment"},
       {"v = 09:30:00\x01.'\xef\xbb\xaf#'", "line 1 column 16: unexpected character outside a string or comment"},
       {"v = 1='\xef\xbb\xaf'", "line 1 column 8: unexpected character outside a string or comment"},
       {"v = [2, 1.\"\xd0\x96\"]", "line 1 column 12: unexpected character outside a string or comment"},
       {"t = {a = 1.'\xe3\x81\x82'}", "line 1 column 13: unexpected character outside a string or comment"},
       {"a = \"\"\"\\\xc3\xa9\"\"\"", "line 1 column 9: expected an escape or a line break after the backslash"},
-      {"a = \"\"\"\nx\\ \t\xef\xb8\x80\"\"\"", "line 2 column 5: expected an escape or a line break after the backslash"},
+      {"a = \"\"\"\nx\\ \t\xef\xb8\x80\"\"\"",
+       "line 2 column 5: expected an escape or a line break after the backslash"},
   };
   for (const auto& c : cases) {
     auto doc = parse(c.text);
@@ -116,14 +124,19 @@ TEST(Toml, NonAsciiOutsideStringsAndCommentsIsAnError) {
     EXPECT_EQ(doc.error().full(), c.error);
   }
   // Inside strings and comments they are text, also after a line-ending backslash.
-  auto doc = parse("\xef\xbb\xbf# K\xc3\xbc" "che\n\"schl\xc3\xbcssel\" = 'wert \xc3\xbc'\nb = \"\xc3\xa9 # \xc3\xbc\"  # \xc3\xa9\n"
-                   "c = \"\"\"\xc3\x9c" "ber \\\n  \xc3\xa9lan\"\"\"\nd = \"\"\"\\  \n\n \t\xe3\x80\x80x\xef\xb3\xbf\"\"\"\n"
-                   "e = '''x''''\nf = \"\"\"\\\r\n\xf0\x9f\x98\x80\"\"\"\ng = \"\"\"\\\n\\\"\xc3\xa9\"\"\"\n"
-                   "1.'\xd0\x96' = [[1, 2], ['\xd0\x96']]\n[h.'\xd0\x96']\nt = {a = 1, b.'\xef\xbb\xaf' = 2}\n");
+  auto doc = parse(
+      "\xef\xbb\xbf# K\xc3\xbc"
+      "che\n\"schl\xc3\xbcssel\" = 'wert \xc3\xbc'\nb = \"\xc3\xa9 # \xc3\xbc\"  # \xc3\xa9\n"
+      "c = \"\"\"\xc3\x9c"
+      "ber \\\n  \xc3\xa9lan\"\"\"\nd = \"\"\"\\  \n\n \t\xe3\x80\x80x\xef\xb3\xbf\"\"\"\n"
+      "e = '''x''''\nf = \"\"\"\\\r\n\xf0\x9f\x98\x80\"\"\"\ng = \"\"\"\\\n\\\"\xc3\xa9\"\"\"\n"
+      "1.'\xd0\x96' = [[1, 2], ['\xd0\x96']]\n[h.'\xd0\x96']\nt = {a = 1, b.'\xef\xbb\xaf' = 2}\n");
   ASSERT_TRUE(doc) << doc.error().full();
   EXPECT_EQ(doc->value["schl\xc3\xbcssel"], "wert \xc3\xbc");
   EXPECT_EQ(doc->value["b"], "\xc3\xa9 # \xc3\xbc");
-  EXPECT_EQ(doc->value["c"], "\xc3\x9c" "ber \xc3\xa9lan");
+  EXPECT_EQ(doc->value["c"],
+            "\xc3\x9c"
+            "ber \xc3\xa9lan");
   EXPECT_EQ(doc->value["d"], "\xe3\x80\x80x\xef\xb3\xbf");
   EXPECT_EQ(doc->value["e"], "x'");
   EXPECT_EQ(doc->value["f"], "\xf0\x9f\x98\x80");
@@ -149,8 +162,9 @@ TEST(Toml, ClosingBraceWhereAnArrayExpectsAValueIsAnError) {
 }
 
 TEST(Toml, DateAndSpaceBeforeOneDigitIsAnError) {
-  for (const char* text : {"v = {b = 2024-05-01 0}", "v = 2024-05-01 0 ", "v = [2024-05-01 0]", "v = 2024-05-01 0\n",
-                           "v = 2_024-05-01 0,", "v = {b = 2024-05-01 0} =0:00ZX,v01=", "v = 2024-0/-01 0] u9:30~0T", "v=2024-0a-01 0"}) {
+  for (const char* text :
+       {"v = {b = 2024-05-01 0}", "v = 2024-05-01 0 ", "v = [2024-05-01 0]", "v = 2024-05-01 0\n", "v = 2_024-05-01 0,",
+        "v = {b = 2024-05-01 0} =0:00ZX,v01=", "v = 2024-0/-01 0] u9:30~0T", "v=2024-0a-01 0"}) {
     EXPECT_FALSE(parse(text)) << text;
   }
   EXPECT_EQ(parse("a = 1\nv = [2024-05-01 9]").error().full(),

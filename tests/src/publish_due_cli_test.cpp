@@ -57,11 +57,11 @@ TEST_F(PublishDueCli, WithoutASiteEndsWithStatusTwo) {
     std::vector<std::string> args;
   };
   std::vector<Case> cases = {
-      {{}},                                             // nothing open
-      {{"--all"}},                                      // nothing known
-      {{(site.root() / "missing").string()}},           // not there
-      {{(site.root() / "a-file").string()}},            // a file
-      {{"--ALL"}},                                      // another word is a folder name
+      {{}},                                    // nothing open
+      {{"--all"}},                             // nothing known
+      {{(site.root() / "missing").string()}},  // not there
+      {{(site.root() / "a-file").string()}},   // a file
+      {{"--ALL"}},                             // another word is a folder name
   };
   for (const auto& c : cases) {
     auto outcome = run(c.args);

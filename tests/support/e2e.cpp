@@ -198,17 +198,18 @@ bool WindowDriver::drop(std::string_view selector, const std::vector<std::string
 }
 
 Json WindowDriver::dom(std::string_view selector) {
-  return eval("const ser = (n) => {"
-              "  if (n.nodeType === 3) return {text: n.nodeValue};"
-              "  if (n.nodeType !== 1) return null;"
-              "  const o = {tag: n.tagName.toLowerCase(), attrs: {}, children: []};"
-              "  for (const a of n.attributes) o.attrs[a.name] = a.value;"
-              "  if (typeof n.value === 'string' && 'selectionStart' in n) o.value = n.value;"
-              "  for (const c of n.childNodes) { const s = ser(c); if (s) o.children.push(s); }"
-              "  return o;"
-              "};"
-              "const e = document.querySelector(" +
-              js_string(selector) + "); return e ? ser(e) : null");
+  return eval(
+      "const ser = (n) => {"
+      "  if (n.nodeType === 3) return {text: n.nodeValue};"
+      "  if (n.nodeType !== 1) return null;"
+      "  const o = {tag: n.tagName.toLowerCase(), attrs: {}, children: []};"
+      "  for (const a of n.attributes) o.attrs[a.name] = a.value;"
+      "  if (typeof n.value === 'string' && 'selectionStart' in n) o.value = n.value;"
+      "  for (const c of n.childNodes) { const s = ser(c); if (s) o.children.push(s); }"
+      "  return o;"
+      "};"
+      "const e = document.querySelector(" +
+      js_string(selector) + "); return e ? ser(e) : null");
 }
 
 std::filesystem::path WindowDriver::screenshot(std::string_view name) {

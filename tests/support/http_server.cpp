@@ -32,9 +32,15 @@ bool iequals(const std::string& a, const std::string& b) {
 
 // --- test certificates -------------------------------------------------------
 
-struct PkeyDeleter { void operator()(EVP_PKEY* p) const { EVP_PKEY_free(p); } };
-struct X509Deleter { void operator()(X509* p) const { X509_free(p); } };
-struct BioDeleter { void operator()(BIO* p) const { BIO_free(p); } };
+struct PkeyDeleter {
+  void operator()(EVP_PKEY* p) const { EVP_PKEY_free(p); }
+};
+struct X509Deleter {
+  void operator()(X509* p) const { X509_free(p); }
+};
+struct BioDeleter {
+  void operator()(BIO* p) const { BIO_free(p); }
+};
 using Pkey = std::unique_ptr<EVP_PKEY, PkeyDeleter>;
 using Cert = std::unique_ptr<X509, X509Deleter>;
 using Bio = std::unique_ptr<BIO, BioDeleter>;
@@ -198,9 +204,7 @@ struct HttpServer::Impl {
     return G_SOURCE_REMOVE;
   }
 
-  static void free_delayed(gpointer data) {
-    delete static_cast<Delayed*>(data);
-  }
+  static void free_delayed(gpointer data) { delete static_cast<Delayed*>(data); }
 
   static void on_request(SoupServer*, SoupServerMessage* msg, const char* path, GHashTable*, gpointer user) {
     auto* self = static_cast<Impl*>(user);
@@ -230,16 +234,13 @@ struct HttpServer::Impl {
       }
       HttpResponse r = self->handler ? self->handler(req) : HttpResponse::text(404, "");
       switch (r.action) {
-        case HttpResponse::Action::hang:
-          soup_server_message_pause(msg);
-          return;
+        case HttpResponse::Action::hang: soup_server_message_pause(msg); return;
         case HttpResponse::Action::close: {
           g_autoptr(GIOStream) stream = soup_server_message_steal_connection(msg);
           if (stream) g_io_stream_close(stream, nullptr, nullptr);
           return;
         }
-        case HttpResponse::Action::answer:
-          break;
+        case HttpResponse::Action::answer: break;
       }
       if (r.delay.count() > 0) {
         soup_server_message_pause(msg);

@@ -19,8 +19,8 @@ using HeaderList = std::vector<std::pair<std::string, std::string>>;
 struct HttpRequest {
   std::string method;
   std::string path;
-  std::string query;  // raw, without "?"; empty when none
-  HeaderList headers; // in the order received
+  std::string query;   // raw, without "?"; empty when none
+  HeaderList headers;  // in the order received
   std::string body;
 
   // The first header of that name (case-insensitive).

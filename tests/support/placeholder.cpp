@@ -1,1 +1,1 @@
-namespace test_support_placeholder { }
+namespace test_support_placeholder {}

@@ -16,10 +16,8 @@ void write_file(const fs::path& root, std::string_view relative, std::string_vie
 
 void write_tree(const fs::path& root, const std::vector<std::pair<std::string, std::string>>& files) {
   for (const auto& [relative, text] : files) {
-    if (!relative.empty() && relative.back() == '/')
-      fs::create_directories(root / relative);
-    else
-      write_file(root, relative, text);
+    if (!relative.empty() && relative.back() == '/') fs::create_directories(root / relative);
+    else write_file(root, relative, text);
   }
 }
 
@@ -72,7 +70,8 @@ void generate_site(const fs::path& root, const SiteSpec& spec) {
         write_file(root, folder + date + "-post-" + std::to_string(i) + ".social.json",
                    "{\n  \"linkedin\": \"Read the new post\",\n  \"twitter\": \"New post\"\n}");
       if (queued && i % 8 == 0) {
-        plan += std::string(first_entry ? "" : ",") + "\n    \"" + lang + "/" + name + "\": {\n      \"stage\": \"review\"\n    }";
+        plan += std::string(first_entry ? "" : ",") + "\n    \"" + lang + "/" + name +
+                "\": {\n      \"stage\": \"review\"\n    }";
         first_entry = false;
       }
     }

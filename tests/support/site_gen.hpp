@@ -18,8 +18,8 @@ void write_tree(const std::filesystem::path& root, const std::vector<std::pair<s
 std::string read_file(const std::filesystem::path& path);
 
 struct SiteSpec {
-  std::size_t posts = 1000;          // blog posts per language, a quarter of them queued
-  std::size_t body_bytes = 3000;     // Markdown body of each post
+  std::size_t posts = 1000;       // blog posts per language, a quarter of them queued
+  std::size_t body_bytes = 3000;  // Markdown body of each post
   std::vector<std::string> languages = {"en"};
   std::size_t social_per_channel = 5;  // queued social posts per channel and language
 };

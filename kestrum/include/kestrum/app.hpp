@@ -19,8 +19,8 @@ namespace kestrum::app {
 using HttpHook = std::function<platform::rt::Task<std::optional<http::Response>>(http::Request)>;
 
 struct App {
-  std::string id;        // lower-case; first word of every user agent
-  std::string name;      // display name
+  std::string id;    // lower-case; first word of every user agent
+  std::string name;  // display name
   std::string version;
   std::string data_key;  // the app's folder inside the maker's local data folder
   HttpHook http;

@@ -17,12 +17,12 @@ namespace kestrum::http {
 using Headers = std::vector<std::pair<std::string, std::string>>;
 
 struct Request {
-  std::string address;     // full address, query included
-  std::string user_agent;  // "{id}/{version} ({purpose})"
-  Headers headers;         // sent in this order
-  std::optional<std::string> body;  // JSON text
+  std::string address;                 // full address, query included
+  std::string user_agent;              // "{id}/{version} ({purpose})"
+  Headers headers;                     // sent in this order
+  std::optional<std::string> body;     // JSON text
   std::chrono::nanoseconds timeout{};  // the whole exchange
-  bool post = false;       // POST, else GET
+  bool post = false;                   // POST, else GET
   // Follow no redirect to another scheme, host or port: such an answer is
   // given as it came.
   bool same_origin = false;

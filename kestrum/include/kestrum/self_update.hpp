@@ -66,7 +66,7 @@ std::optional<stdfs::path> target_for(std::string_view download_url, const stdfs
 // message is the text the banner shows.
 platform::Done install(const update_check::UpdateInfo& info, const Report& report);
 platform::Done install(const app::App* app, const update_check::UpdateInfo& info, const Report& report,
-                         const Options& options);
+                       const Options& options);
 
 // The last path component of the address without query or fragment, or "update".
 std::string file_name(std::string_view download_url);

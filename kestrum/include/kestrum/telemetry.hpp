@@ -48,8 +48,8 @@ struct Batch {
   bool operator==(const Batch&) const = default;
 };
 
-inline constexpr std::uint64_t kMaxAge = 604'800;        // seconds a queued line is kept
-inline constexpr std::size_t kBatchBytes = 4'000;        // line text per batch beyond the first line
+inline constexpr std::uint64_t kMaxAge = 604'800;  // seconds a queued line is kept
+inline constexpr std::size_t kBatchBytes = 4'000;  // line text per batch beyond the first line
 inline constexpr std::size_t kBatchLines = 200;
 inline constexpr std::uintmax_t kQueueLimit = 262'143;  // bytes; a larger queue takes no more events
 

@@ -40,7 +40,7 @@ struct LatestJson {
 
 // A newer release for this machine.
 struct UpdateInfo {
-  std::string version;       // as the manifest writes it
+  std::string version;  // as the manifest writes it
   std::string tag;
   std::string download_url;  // the artifact's url plus the updater marker, or the app page
   std::string sha256;        // empty when no artifact was chosen

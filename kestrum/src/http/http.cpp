@@ -7,8 +7,8 @@ std::string user_agent(const app::App& app, std::string_view purpose) {
 }
 
 platform::rt::Task<Answer> send_via(const app::App* app, std::string address, std::chrono::nanoseconds timeout,
-                                    std::string purpose, Headers headers, std::optional<std::string> body,
-                                    bool post, bool same_origin) {
+                                    std::string purpose, Headers headers, std::optional<std::string> body, bool post,
+                                    bool same_origin) {
   if (!app || !app->http) co_return std::nullopt;
   Request req{std::move(address), user_agent(*app, purpose), std::move(headers), std::move(body), timeout, post,
               same_origin};

@@ -34,7 +34,7 @@ std::string as_argument(const std::filesystem::path& p) {
 }
 
 platform::Done opener(platform::process::Runner& runner, const std::filesystem::path& target,
-                        const std::filesystem::path& path, std::string_view verb) {
+                      const std::filesystem::path& path, std::string_view verb) {
   platform::process::Command c;
   c.argv = {"xdg-open", as_argument(target)};
   c.out = platform::process::Stream::discard;

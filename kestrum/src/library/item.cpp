@@ -101,11 +101,24 @@ std::optional<Kind> Kind::of(const stdfs::path& path) {
   if (!ext || !platform::fs::is_utf8(*ext)) return std::nullopt;
   std::string lowered = unicode::lower(*ext);
   static const std::array<std::pair<std::string_view, Kind>, 18> table = {{
-      {"webm", Kind::Video}, {"mp4", Kind::Video},  {"mov", Kind::Video},  {"m4v", Kind::Video},
-      {"mkv", Kind::Video},  {"gif", Kind::Video},  {"flac", Kind::Audio}, {"opus", Kind::Audio},
-      {"mp3", Kind::Audio},  {"wav", Kind::Audio},  {"m4a", Kind::Audio},  {"aac", Kind::Audio},
-      {"ogg", Kind::Audio},  {"jpeg", Kind::Image}, {"webp", Kind::Image}, {"heic", Kind::Image},
-      {"png", Kind::Image},  {"jpg", Kind::Image},
+      {"webm", Kind::Video},
+      {"mp4", Kind::Video},
+      {"mov", Kind::Video},
+      {"m4v", Kind::Video},
+      {"mkv", Kind::Video},
+      {"gif", Kind::Video},
+      {"flac", Kind::Audio},
+      {"opus", Kind::Audio},
+      {"mp3", Kind::Audio},
+      {"wav", Kind::Audio},
+      {"m4a", Kind::Audio},
+      {"aac", Kind::Audio},
+      {"ogg", Kind::Audio},
+      {"jpeg", Kind::Image},
+      {"webp", Kind::Image},
+      {"heic", Kind::Image},
+      {"png", Kind::Image},
+      {"jpg", Kind::Image},
   }};
   for (const auto& [key, kind] : table)
     if (key == lowered) return kind;
@@ -196,7 +209,9 @@ std::vector<File> Item::missing() const {
 
 bool Item::matches(std::string_view query) const { return has_words(search_text(), query_words(query)); }
 
-std::vector<std::string> query_words(std::string_view query) { return unicode::split_whitespace(unicode::lower(query)); }
+std::vector<std::string> query_words(std::string_view query) {
+  return unicode::split_whitespace(unicode::lower(query));
+}
 
 bool has_words(std::string_view text, const std::vector<std::string>& words) {
   for (const std::string& word : words)
@@ -348,9 +363,9 @@ bool is_member_of(std::string_view key, const Names& names) {
   return false;
 }
 
-constexpr std::array<std::string_view, 16> kItemMembers = {
-    "id", "app", "kind", "title", "status", "manual", "auto", "network",
-    "files", "tags", "links", "date", "open", "notes", "url", "updated"};
+constexpr std::array<std::string_view, 16> kItemMembers = {"id",   "app",     "kind",  "title",  "status", "manual",
+                                                           "auto", "network", "files", "tags",   "links",  "date",
+                                                           "open", "notes",   "url",   "updated"};
 
 // A member given twice counts only where the reader knows the member; unknown
 // members are skipped whole, duplicates inside them included.
@@ -366,8 +381,10 @@ std::optional<Error> duplicate_error(const std::vector<std::string>& pointers) {
     }
     bool known = false;
     if (parts.size() == 1) known = is_member_of(parts[0], kItemMembers);
-    else if (parts.size() == 3 && parts[0] == "files") known = is_member_of(parts[2], std::array<std::string_view, 2>{"path", "role"});
-    else if (parts.size() == 3 && parts[0] == "links") known = is_member_of(parts[2], std::array<std::string_view, 3>{"app", "label", "target"});
+    else if (parts.size() == 3 && parts[0] == "files")
+      known = is_member_of(parts[2], std::array<std::string_view, 2>{"path", "role"});
+    else if (parts.size() == 3 && parts[0] == "links")
+      known = is_member_of(parts[2], std::array<std::string_view, 3>{"app", "label", "target"});
     if (known) return Error("duplicate field `" + std::string(parts.back()) + "`");
   }
   return std::nullopt;
@@ -385,8 +402,12 @@ platform::Result<Item> Item::parse(std::string_view text) {
   if (auto dup = duplicate_error(parsed->duplicates)) return *dup;
 
   Item item;
-  for (auto [name, field] : {std::pair{"id", &item.id}, {"app", &item.app}, {"title", &item.title},
-                             {"date", &item.date}, {"open", &item.open}, {"notes", &item.notes}}) {
+  for (auto [name, field] : {std::pair{"id", &item.id},
+                             {"app", &item.app},
+                             {"title", &item.title},
+                             {"date", &item.date},
+                             {"open", &item.open},
+                             {"notes", &item.notes}}) {
     auto it = j.find(name);
     if (it == j.end()) continue;
     auto s = string_of(*it);

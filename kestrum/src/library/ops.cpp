@@ -93,7 +93,8 @@ Result<bool> used_in(const stdfs::path& folder, const stdfs::path& path, Link li
   auto it = std::find_if(items.begin(), items.end(), [&](const Item& item) { return holds(item, path); });
   if (it == items.end()) return false;
   Item& item = *it;
-  auto same = std::find_if(item.links.begin(), item.links.end(), [&](const Link& l) { return l.target == link.target; });
+  auto same = std::find_if(item.links.begin(), item.links.end(),
+                           [&](const Link& l) { return l.target == link.target; });
   if (same != item.links.end()) {
     if (same->app == link.app && same->label == link.label && item.status >= status) return true;
     *same = std::move(link);
@@ -184,7 +185,8 @@ bool same_file(const stdfs::path& a, const stdfs::path& b) {
 
 std::string slug(std::string_view title) {
   std::string out;
-  for (char32_t c : unicode::decode(unicode::lower(title))) out += unicode::is_alphanumeric(c) ? unicode::encode(c) : "-";
+  for (char32_t c : unicode::decode(unicode::lower(title)))
+    out += unicode::is_alphanumeric(c) ? unicode::encode(c) : "-";
   return out;
 }
 
@@ -237,7 +239,7 @@ Result<Item> fulfil(std::string_view idea_id, std::string_view item_id) {
 }
 
 platform::Done retain_in(const stdfs::path& folder, std::string_view app, std::string_view prefix,
-                 const std::set<std::string>& keep) {
+                         const std::set<std::string>& keep) {
   for (const Item& item : load_in(folder)) {
     if (item.app != app || item.id.rfind(prefix, 0) != 0 || keep.count(item.id)) continue;
     if (auto st = remove_in(folder, item.id); !st) return st;

@@ -13,9 +13,9 @@ namespace kestrum::library::pick {
 
 namespace {
 
-constexpr std::array<std::string_view, 24> kStopWords = {
-    "with", "your", "this", "that", "from", "pour", "avec", "dans", "the", "and", "for", "you",
-    "are",  "was",  "how",  "les",  "des",  "une",  "est",  "qui",  "que", "sur", "par", "pas"};
+constexpr std::array<std::string_view, 24> kStopWords = {"with", "your", "this", "that", "from", "pour", "avec", "dans",
+                                                         "the",  "and",  "for",  "you",  "are",  "was",  "how",  "les",
+                                                         "des",  "une",  "est",  "qui",  "que",  "sur",  "par",  "pas"};
 
 bool file_exists(const stdfs::path& path) {
   struct stat st {};
@@ -193,7 +193,8 @@ std::vector<Candidate> candidates(const std::vector<Item>& items, const Want& wa
 
 std::optional<stdfs::path> companion(const std::vector<Item>& items, const stdfs::path& path, Role role) {
   for (const Item& item : items) {
-    bool holds = std::any_of(item.files.begin(), item.files.end(), [&](const File& f) { return same_file(f.path, path); });
+    bool holds = std::any_of(item.files.begin(), item.files.end(),
+                             [&](const File& f) { return same_file(f.path, path); });
     if (!holds) continue;
     for (const File& f : item.files)
       if (f.role == role && file_exists(f.path)) return f.path;

@@ -129,7 +129,8 @@ std::uint64_t stamp_in(const stdfs::path& folder) {
     std::uint64_t t = 0;
     struct stat st {};
     if (::fstatat(fd, std::string(name).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_mtim.tv_sec >= 0)
-      t = static_cast<std::uint64_t>(st.st_mtim.tv_sec) * 1000000000ULL + static_cast<std::uint64_t>(st.st_mtim.tv_nsec);
+      t = static_cast<std::uint64_t>(st.st_mtim.tv_sec) * 1000000000ULL +
+          static_cast<std::uint64_t>(st.st_mtim.tv_nsec);
     sum += (t ^ static_cast<std::uint64_t>(name.size())) + 1;
   });
   return sum;

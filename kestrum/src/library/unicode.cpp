@@ -27,10 +27,8 @@ bool is_alphanumeric(char32_t c) {
   switch (g_unichar_type(u)) {
     case G_UNICODE_DECIMAL_NUMBER:
     case G_UNICODE_LETTER_NUMBER:
-    case G_UNICODE_OTHER_NUMBER:
-      return true;
-    default:
-      return false;
+    case G_UNICODE_OTHER_NUMBER: return true;
+    default: return false;
   }
 }
 

@@ -21,7 +21,6 @@ const std::string_view INSTRUCTIONS =
 
 namespace {
 
-
 using ::kestrum::mcp::schema::prop;
 using ::kestrum::mcp::schema::with_enum;
 
@@ -75,53 +74,62 @@ std::vector<Tool> rows() {
 
   Rows out;
   out.add(tool("list_media",
-                     "Items in the media library every Orvendel app shares, newest first: takes from Glazereel, "
-                     "recordings from Splicewick, posts from Quillary, files added by hand and planned ideas. Each "
-                     "with its status, day, files, tags and the drafts it is in.",
-                     {{"query", prop("string", "Words that must all be in its title, tags, kind, status, network or "
-                                               "file names.")},
-                      {"kind", kinds(prop("string"))},
-                      {"status", statuses(prop("string"))},
-                      {"app", apps(prop("string"))},
-                      {"limit", prop("integer", "Default 50.")}},
-                     {}), handlers::list);
+               "Items in the media library every Orvendel app shares, newest first: takes from Glazereel, "
+               "recordings from Splicewick, posts from Quillary, files added by hand and planned ideas. Each "
+               "with its status, day, files, tags and the drafts it is in.",
+               {{"query", prop("string",
+                               "Words that must all be in its title, tags, kind, status, network or "
+                               "file names.")},
+                {"kind", kinds(prop("string"))},
+                {"status", statuses(prop("string"))},
+                {"app", apps(prop("string"))},
+                {"limit", prop("integer", "Default 50.")}},
+               {}),
+          handlers::list);
   out.add(tool("get_media", "One item of the media library, with its notes and which of its files are missing.",
-                     {{"id", item_id}}, {"id"}), get);
+               {{"id", item_id}}, {"id"}),
+          get);
   out.add(tool("calendar",
-                     "What is planned, scheduled, made or posted each day from `from` to `to`, across the three "
-                     "apps: ideas, takes and recordings on the day their status last changed, posts on their "
-                     "planned or posted date.",
-                     {{"from", prop("string", "A day, 2026-11-02. Default today.")},
-                      {"to", prop("string", "A day. Default a week after from.")}},
-                     {}), handlers::calendar);
+               "What is planned, scheduled, made or posted each day from `from` to `to`, across the three "
+               "apps: ideas, takes and recordings on the day their status last changed, posts on their "
+               "planned or posted date.",
+               {{"from", prop("string", "A day, 2026-11-02. Default today.")},
+                {"to", prop("string", "A day. Default a week after from.")}},
+               {}),
+          handlers::calendar);
   out.add(tool("plan_media",
-                     "Puts an idea on the calendar before it is made: a video or audio to record, a post to write. "
-                     "Notes hold its outline or the demo's script.",
-                     {{"title", prop("string")},
-                      {"kind", kinds(prop("string", "Default video."))},
-                      {"date", prop("string", "When it should be made or go out: 2026-11-04, or with a time, "
-                                              "2026-11-04T09:00.")},
-                      {"notes", prop("string")},
-                      {"tags", strings()}},
-                     {"title", "date"}), handlers::plan_media);
+               "Puts an idea on the calendar before it is made: a video or audio to record, a post to write. "
+               "Notes hold its outline or the demo's script.",
+               {{"title", prop("string")},
+                {"kind", kinds(prop("string", "Default video."))},
+                {"date", prop("string",
+                              "When it should be made or go out: 2026-11-04, or with a time, "
+                              "2026-11-04T09:00.")},
+                {"notes", prop("string")},
+                {"tags", strings()}},
+               {"title", "date"}),
+          handlers::plan_media);
   out.add(tool("fulfil_plan",
-                     "Hands a planned idea to what was made for it (a take, a recording, a post): its notes, tags "
-                     "and links move there, and the idea leaves the calendar.",
-                     {{"plan", prop("string", "The planned idea's id.")}, {"id", prop("string", "The item made for it.")}},
-                     {"plan", "id"}), handlers::fulfil_plan);
+               "Hands a planned idea to what was made for it (a take, a recording, a post): its notes, tags "
+               "and links move there, and the idea leaves the calendar.",
+               {{"plan", prop("string", "The planned idea's id.")}, {"id", prop("string", "The item made for it.")}},
+               {"plan", "id"}),
+          handlers::fulfil_plan);
   out.add(tool("set_media_status",
-                     "Sets an item's status by hand. It stays until the work moves past it. A post's status is set "
-                     "by publishing or scheduling it in Quillary.",
-                     {{"id", item_id}, {"status", statuses(prop("string"))}}, {"id", "status"}),
+               "Sets an item's status by hand. It stays until the work moves past it. A post's status is set "
+               "by publishing or scheduling it in Quillary.",
+               {{"id", item_id}, {"status", statuses(prop("string"))}}, {"id", "status"}),
           handlers::set_media_status);
-  out.add(tool("set_media_tags", "Replaces an item's tags.", {{"id", item_id}, {"tags", strings()}},
-                     {"id", "tags"}), handlers::set_media_tags);
+  out.add(tool("set_media_tags", "Replaces an item's tags.", {{"id", item_id}, {"tags", strings()}}, {"id", "tags"}),
+          handlers::set_media_tags);
   out.add(tool("set_media_notes", "Replaces an item's notes: an outline, a script, what is left to do.",
-                     {{"id", item_id}, {"notes", prop("string")}}, {"id", "notes"}), handlers::set_media_notes);
+               {{"id", item_id}, {"notes", prop("string")}}, {"id", "notes"}),
+          handlers::set_media_notes);
   out.add(tool("add_media",
-                     "Adds video, audio or picture files to the library where they are (nothing is copied), as "
-                     "ready. Files already in it are left out.",
-                     {{"paths", strings("Absolute paths.")}}, {"paths"}), handlers::add_media);
+               "Adds video, audio or picture files to the library where they are (nothing is copied), as "
+               "ready. Files already in it are left out.",
+               {{"paths", strings("Absolute paths.")}}, {"paths"}),
+          handlers::add_media);
   return std::move(out.list);
 }
 

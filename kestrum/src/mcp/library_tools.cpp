@@ -122,7 +122,8 @@ Outcome calendar(const Json& args) {
   Json days = Json::array();
   for (const auto& item : kept) {
     std::string day = item.day();
-    if (days.empty() || days.back()["day"] != day) days.push_back(Json::object({{"day", day}, {"items", Json::array()}}));
+    if (days.empty() || days.back()["day"] != day)
+      days.push_back(Json::object({{"day", day}, {"items", Json::array()}}));
     days.back()["items"].push_back(brief(item));
   }
   Json out = Json::object();
@@ -251,8 +252,7 @@ platform::Result<std::string> required(const Json& args, std::string_view name) 
 platform::Result<Kind> kind_of(std::string_view text) {
   for (Kind k : {Kind::Video, Kind::Audio, Kind::Image, Kind::Blog, Kind::Social}) {
     std::string_view name = k.name();
-    if (name.size() == text.size() &&
-        std::equal(name.begin(), name.end(), text.begin(), [](char a, char b) {
+    if (name.size() == text.size() && std::equal(name.begin(), name.end(), text.begin(), [](char a, char b) {
           return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
         }))
       return k;

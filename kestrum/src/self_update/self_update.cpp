@@ -30,8 +30,8 @@ namespace kestrum::self_update {
 
 namespace {
 
-using platform::fail;
 using platform::Done;
+using platform::fail;
 
 constexpr std::chrono::milliseconds kTick{200};
 
@@ -93,16 +93,31 @@ struct Fetched {
 platform::Result<Fetched> download(const app::App& app, const update_check::UpdateInfo& info, const stdfs::path& to,
                                    const Report& report, const Options& options, platform::process::Runner& runner) {
   platform::process::Command curl;
-  curl.argv = {"curl", "--fail", "--silent", "--show-error", "--location", "--proto", "=https", "--proto-redir",
-               "=https", "--retry", "2", "--connect-timeout", "15", "--speed-limit", "1", "--speed-time",
-               std::to_string(std::max<long long>(1, options.stall_limit.count())), "--max-filesize",
+  curl.argv = {"curl",
+               "--fail",
+               "--silent",
+               "--show-error",
+               "--location",
+               "--proto",
+               "=https",
+               "--proto-redir",
+               "=https",
+               "--retry",
+               "2",
+               "--connect-timeout",
+               "15",
+               "--speed-limit",
+               "1",
+               "--speed-time",
+               std::to_string(std::max<long long>(1, options.stall_limit.count())),
+               "--max-filesize",
                std::to_string(options.max_bytes)};
   if (!options.ca_file.empty()) {
     curl.argv.push_back("--cacert");
     curl.argv.push_back(options.ca_file);
   }
-  for (std::string arg : {std::string("--user-agent"), app.id + "/" + app.version + " (update)",
-                          std::string("--url"), info.download_url}) {
+  for (std::string arg : {std::string("--user-agent"), app.id + "/" + app.version + " (update)", std::string("--url"),
+                          info.download_url}) {
     curl.argv.push_back(std::move(arg));
   }
   curl.out = platform::process::Stream::capture;
@@ -254,8 +269,7 @@ std::string file_name(std::string_view download_url) {
   std::string_view s = download_url.substr(0, download_url.find_first_of("?#"));
   auto slash = s.rfind('/');
   if (slash != std::string_view::npos) s.remove_prefix(slash + 1);
-  if (s.empty() || s.front() == '.' || s.find(':') != std::string_view::npos ||
-      s.find('\\') != std::string_view::npos)
+  if (s.empty() || s.front() == '.' || s.find(':') != std::string_view::npos || s.find('\\') != std::string_view::npos)
     return "update";
   return std::string(s);
 }
@@ -350,8 +364,7 @@ Done install(const update_check::UpdateInfo& info, const Report& report) {
   return install(app::get(), info, report, Options{});
 }
 
-Done install(const app::App* app, const update_check::UpdateInfo& info, const Report& report,
-               const Options& options) {
+Done install(const app::App* app, const update_check::UpdateInfo& info, const Report& report, const Options& options) {
   auto& runner = options.runner ? *options.runner : platform::process::system_runner();
   std::optional<stdfs::path> program;
   if (options.program) {
@@ -413,8 +426,11 @@ Done install(const app::App* app, const update_check::UpdateInfo& info, const Re
 
   platform::process::Command sh;
   const pid_t pid = options.pid ? options.pid : ::getpid();
-  sh.argv = {"/bin/sh",         "-c",           handover_script(), "sh", std::to_string(pid), staged.string(),
-             program->string(), staging.string(), record_arg.string()};
+  sh.argv = {"/bin/sh",           "-c",
+             handover_script(),   "sh",
+             std::to_string(pid), staged.string(),
+             program->string(),   staging.string(),
+             record_arg.string()};
   sh.out = platform::process::Stream::discard;
   sh.err = platform::process::Stream::discard;
   if (auto started = runner.start(sh); !started.ok()) {

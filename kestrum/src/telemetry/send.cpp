@@ -81,8 +81,12 @@ std::string batch_json(std::string_view app_id, const Batch& batch, std::uint64_
     if (!line.p.empty()) e["p"] = line.p;
     events.push_back(std::move(e));
   }
-  Json root = {{"app", std::string(app_id)}, {"arch", "x86_64"},          {"events", std::move(events)},
-               {"install_id", batch.install_id}, {"os", "linux"}, {"sent_at", timestamp_of(now)},
+  Json root = {{"app", std::string(app_id)},
+               {"arch", "x86_64"},
+               {"events", std::move(events)},
+               {"install_id", batch.install_id},
+               {"os", "linux"},
+               {"sent_at", timestamp_of(now)},
                {"v", 1}};
   return platform::json::compact(root);
 }

@@ -62,9 +62,7 @@ Civil civil_from_days(std::int64_t z) {
   return {y + (m <= 2), m, d};
 }
 
-std::string civil_text(const Civil& c) {
-  return pad(c.year, 4) + "-" + pad(c.month, 2) + "-" + pad(c.day, 2);
-}
+std::string civil_text(const Civil& c) { return pad(c.year, 4) + "-" + pad(c.month, 2) + "-" + pad(c.day, 2); }
 
 std::optional<std::int64_t> read_i64(std::string_view s) {
   bool negative = false;
@@ -232,9 +230,9 @@ std::optional<Batch> next_batch(const stdfs::path& folder, std::uint64_t now) {
     if (!is_blank(raw)) ++non_blank;
     auto line = parse_line(raw);
     if (!line) continue;
-    const std::uint64_t until =
-        line->t > std::numeric_limits<std::uint64_t>::max() - kMaxAge ? std::numeric_limits<std::uint64_t>::max()
-                                                                      : line->t + kMaxAge;
+    const std::uint64_t until = line->t > std::numeric_limits<std::uint64_t>::max() - kMaxAge
+                                    ? std::numeric_limits<std::uint64_t>::max()
+                                    : line->t + kMaxAge;
     if (until >= now) kept.push_back(std::move(*line));
   }
   if (kept.size() != non_blank) rewrite(folder, kept);

@@ -11,10 +11,11 @@
 namespace kestrum::ui::banners {
 
 namespace ui = platform::ui;
-using update_check::UpdateInfo;
 using self_update::Stage;
+using update_check::UpdateInfo;
 
-const char* const STYLESHEET = R"CSS(.kestrum-banners { position: fixed; top: var(--kestrum-header-h, 44px); left: 0; right: 0; z-index: 999; display: flex; flex-direction: column; pointer-events: none; }
+const char* const STYLESHEET =
+    R"CSS(.kestrum-banners { position: fixed; top: var(--kestrum-header-h, 44px); left: 0; right: 0; z-index: 999; display: flex; flex-direction: column; pointer-events: none; }
 .kestrum-banner { display: flex; flex-direction: row; align-items: center; gap: 14px; padding: 8px 16px; background: var(--kestrum-accent, #6ea8fe); color: #fff; font-family: -apple-system, BlinkMacSystemFont, "Segoe UI", system-ui, sans-serif; font-size: 13px; line-height: 1.4; box-shadow: 0 2px 6px rgba(0, 0, 0, 0.25); pointer-events: auto; }
 .kestrum-banner + .kestrum-banner { border-top: 1px solid rgba(255, 255, 255, 0.25); }
 .kestrum-banner-text { flex: 1; min-width: 0; }
@@ -100,9 +101,8 @@ ui::Element Banners(ui::Scope& s, const BannersProps& p) {
         update_check::OfferSink{[offer](std::optional<UpdateInfo> o) { offer.set(std::move(o)); },
                                 [installable](bool yes) { installable.set(yes); }});
   });
-  s.spawn([notice] {
-    return notice::run_task([notice](std::optional<notice::Notice> n) { notice.set(std::move(n)); });
-  });
+  s.spawn(
+      [notice] { return notice::run_task([notice](std::optional<notice::Notice> n) { notice.set(std::move(n)); }); });
   s.spawn([telemetry = p.telemetry, ask_consent] {
     return telemetry::run_task(telemetry, [ask_consent](bool yes) { ask_consent.set(yes); });
   });
@@ -132,15 +132,18 @@ ui::Element Banners(ui::Scope& s, const BannersProps& p) {
           }
           install_error.set(std::nullopt);
           stage.set(Stage::downloading(0));
-          self_update::InstallSink sink{[stage](std::optional<Stage> st) { stage.set(std::move(st)); },
-                                        [install_error](std::optional<std::string> e) { install_error.set(std::move(e)); },
-                                        hooks ? hooks->quit : std::function<void()>{}};
+          self_update::InstallSink sink{
+              [stage](std::optional<Stage> st) { stage.set(std::move(st)); },
+              [install_error](std::optional<std::string> e) { install_error.set(std::move(e)); },
+              hooks ? hooks->quit : std::function<void()>{}};
           self_update::Installer installer = hooks ? hooks->installer : self_update::Installer{};
           spawner.spawn([info, sink, installer] { return self_update::install_task(info, sink, installer); });
         };
         kids.push_back(ui::button({ui::cls("kestrum-banner-link"), ui::type("button"),
-                                   ui::title("Download " + shown->version + ", check it, install it in place of this "
-                                             "version and restart " + name),
+                                   ui::title("Download " + shown->version +
+                                             ", check it, install it in place of this "
+                                             "version and restart " +
+                                             name),
                                    ui::on_click(install)},
                                   "Install & restart"));
       } else {
@@ -152,10 +155,10 @@ ui::Element Banners(ui::Scope& s, const BannersProps& p) {
         kids.push_back(
             ui::button({ui::cls("kestrum-banner-link"), ui::type("button"), ui::on_click(download)}, "Download"));
       }
-      kids.push_back(ui::button({ui::cls("kestrum-banner-close"), ui::type("button"),
-                                 ui::title("Hide until the next launch"), ui::aria_label("Hide the update notice"),
-                                 ui::on_click([offer] { offer.set(std::nullopt); })},
-                                "\u00d7"));
+      kids.push_back(
+          ui::button({ui::cls("kestrum-banner-close"), ui::type("button"), ui::title("Hide until the next launch"),
+                      ui::aria_label("Hide the update notice"), ui::on_click([offer] { offer.set(std::nullopt); })},
+                     "\u00d7"));
     }
     strip.push_back(ui::div({ui::cls("kestrum-banner"), ui::attr("role", "status")}, std::move(kids)));
   }
@@ -163,17 +166,17 @@ ui::Element Banners(ui::Scope& s, const BannersProps& p) {
     std::vector<ui::Element> kids;
     kids.push_back(ui::span({ui::cls("kestrum-banner-text")}, n->text));
     if (n->url) {
-      kids.push_back(ui::button({ui::cls("kestrum-banner-link"), ui::type("button"),
-                                 ui::on_click([url = *n->url] { browser::open(url); })},
-                                n->link_text.value_or("Open")));
+      kids.push_back(ui::button(
+          {ui::cls("kestrum-banner-link"), ui::type("button"), ui::on_click([url = *n->url] { browser::open(url); })},
+          n->link_text.value_or("Open")));
     }
-    kids.push_back(ui::button({ui::cls("kestrum-banner-close"), ui::type("button"),
-                               ui::title("Don't show this message again"), ui::aria_label("Dismiss the message"),
-                               ui::on_click([notice, id = n->id] {
-                                 notice::dismiss(id);
-                                 notice.set(std::nullopt);
-                               })},
-                              "\u00d7"));
+    kids.push_back(
+        ui::button({ui::cls("kestrum-banner-close"), ui::type("button"), ui::title("Don't show this message again"),
+                    ui::aria_label("Dismiss the message"), ui::on_click([notice, id = n->id] {
+                      notice::dismiss(id);
+                      notice.set(std::nullopt);
+                    })},
+                   "\u00d7"));
     strip.push_back(ui::div({ui::cls("kestrum-banner kestrum-notice"), ui::attr("role", "status")}, std::move(kids)));
   }
   if (!p.children.empty()) strip.push_back(p.children);

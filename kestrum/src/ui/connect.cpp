@@ -9,7 +9,8 @@ namespace kestrum::ui::connect {
 
 namespace ui = platform::ui;
 
-const char* const DIALOG_STYLESHEET = R"CSS(.kestrum-dialog-backdrop { position: fixed; inset: 0; z-index: 1000; display: flex; align-items: center; justify-content: center; padding: 24px; background: rgba(0, 0, 0, 0.5); }
+const char* const DIALOG_STYLESHEET =
+    R"CSS(.kestrum-dialog-backdrop { position: fixed; inset: 0; z-index: 1000; display: flex; align-items: center; justify-content: center; padding: 24px; background: rgba(0, 0, 0, 0.5); }
 .kestrum-dialog-window { position: relative; width: 100%; max-width: 480px; max-height: calc(100vh - 48px); overflow-y: auto; box-sizing: border-box; background: var(--kestrum-bar, #1a1d24); color: var(--kestrum-text, #e6e8ec); border: 1px solid var(--kestrum-line, #2a2f3a); border-radius: 12px; box-shadow: 0 16px 48px rgba(0, 0, 0, 0.4); font-family: -apple-system, BlinkMacSystemFont, "Segoe UI", system-ui, sans-serif; font-size: 13.5px; line-height: 1.5; }
 .kestrum-dialog-head { display: flex; flex-direction: row; align-items: center; justify-content: space-between; padding: 16px 18px 0; }
 .kestrum-dialog-head h2 { margin: 0; font-size: 17px; font-weight: 700; }
@@ -83,12 +84,13 @@ ui::Element ConnectWindow(ui::Scope& s, const ConnectWindowProps& p) {
   std::vector<ui::Element> one;
   one.push_back(ui::p({ui::cls("kestrum-dialog-hint")},
                       "Open Claude\u2019s config file, paste this in and save, then quit Claude completely and open it "
-                      "again. " + name + " then shows under Connectors. If the file already has an ",
+                      "again. " +
+                          name + " then shows under Connectors. If the file already has an ",
                       ui::code({}, "mcpServers"), " section, add just the ", ui::code({}, id), " entry to it."));
   one.push_back(snippet(c.desktop_entry));
-  one.push_back(ui::p({ui::cls("kestrum-dialog-hint")}, "The file: " + c.file_label + " ",
-                      ui::button({ui::cls("kestrum-connect-open"), ui::type("button"), ui::on_click(open_file)},
-                                 "Open config file")));
+  one.push_back(ui::p(
+      {ui::cls("kestrum-dialog-hint")}, "The file: " + c.file_label + " ",
+      ui::button({ui::cls("kestrum-connect-open"), ui::type("button"), ui::on_click(open_file)}, "Open config file")));
   if (message.get()) one.push_back(ui::p({ui::cls("kestrum-dialog-hint kestrum-connect-error")}, *message.get()));
   body.push_back(step("1", "Claude Desktop \u2013 Chat", std::move(one)));
 

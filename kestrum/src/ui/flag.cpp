@@ -24,17 +24,17 @@ std::vector<ui::Element> drawing(const std::string& region) {
     for (int i = 0; i < 7; ++i)
       out.push_back(ui::rect({ui::attr("y", ui::number(i * 40.0 / 13)), ui::attr("width", "30"),
                               ui::attr("height", ui::number(20.0 / 13)), ui::attr("fill", "#B22234")}));
-    out.push_back(ui::rect(
-        {ui::attr("width", "12"), ui::attr("height", ui::number(140.0 / 13)), ui::attr("fill", "#3C3B6E")}));
+    out.push_back(
+        ui::rect({ui::attr("width", "12"), ui::attr("height", ui::number(140.0 / 13)), ui::attr("fill", "#3C3B6E")}));
   } else if (region == "china") {
     out.push_back(field("#EE1C25"));
     out.push_back(ui::polygon(
         {ui::attr("points", kStar), ui::attr("fill", "#FFFF00"), ui::attr("transform", "translate(5 5) scale(3)")}));
     static constexpr int kSmall[4][2] = {{10, 2}, {12, 4}, {12, 7}, {10, 9}};
     for (const auto& pt : kSmall)
-      out.push_back(ui::polygon({ui::attr("points", kStar), ui::attr("fill", "#FFFF00"),
-                                 ui::attr("transform", "translate(" + std::to_string(pt[0]) + " " +
-                                                           std::to_string(pt[1]) + ")")}));
+      out.push_back(ui::polygon(
+          {ui::attr("points", kStar), ui::attr("fill", "#FFFF00"),
+           ui::attr("transform", "translate(" + std::to_string(pt[0]) + " " + std::to_string(pt[1]) + ")")}));
   } else if (region == "europe") {
     out.push_back(field("#003399"));
     for (int i = 0; i < 12; ++i) {

@@ -34,14 +34,15 @@ ui::Element Header(ui::Scope&, const HeaderProps& p) {
   if (p.badge) {
     right.push_back(*p.badge);
   } else {
-    right.push_back(ui::button({ui::cls("kestrum-btn kestrum-icon"), ui::title("Settings"),
-                                ui::aria_label("Settings"), ui::on_click([cb = p.on_settings] { cb(); })},
+    right.push_back(ui::button({ui::cls("kestrum-btn kestrum-icon"), ui::title("Settings"), ui::aria_label("Settings"),
+                                ui::on_click([cb = p.on_settings] { cb(); })},
                                gear()));
   }
   if (p.on_mcp) {
-    right.push_back(ui::button({ui::cls("kestrum-btn"), ui::title("Use " + app_name() + " from Claude Desktop or Claude Code"),
-                                ui::on_click([cb = *p.on_mcp] { cb(); })},
-                               "MCP"));
+    right.push_back(
+        ui::button({ui::cls("kestrum-btn"), ui::title("Use " + app_name() + " from Claude Desktop or Claude Code"),
+                    ui::on_click([cb = *p.on_mcp] { cb(); })},
+                   "MCP"));
   }
   right.push_back(ui::a({ui::cls("kestrum-btn"), ui::href(feedback::contact_url()), ui::attr("target", "_blank"),
                          ui::title("Ideas, bugs, questions: send them to the person who makes " + app_name())},

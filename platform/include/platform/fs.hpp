@@ -57,7 +57,7 @@ Done replace(const stdfs::path& target, std::string_view bytes, const ReplaceOpt
 // Creates `path` only if nothing exists there (O_EXCL). Fails with errc::file_exists
 // in the error text "already exists" when it does; `exists` is set in that case.
 Done create_new(const stdfs::path& path, std::string_view bytes, bool* exists = nullptr,
-                  std::optional<mode_t> mode = std::nullopt);
+                std::optional<mode_t> mode = std::nullopt);
 
 // The whole file as bytes. The error names the path: "{path}: {reason}".
 Result<std::string> read(const stdfs::path& path);

@@ -11,7 +11,7 @@
 
 namespace platform::json {
 
-using Json = nlohmann::json;            // members sorted by key
+using Json = nlohmann::json;             // members sorted by key
 using Ordered = nlohmann::ordered_json;  // members in insertion order
 
 // Two-space indentation, one member per line, no line feed after the last

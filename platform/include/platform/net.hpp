@@ -23,14 +23,14 @@ struct Header {
 using Headers = std::vector<Header>;
 
 struct LowSpeed {
-  long bytes_per_second = 1;         // slower than this...
-  std::chrono::seconds period{30};   // ...for this long aborts the transfer
+  long bytes_per_second = 1;        // slower than this...
+  std::chrono::seconds period{30};  // ...for this long aborts the transfer
 };
 
 struct Request {
   std::string method = "GET";  // GET, POST, PUT, PATCH, DELETE, HEAD, ...
   std::string url;
-  Headers headers;             // sent in this order, names and values unchanged
+  Headers headers;  // sent in this order, names and values unchanged
   std::optional<std::string> body;
   // Limit of the whole exchange, redirects and the reading of the body included.
   std::chrono::milliseconds timeout{30'000};
@@ -59,9 +59,9 @@ struct Request {
 
 struct Response {
   long status = 0;
-  Headers headers;       // of the last answer, in order, names as sent
-  std::string body;      // raw bytes
-  std::string url;       // the address that gave this answer, after redirects
+  Headers headers;   // of the last answer, in order, names as sent
+  std::string body;  // raw bytes
+  std::string url;   // the address that gave this answer, after redirects
 
   // The first header of that name (case-insensitive).
   std::optional<std::string> header(std::string_view name) const;

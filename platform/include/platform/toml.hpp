@@ -15,7 +15,7 @@ namespace platform::toml {
 // Lines are 1-based and inclusive, as in the parsed text.
 struct KeyRegion {
   std::string key;
-  std::size_t key_line = 0;    // where the key is written
+  std::size_t key_line = 0;        // where the key is written
   std::size_t value_end_line = 0;  // the last line of its value
 };
 

@@ -31,8 +31,8 @@ struct Node {
   Kind kind = Kind::scalar;
   std::string value;  // scalars: the text after quoting and folding
   Style style = Style::plain;
-  std::string tag;    // the explicit tag as resolved by libyaml ("tag:yaml.org,2002:str", "!"), or empty
-  std::vector<Node> items;                       // sequences
+  std::string tag;          // the explicit tag as resolved by libyaml ("tag:yaml.org,2002:str", "!"), or empty
+  std::vector<Node> items;  // sequences
   // mappings, in file order, duplicates included; the braces let clang accept the incomplete Node
   std::vector<std::pair<Node, Node>> members{};
   Mark start, end;

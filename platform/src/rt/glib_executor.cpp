@@ -63,8 +63,12 @@ bool MainContextExecutor::run_until(const std::function<bool()>& done, std::chro
   bool timed_out = false;
   GSource* t = g_timeout_source_new(static_cast<guint>(timeout.count()));
   g_source_set_callback(
-      t, [](gpointer p) -> gboolean { *static_cast<bool*>(p) = true; return G_SOURCE_REMOVE; }, &timed_out,
-      nullptr);
+      t,
+      [](gpointer p) -> gboolean {
+        *static_cast<bool*>(p) = true;
+        return G_SOURCE_REMOVE;
+      },
+      &timed_out, nullptr);
   g_source_attach(t, ctx_);
   while (!done() && !timed_out && Clock::now() < deadline) g_main_context_iteration(ctx_, TRUE);
   g_source_destroy(t);

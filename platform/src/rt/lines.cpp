@@ -25,7 +25,8 @@ struct LineReader::State {
     std::optional<detail::Waker> w;
     {
       std::lock_guard lock(mu);
-      if (line) lines.push_back(std::move(*line)); else ended = true;
+      if (line) lines.push_back(std::move(*line));
+      else ended = true;
       w = std::move(waiter);
       waiter.reset();
     }

@@ -17,7 +17,7 @@ struct Slices {
   std::atomic<size_t> next{0};
   std::mutex mu;
   std::condition_variable cv;
-  size_t running = 0;  // helpers inside a slice
+  size_t running = 0;   // helpers inside a slice
   bool closed = false;  // once set, late helpers take nothing (fn may be gone)
   std::exception_ptr error;
 

@@ -314,7 +314,8 @@ void LocalLoop::run_until(const std::function<bool()>& done) {
 
 // ---- manual executor ----
 
-ManualExecutor::ManualExecutor() : owner_(std::this_thread::get_id()), now_(Clock::time_point{} + std::chrono::hours(1)) {}
+ManualExecutor::ManualExecutor()
+    : owner_(std::this_thread::get_id()), now_(Clock::time_point{} + std::chrono::hours(1)) {}
 
 ManualExecutor::~ManualExecutor() {
   {

@@ -20,9 +20,9 @@ bool plain_name(std::string_view n) {
 
 bool forwarded_event(std::string_view event) {
   static constexpr std::string_view kEvents[] = {
-      "click",     "dblclick",  "contextmenu", "input",    "change",     "keydown",    "keyup",     "submit",
-      "paste",     "focusin",   "focusout",    "mousedown", "mousemove", "mouseup",    "mouseenter", "mouseleave",
-      "scroll",    "dragstart", "dragend",     "dragenter", "dragover",  "dragleave",  "drop"};
+      "click",  "dblclick",  "contextmenu", "input",     "change",    "keydown",   "keyup",      "submit",
+      "paste",  "focusin",   "focusout",    "mousedown", "mousemove", "mouseup",   "mouseenter", "mouseleave",
+      "scroll", "dragstart", "dragend",     "dragenter", "dragover",  "dragleave", "drop"};
   return std::find(std::begin(kEvents), std::end(kEvents), event) != std::end(kEvents);
 }
 
@@ -79,17 +79,10 @@ Element make_tag(std::string_view tag, std::initializer_list<Prop> props, std::v
   n.tag = std::string(tag);
   for (const auto& p : props) {
     switch (p.kind) {
-      case Prop::Kind::Attr:
-        n.attrs.emplace_back(p.name, p.value);
-        break;
-      case Prop::Kind::Handler:
-        n.handlers.push_back(p.handler);
-        break;
-      case Prop::Kind::Key:
-        n.key = p.value;
-        break;
-      case Prop::Kind::None:
-        break;
+      case Prop::Kind::Attr: n.attrs.emplace_back(p.name, p.value); break;
+      case Prop::Kind::Handler: n.handlers.push_back(p.handler); break;
+      case Prop::Kind::Key: n.key = p.value; break;
+      case Prop::Kind::None: break;
     }
   }
   n.children = std::move(children);

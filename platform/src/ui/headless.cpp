@@ -67,7 +67,8 @@ std::vector<Simple> parse_selector(std::string_view sel) {
       if (c == '.' || c == '#') {
         size_t e = name_end(i + 1);
         std::string v(sel.substr(i + 1, e - i - 1));
-        if (c == '.') s.classes.push_back(v); else s.id = v;
+        if (c == '.') s.classes.push_back(v);
+        else s.id = v;
         i = e;
       } else if (c == '[') {
         size_t close = sel.find(']', i);
@@ -398,7 +399,7 @@ rt::Task<std::optional<std::filesystem::path>> FakeServices::open_file(std::stri
 }
 
 rt::Task<std::optional<std::filesystem::path>> FakeServices::save_file(std::string title, std::string suggested,
-                                                                        std::vector<FileFilter>) {
+                                                                       std::vector<FileFilter>) {
   calls.push_back("save_file: " + title + " (" + suggested + ")");
   co_return save;
 }

@@ -84,7 +84,7 @@ static uint64_t handler_path(uint64_t path, std::string_view event) {
 }
 
 bool is_void_tag(std::string_view t) {
-  static constexpr std::string_view kVoid[] = {"area", "base", "br",   "col",   "embed",  "hr",  "img",
+  static constexpr std::string_view kVoid[] = {"area",  "base", "br",   "col",    "embed", "hr", "img",
                                                "input", "link", "meta", "source", "track", "wbr"};
   return std::find(std::begin(kVoid), std::end(kVoid), t) != std::end(kVoid);
 }
@@ -110,8 +110,8 @@ Effect::~Effect() = default;
 void Effect::invalidate() {
   if (dirty || !owner_->mounted) return;
   dirty = true;
-  owner_->root->pending_effects.push_back(std::static_pointer_cast<Effect>(
-      std::shared_ptr<Effect>(owner_->shared_from_this(), this)));
+  owner_->root->pending_effects.push_back(
+      std::static_pointer_cast<Effect>(std::shared_ptr<Effect>(owner_->shared_from_this(), this)));
   owner_->root->schedule();
 }
 
@@ -135,9 +135,7 @@ rt::Executor& executor_of(const Instance& inst) { return inst.root->ex; }
 
 }  // namespace detail
 
-WindowServices& Scope::services() const {
-  return inst_.root->services ? *inst_.root->services : no_window_services();
-}
+WindowServices& Scope::services() const { return inst_.root->services ? *inst_.root->services : no_window_services(); }
 
 namespace detail {
 
@@ -166,8 +164,8 @@ struct RenderCtx {
 };
 
 bool wrapper_moved_out(std::string_view tag) {
-  static constexpr std::string_view kTags[] = {"table", "thead", "tbody", "tfoot", "tr", "colgroup", "select",
-                                               "optgroup", "datalist"};
+  static constexpr std::string_view kTags[] = {"table",    "thead",  "tbody",    "tfoot",   "tr",
+                                               "colgroup", "select", "optgroup", "datalist"};
   return std::find(std::begin(kTags), std::end(kTags), tag) != std::end(kTags);
 }
 
@@ -241,8 +239,7 @@ void emit(RenderCtx& c, const Element& e, uint64_t path) {
   const Node* n = e.node();
   if (!n) return;
   switch (n->kind) {
-    case Element::Kind::Empty:
-      return;
+    case Element::Kind::Empty: return;
     case Element::Kind::Text:
       if (c.in_style) c.out += n->tag;
       else append_escaped(c.out, n->tag, false);
@@ -252,9 +249,7 @@ void emit(RenderCtx& c, const Element& e, uint64_t path) {
       if (c.in_style) c.out += n->tag;
       else c.marks.push_back(Instance::Mark{c.out.size(), nullptr, &n->tag});
       return;
-    case Element::Kind::Fragment:
-      emit_children(c, *n, path);
-      return;
+    case Element::Kind::Fragment: emit_children(c, *n, path); return;
     case Element::Kind::Component: {
       size_t ordinal = n->component->key.empty() ? c.unkeyed++ : 0;
       auto child = take_match(c, *n->component, ordinal);
@@ -276,8 +271,7 @@ void emit(RenderCtx& c, const Element& e, uint64_t path) {
       c.inst.children.push_back(std::move(child));
       return;
     }
-    case Element::Kind::Tag:
-      break;
+    case Element::Kind::Tag: break;
   }
   c.out += '<';
   c.out += n->tag;
@@ -360,8 +354,8 @@ void RootCore::render(Instance& inst) {
   }
   inst.first_render = false;
 
-  RenderCtx c{*this, inst, {}, std::move(inst.children), {}, 0, std::move(inst.slot_of), {}, false, {}, {}, {}, {},
-              inst.context};
+  RenderCtx c{*this, inst, {},          std::move(inst.children), {}, 0, std::move(inst.slot_of), {}, false, {}, {},
+              {},    {},   inst.context};
   c.taken.assign(c.old.size(), false);
   index_old(c);
   inst.children.clear();
@@ -426,9 +420,8 @@ void RootCore::flush() {
     if (dirty.empty() && pending_effects.empty()) break;
     ++flush_no;
     std::vector<Instance*> todo(dirty.begin(), dirty.end());
-    std::sort(todo.begin(), todo.end(), [](Instance* a, Instance* b) {
-      return a->depth != b->depth ? a->depth < b->depth : a->id < b->id;
-    });
+    std::sort(todo.begin(), todo.end(),
+              [](Instance* a, Instance* b) { return a->depth != b->depth ? a->depth < b->depth : a->id < b->id; });
     std::vector<Patch> patches;
     // Keep the instances alive while rendering: a parent's render may drop a child further down the list.
     std::vector<std::shared_ptr<Instance>> hold;
@@ -591,17 +584,11 @@ struct Walker {
     const Node* n = e.node();
     if (!n) return;
     switch (n->kind) {
-      case Element::Kind::Empty:
-        return;
-      case Element::Kind::Text:
-        v.text(n->tag, false);
-        return;
-      case Element::Kind::Raw:
-        v.text(n->tag, true);
-        return;
+      case Element::Kind::Empty: return;
+      case Element::Kind::Text: v.text(n->tag, false); return;
+      case Element::Kind::Raw: v.text(n->tag, true); return;
       case Element::Kind::Fragment:
-        for (size_t i = 0; i < n->children.size(); ++i)
-          element(n->children[i], child_path(path, n->children[i], i));
+        for (size_t i = 0; i < n->children.size(); ++i) element(n->children[i], child_path(path, n->children[i], i));
         return;
       case Element::Kind::Component: {
         if (next_child >= inst.children.size()) return;
@@ -611,8 +598,7 @@ struct Walker {
         v.leave_component(child);
         return;
       }
-      case Element::Kind::Tag:
-        break;
+      case Element::Kind::Tag: break;
     }
     if (v.enter(*n, inst, path)) {
       for (size_t i = 0; i < n->children.size(); ++i) element(n->children[i], child_path(path, n->children[i], i));
@@ -780,7 +766,7 @@ WindowServices& no_window_services() {
       co_return std::nullopt;
     }
     rt::Task<std::optional<std::filesystem::path>> save_file(std::string, std::string,
-                                                              std::vector<FileFilter>) override {
+                                                             std::vector<FileFilter>) override {
       co_return std::nullopt;
     }
     void close_window() override {}

@@ -83,30 +83,31 @@ void on_response(GDBusConnection*, const gchar*, const gchar*, const gchar*, con
 void call_portal(Pick* p, const std::string& parent_handle) {
   static std::atomic<unsigned> counter{0};
   std::string token = "pick" + std::to_string(++counter);
-  std::string sender = g_dbus_connection_get_unique_name(p->bus.get()) ? g_dbus_connection_get_unique_name(p->bus.get()) : "";
+  std::string sender = g_dbus_connection_get_unique_name(p->bus.get()) ? g_dbus_connection_get_unique_name(p->bus.get())
+                                                                       : "";
   if (!sender.empty() && sender[0] == ':') sender.erase(0, 1);
   for (char& c : sender)
     if (c == '.') c = '_';
   std::string path = "/org/freedesktop/portal/desktop/request/" + sender + "/" + token;
   // Subscribe before calling, so the answer cannot slip past.
-  p->subscription = g_dbus_connection_signal_subscribe(p->bus.get(), "org.freedesktop.portal.Desktop",
-                                                       "org.freedesktop.portal.Request", "Response", path.c_str(),
-                                                       nullptr, G_DBUS_SIGNAL_FLAGS_NO_MATCH_RULE, on_response, p,
-                                                       nullptr);
+  p->subscription = g_dbus_connection_signal_subscribe(
+      p->bus.get(), "org.freedesktop.portal.Desktop", "org.freedesktop.portal.Request", "Response", path.c_str(),
+      nullptr, G_DBUS_SIGNAL_FLAGS_NO_MATCH_RULE, on_response, p, nullptr);
   GVariantBuilder opts;
   g_variant_builder_init(&opts, G_VARIANT_TYPE_VARDICT);
   g_variant_builder_add(&opts, "{sv}", "handle_token", g_variant_new_string(token.c_str()));
   g_variant_builder_add(&opts, "{sv}", "directory", g_variant_new_boolean(TRUE));
   g_variant_builder_add(&opts, "{sv}", "modal", g_variant_new_boolean(TRUE));
   g_dbus_connection_call(
-      p->bus.get(), "org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop", "org.freedesktop.portal.FileChooser",
-      "OpenFile", g_variant_new("(ssa{sv})", parent_handle.c_str(), p->title.c_str(), &opts), G_VARIANT_TYPE("(o)"),
+      p->bus.get(), "org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop",
+      "org.freedesktop.portal.FileChooser", "OpenFile",
+      g_variant_new("(ssa{sv})", parent_handle.c_str(), p->title.c_str(), &opts), G_VARIANT_TYPE("(o)"),
       G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
       +[](GObject* src, GAsyncResult* res, gpointer data) {
         auto* pick = static_cast<Pick*>(data);
         GErrorOut err;
         GVariantPtr v(g_dbus_connection_call_finish(G_DBUS_CONNECTION(src), res, err.out()));
-        if (v) return;  // the Response signal brings the answer
+        if (v) return;                          // the Response signal brings the answer
         if (!pick->done()) gtk_fallback(pick);  // no portal on this desktop
       },
       p);

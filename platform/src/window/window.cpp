@@ -3,7 +3,6 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-
 #include <cstring>
 #include <deque>
 
@@ -28,7 +27,6 @@ namespace {
 
 constexpr const char* kScheme = "app";
 constexpr const char* kStartUri = "app://app/";
-
 
 // Folder picker, in folder_picker.cpp.
 }  // namespace
@@ -60,9 +58,9 @@ class Services final : public ui::WindowServices {
   explicit Services(Window::Impl& w) : w_(w) {}
   rt::Task<std::optional<std::filesystem::path>> pick_folder(std::string title) override;
   rt::Task<std::optional<std::filesystem::path>> open_file(std::string title,
-                                                            std::vector<ui::FileFilter> filters) override;
+                                                           std::vector<ui::FileFilter> filters) override;
   rt::Task<std::optional<std::filesystem::path>> save_file(std::string title, std::string suggested_name,
-                                                            std::vector<ui::FileFilter> filters) override;
+                                                           std::vector<ui::FileFilter> filters) override;
   void close_window() override;
   void quit(int status) override;
   Done write_clipboard(std::string text) override;
@@ -85,8 +83,8 @@ struct Window::Impl {
   bool reloading = false;  // the program itself reloads the page
   int exit_status = 0;
   std::shared_ptr<Impl*> self = std::make_shared<Impl*>(this);  // for callbacks that may come after the window
-  std::vector<std::string> dropped;  // full paths of the files being dragged over the page
-  std::vector<std::string> chosen;   // full paths last chosen in a file input's dialog
+  std::vector<std::string> dropped;                             // full paths of the files being dragged over the page
+  std::vector<std::string> chosen;                              // full paths last chosen in a file input's dialog
 
   void on_message(const std::string& text);
 };
@@ -135,9 +133,13 @@ static std::string to_js(const ui::Json& j) {
   std::string out;
   out.reserve(s.size());
   for (size_t i = 0; i < s.size(); ++i) {
-    if (s.compare(i, 3, "\xE2\x80\xA8") == 0) { out += "\\u2028"; i += 2; }
-    else if (s.compare(i, 3, "\xE2\x80\xA9") == 0) { out += "\\u2029"; i += 2; }
-    else out += s[i];
+    if (s.compare(i, 3, "\xE2\x80\xA8") == 0) {
+      out += "\\u2028";
+      i += 2;
+    } else if (s.compare(i, 3, "\xE2\x80\xA9") == 0) {
+      out += "\\u2029";
+      i += 2;
+    } else out += s[i];
   }
   return out;
 }
@@ -222,7 +224,8 @@ void serve(WebKitURISchemeRequest* req, gpointer) {
   }
 }
 
-gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer data) {
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer data) {
   try {
     auto* w = static_cast<Window::Impl*>(data);
     if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
@@ -243,8 +246,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
       return TRUE;
     }
     webkit_policy_decision_ignore(decision);
-    if ((u.starts_with("https://") || u.starts_with("http://") || u.starts_with("mailto:")) &&
-        w->cfg.on_external_link)
+    if ((u.starts_with("https://") || u.starts_with("http://") || u.starts_with("mailto:")) && w->cfg.on_external_link)
       w->cfg.on_external_link(u);
   } catch (...) {
     webkit_policy_decision_ignore(decision);
@@ -403,14 +405,13 @@ std::unique_ptr<Window> Window::open(Config cfg) {
   GObjectPtr<WebKitUserContentManager> ucm(webkit_user_content_manager_new());
   g_signal_connect(ucm.get(), "script-message-received::ui", G_CALLBACK(on_script_message), w);
   webkit_user_content_manager_register_script_message_handler(ucm.get(), "ui");
-  WebKitUserScript* bridge =
-      webkit_user_script_new(page::kBridgeJs, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  WebKitUserScript* bridge = webkit_user_script_new(page::kBridgeJs, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(ucm.get(), bridge);
   webkit_user_script_unref(bridge);
 
-  w->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", ucm.get(), "web-context", ctx,
-                                         nullptr));
+  w->view = WEBKIT_WEB_VIEW(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", ucm.get(), "web-context", ctx, nullptr));
   ucm.reset();
   g_signal_connect(w->view, "decide-policy", G_CALLBACK(on_decide_policy), w);
   g_signal_connect(w->view, "run-file-chooser", G_CALLBACK(on_file_chooser), w);
@@ -508,7 +509,8 @@ struct Pending : rt::OneShot<Answer> {
 rt::Task<Result<ui::Json>> Window::evaluate(std::string js) {
   auto p = std::make_shared<Pending>();
   if (!impl_->view) co_return fail("the window is closed");
-  compat::eval_script(impl_->view, "(() => {\n" + js + "\n})()", [p](bool ok, std::string text) { p->finish(ok, std::move(text)); });
+  compat::eval_script(impl_->view, "(() => {\n" + js + "\n})()",
+                      [p](bool ok, std::string text) { p->finish(ok, std::move(text)); });
   co_await p->wait();
   if (!p->value().ok) co_return fail(p->value().text);
   ui::Json v = ui::Json::parse(p->value().text, nullptr, false);
@@ -564,8 +566,8 @@ rt::Task<std::optional<std::filesystem::path>> file_dialog(GtkWindow* parent, Gt
                                                            std::vector<ui::FileFilter> filters) {
   auto st = std::make_shared<DialogState>();
   bool save = action == GTK_FILE_CHOOSER_ACTION_SAVE;
-  GtkFileChooserNative* dlg =
-      gtk_file_chooser_native_new(title.c_str(), parent, action, save ? "_Save" : "_Open", "_Cancel");
+  GtkFileChooserNative* dlg = gtk_file_chooser_native_new(title.c_str(), parent, action, save ? "_Save" : "_Open",
+                                                          "_Cancel");
   GtkFileChooser* fc = GTK_FILE_CHOOSER(dlg);
   if (save) {
     gtk_file_chooser_set_do_overwrite_confirmation(fc, TRUE);
@@ -577,20 +579,19 @@ rt::Task<std::optional<std::filesystem::path>> file_dialog(GtkWindow* parent, Gt
     for (const auto& pat : f.patterns) gtk_file_filter_add_pattern(ff, pat.c_str());
     gtk_file_chooser_add_filter(fc, ff);
   }
-  g_signal_connect(dlg, "response", G_CALLBACK(+[](GtkNativeDialog* d, gint response, gpointer data) {
-                     std::unique_ptr<std::shared_ptr<DialogState>> holder(
-                         static_cast<std::shared_ptr<DialogState>*>(data));
-                     auto& s = **holder;
-                     GObjectPtr<GtkNativeDialog> dialog(d);  // the reference made with it
-                     std::optional<std::filesystem::path> result;
-                     if (response == GTK_RESPONSE_ACCEPT) {
-                       if (GCharsPtr f{gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(d))})
-                         result = std::filesystem::path(f.get());
-                     }
-                     s.complete(std::move(result));
-                     dialog.reset();
-                   }),
-                   new std::shared_ptr<DialogState>(st));
+  g_signal_connect(
+      dlg, "response", G_CALLBACK(+[](GtkNativeDialog* d, gint response, gpointer data) {
+        std::unique_ptr<std::shared_ptr<DialogState>> holder(static_cast<std::shared_ptr<DialogState>*>(data));
+        auto& s = **holder;
+        GObjectPtr<GtkNativeDialog> dialog(d);  // the reference made with it
+        std::optional<std::filesystem::path> result;
+        if (response == GTK_RESPONSE_ACCEPT) {
+          if (GCharsPtr f{gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(d))}) result = std::filesystem::path(f.get());
+        }
+        s.complete(std::move(result));
+        dialog.reset();
+      }),
+      new std::shared_ptr<DialogState>(st));
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(dlg));
   co_await st->wait();
   co_return st->value();
@@ -603,8 +604,8 @@ rt::Task<std::optional<std::filesystem::path>> Services::pick_folder(std::string
 
 rt::Task<std::optional<std::filesystem::path>> Services::open_file(std::string title,
                                                                    std::vector<ui::FileFilter> filters) {
-  return file_dialog(w_.window ? GTK_WINDOW(w_.window) : nullptr, GTK_FILE_CHOOSER_ACTION_OPEN, std::move(title),
-                     {}, std::move(filters));
+  return file_dialog(w_.window ? GTK_WINDOW(w_.window) : nullptr, GTK_FILE_CHOOSER_ACTION_OPEN, std::move(title), {},
+                     std::move(filters));
 }
 
 rt::Task<std::optional<std::filesystem::path>> Services::save_file(std::string title, std::string suggested_name,
@@ -629,9 +630,10 @@ Done Services::write_clipboard(std::string text) {
   GtkClipboard* cb = w_.window ? gtk_widget_get_clipboard(w_.window, GDK_SELECTION_CLIPBOARD)
                                : gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
   if (!cb) return fail("there is no clipboard");
-  static const GtkTargetEntry kTargets[] = {
-      {const_cast<gchar*>("UTF8_STRING"), 0, 0}, {const_cast<gchar*>("text/plain;charset=utf-8"), 0, 0},
-      {const_cast<gchar*>("TEXT"), 0, 0}, {const_cast<gchar*>("STRING"), 0, 0}};
+  static const GtkTargetEntry kTargets[] = {{const_cast<gchar*>("UTF8_STRING"), 0, 0},
+                                            {const_cast<gchar*>("text/plain;charset=utf-8"), 0, 0},
+                                            {const_cast<gchar*>("TEXT"), 0, 0},
+                                            {const_cast<gchar*>("STRING"), 0, 0}};
   auto* owned = new std::string(std::move(text));
   gboolean ok = gtk_clipboard_set_with_data(
       cb, kTargets, G_N_ELEMENTS(kTargets),

@@ -34,13 +34,14 @@ ui::Element checks(const std::vector<checks::Issue>& findings, const LinkCheckCe
   std::vector<ui::Element> rows;
   if (findings.empty()) rows.push_back(ui::span({ui::cls("checks-ok")}, "✓ Nothing to fix"));
   for (const auto& issue : findings)
-    rows.push_back(ui::div({ui::cls(issue.level == checks::Level::problem ? "check problem" : "check warning")},
-                           issue.message));
+    rows.push_back(
+        ui::div({ui::cls(issue.level == checks::Level::problem ? "check problem" : "check warning")}, issue.message));
   for (const auto& finding : c.link_findings.get()) rows.push_back(ui::div({ui::cls("check warning")}, finding));
   const bool running = c.checking_links.get();
-  rows.push_back(ui::button({ui::cls("btn-micro"), ui::title("Open each link to another site and report the ones that fail"),
-                             ui::flag("disabled", running), ui::on_click([c] { check_links(c); })},
-                            running ? "Checking links…" : "Check links"));
+  rows.push_back(
+      ui::button({ui::cls("btn-micro"), ui::title("Open each link to another site and report the ones that fail"),
+                  ui::flag("disabled", running), ui::on_click([c] { check_links(c); })},
+                 running ? "Checking links…" : "Check links"));
   return ui::div({ui::cls("checks")}, std::move(rows));
 }
 

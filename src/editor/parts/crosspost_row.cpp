@@ -27,9 +27,8 @@ platform::rt::Task<> send_task(CrosspostCells c, std::filesystem::path site, sta
 }  // namespace
 
 platform::rt::Task<platform::Result<crosspost::Copy>> send_post(std::filesystem::path site, state::Post post,
-                                                               crosspost::Accounts accounts,
-                                                               crosspost::Target target,
-                                                               crosspost::FlowOptions options) {
+                                                                crosspost::Accounts accounts, crosspost::Target target,
+                                                                crosspost::FlowOptions options) {
   const auto settings = state::ProjectConfig::load(site);
   auto on_disk = platform::fs::read(post.path);
   const std::string text = on_disk ? *on_disk : post.text;
@@ -70,17 +69,20 @@ ui::Element crosspost_row(const CrosspostCells& c) {
       c.spawner.spawn([c, site = std::filesystem::path(settings.project_path.value_or("")), post = *post,
                        accounts = settings.crosspost, target] { return send_task(c, site, post, accounts, target); });
     };
-    entries.push_back(ui::button({ui::cls("btn-small"), ui::title(std::move(title)), ui::flag("disabled", sending.has_value()),
-                                  ui::on_click(click)},
-                                 sending == target ? std::string("Sending…") : has_copy ? "↻ " + label : label));
+    entries.push_back(ui::button({ui::cls("btn-small"), ui::title(std::move(title)),
+                                  ui::flag("disabled", sending.has_value()), ui::on_click(click)},
+                                 sending == target ? std::string("Sending…")
+                                 : has_copy        ? "↻ " + label
+                                                   : label));
     if (has_copy && !copy->second.url.empty())
       entries.push_back(ui::a({ui::cls("crosspost-link"), ui::href(copy->second.url), ui::title(copy->second.url),
                                ui::attr("target", "_blank")},
                               "↗"));
   }
   if (entries.empty())
-    entries.push_back(ui::span({ui::cls("settings-hint")},
-                               "Add " + endpoints.devto_label + ", Hashnode, WordPress or Ghost in ⚙ Settings to send copies."));
+    entries.push_back(
+        ui::span({ui::cls("settings-hint")},
+                 "Add " + endpoints.devto_label + ", Hashnode, WordPress or Ghost in ⚙ Settings to send copies."));
   return ui::div({ui::cls("crosspost-row")}, ui::span({ui::cls("crosspost-label")}, "Cross-post"), std::move(entries));
 }
 

@@ -32,8 +32,7 @@ ui::Element crosspost_row(const CrosspostCells& c);
 
 // Sends the post's file as it is on disk (the text held in memory when it can't be read) to `target`.
 platform::rt::Task<platform::Result<crosspost::Copy>> send_post(std::filesystem::path site, state::Post post,
-                                                               crosspost::Accounts accounts,
-                                                               crosspost::Target target,
-                                                               crosspost::FlowOptions options);
+                                                                crosspost::Accounts accounts, crosspost::Target target,
+                                                                crosspost::FlowOptions options);
 
 }  // namespace quillary::editor::parts

@@ -15,12 +15,12 @@ ui::Element schedule_row(plan::Stage stage, const std::string& publish_at, const
     plan::Stage stage;
     const char* label;
   };
-  static constexpr Choice kStages[] = {{plan::Stage::idea, "Idea"}, {plan::Stage::draft, "Draft"},
-                                       {plan::Stage::review, "Review"}};
+  static constexpr Choice kStages[] = {
+      {plan::Stage::idea, "Idea"}, {plan::Stage::draft, "Draft"}, {plan::Stage::review, "Review"}};
   std::vector<ui::Element> options;
   for (const auto& c : kStages)
-    options.push_back(ui::option({ui::value(std::string(c.stage.key())), ui::flag("selected", c.stage == stage)},
-                                 c.label));
+    options.push_back(
+        ui::option({ui::value(std::string(c.stage.key())), ui::flag("selected", c.stage == stage)}, c.label));
 
   auto on_stage = [change_schedule](const ui::Event& e) {
     auto chosen = plan::Stage::from_key(e.value());
@@ -37,14 +37,14 @@ ui::Element schedule_row(plan::Stage stage, const std::string& publish_at, const
   return ui::div(
       {ui::cls("meta-row")},
       ui::div({ui::cls("field")}, ui::label({}, "Stage"), ui::select({ui::on_change(on_stage)}, std::move(options))),
-      ui::div({ui::cls("field meta-tags")}, ui::label({}, "Publish on"),
-              ui::div({ui::cls("schedule-row")},
-                      ui::input({ui::type("datetime-local"), ui::value(publish_at), ui::on_change(on_time)}),
-                      publish_at.empty()
-                          ? ui::Element()
-                          : ui::button({ui::cls("btn-small"), ui::title("Don't publish it automatically"),
-                                        ui::on_click(on_clear)},
-                                       "✕"))));
+      ui::div(
+          {ui::cls("field meta-tags")}, ui::label({}, "Publish on"),
+          ui::div({ui::cls("schedule-row")},
+                  ui::input({ui::type("datetime-local"), ui::value(publish_at), ui::on_change(on_time)}),
+                  publish_at.empty() ? ui::Element()
+                                     : ui::button({ui::cls("btn-small"), ui::title("Don't publish it automatically"),
+                                                   ui::on_click(on_clear)},
+                                                  "✕"))));
 }
 
 void change_schedule(const ui::Cell<std::optional<state::Post>>& selected, const ui::Cell<state::AppConfig>& config,

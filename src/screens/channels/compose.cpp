@@ -26,9 +26,8 @@ platform::rt::Task<> write_draft(Channel channel, state::LlmProvider provider, s
   const std::string label(channel.label());
   c.status.set("Writing the " + label + " post…");
   // The key may come from the secret store, and the settings from disk: both off the UI thread.
-  auto reading = platform::rt::blocking([site] {
-    return std::make_pair(api::generate::gateway_key(), state::ProjectConfig::load(site));
-  });
+  auto reading = platform::rt::blocking(
+      [site] { return std::make_pair(api::generate::gateway_key(), state::ProjectConfig::load(site)); });
   auto [key, settings] = co_await std::move(reading);
   auto writing = api::generate::generate_social_post(provider, key, settings, channel, lang, topic, angle, link);
   auto written = co_await writing;
@@ -65,13 +64,12 @@ ui::Element ai_draft(const ui::Spawner& spawner, const SocialCenterPanelProps& p
     const auto& config = p.config.peek();
     spawner.spawn([channel = p.channel, provider = config.provider,
                    site = std::filesystem::path(config.project_path.value_or("")), lang,
-                   topic = trimmed(c.topic.peek()), angle = trimmed(c.angle.peek()), link = c.link.peek(), c] {
-      return write_draft(channel, provider, site, lang, topic, angle, link, c);
-    });
+                   topic = trimmed(c.topic.peek()), angle = trimmed(c.angle.peek()), link = c.link.peek(),
+                   c] { return write_draft(channel, provider, site, lang, topic, angle, link, c); });
   };
-  const char* label = busy ? "Writing…"
+  const char* label = busy                            ? "Writing…"
                       : trimmed(c.text.get()).empty() ? "Write it"
-                                                       : "Write it again (replaces the text)";
+                                                      : "Write it again (replaces the text)";
   return ui::div(
       {ui::cls("ai-box")},
       ui::div({ui::cls("ai-box-head")}, ui::span({}, "✨ Draft with AI"),
@@ -88,9 +86,10 @@ ui::Element ai_draft(const ui::Spawner& spawner, const SocialCenterPanelProps& p
                             ui::placeholder("What problem it solves, standout feature, who it's for…"),
                             ui::on_input([a = c.angle](const ui::Event& e) { a.set(e.value()); })},
                            c.angle.get())),
-      ui::button({ui::cls("btn-small ai-write"), ui::title("The text goes in the box above, for you to change before saving"),
-                  ui::flag("disabled", busy || blank_topic), ui::on_click(write)},
-                 label));
+      ui::button(
+          {ui::cls("btn-small ai-write"), ui::title("The text goes in the box above, for you to change before saving"),
+           ui::flag("disabled", busy || blank_topic), ui::on_click(write)},
+          label));
 }
 
 ui::Element SocialCenterPanel(ui::Scope& s, const SocialCenterPanelProps& p) {
@@ -154,27 +153,26 @@ ui::Element SocialCenterPanel(ui::Scope& s, const SocialCenterPanelProps& p) {
     lang_row = ui::div({ui::cls("field field-row")}, ui::label({}, "Language"),
                        ui::component(LangTabs, LangTabsProps{posts.languages, c.lang}));
   if (!c.status.get().empty()) status_line = ui::p({ui::cls("status-msg")}, c.status.get());
-  ui::Element draft =
-      c.open.get() ? ai_draft(spawner, p, c)
-                   : ui::button({ui::cls("btn-link ai-open"),
-                                 ui::title("Have the model write a first version from a topic and a few points"),
-                                 ui::on_click([open = c.open] { open.set(true); })},
-                                "✨ Draft with AI");
-  return ui::div(
-      {ui::cls("panel panel-center")},
-      ui::div({ui::cls("mode-tabs")}, ui::button({ui::cls("tab active")}, "+ New " + label + " post")),
-      ui::div({ui::cls("form")},
-              ui::div({ui::cls("field")},
-                      ui::div({ui::cls("field-head")}, ui::label({}, "Post"),
-                              ui::component(CharCount, channels::CharCountProps{p.channel, text})),
-                      ui::textarea({ui::cls("social-text"), ui::placeholder(placeholder(p.channel)),
-                                    ui::attr("rows", p.channel == Channel::X ? "6" : "12"),
-                                    ui::on_input([t = c.text](const ui::Event& e) { t.set(e.value()); })},
-                                   text)),
-              std::move(draft), std::move(lang_row), std::move(status_line),
-              ui::button({ui::cls("btn-primary btn-generate"),
-                          ui::flag("disabled", c.busy.get() || trimmed(text).empty()), ui::on_click(save)},
-                         "Save draft")));
+  ui::Element draft = c.open.get()
+                          ? ai_draft(spawner, p, c)
+                          : ui::button({ui::cls("btn-link ai-open"),
+                                        ui::title("Have the model write a first version from a topic and a few points"),
+                                        ui::on_click([open = c.open] { open.set(true); })},
+                                       "✨ Draft with AI");
+  return ui::div({ui::cls("panel panel-center")},
+                 ui::div({ui::cls("mode-tabs")}, ui::button({ui::cls("tab active")}, "+ New " + label + " post")),
+                 ui::div({ui::cls("form")},
+                         ui::div({ui::cls("field")},
+                                 ui::div({ui::cls("field-head")}, ui::label({}, "Post"),
+                                         ui::component(CharCount, channels::CharCountProps{p.channel, text})),
+                                 ui::textarea({ui::cls("social-text"), ui::placeholder(placeholder(p.channel)),
+                                               ui::attr("rows", p.channel == Channel::X ? "6" : "12"),
+                                               ui::on_input([t = c.text](const ui::Event& e) { t.set(e.value()); })},
+                                              text)),
+                         std::move(draft), std::move(lang_row), std::move(status_line),
+                         ui::button({ui::cls("btn-primary btn-generate"),
+                                     ui::flag("disabled", c.busy.get() || trimmed(text).empty()), ui::on_click(save)},
+                                    "Save draft")));
 }
 
 }  // namespace quillary::screens::channels::compose

@@ -45,9 +45,9 @@ ui::Element SocialItem(ui::Scope& s, const SocialItemProps& p) {
   if (auto badge = media_label(post.media)) {
     date_parts.push_back(ui::span({ui::cls("post-item-media"), ui::title("Attached to the post")}, *badge));
   } else if (post.channel == Channel::Instagram || post.channel == Channel::TikTok) {
-    date_parts.push_back(ui::span({ui::cls("post-item-media missing"),
-                                   ui::title(label + " needs a photo or a video: add one from its preview")},
-                                  "no media"));
+    date_parts.push_back(ui::span(
+        {ui::cls("post-item-media missing"), ui::title(label + " needs a photo or a video: add one from its preview")},
+        "no media"));
   }
   std::optional<ui::Element> planned;
   if (post.publish_at)
@@ -79,8 +79,9 @@ ui::Element SocialItem(ui::Scope& s, const SocialItemProps& p) {
         ui::button({ui::cls("btn-micro btn-publish"), ui::flag("disabled", !readable),
                     ui::on_click(save, {.stop_propagation = true})},
                    "Save"),
-        ui::button({ui::cls("btn-micro"), ui::on_click([form_open] { form_open.set(false); }, {.stop_propagation = true})},
-                   "Cancel"),
+        ui::button(
+            {ui::cls("btn-micro"), ui::on_click([form_open] { form_open.set(false); }, {.stop_propagation = true})},
+            "Cancel"),
         std::move(message));
   } else if (p.queued) {
     auto open = [when, status, form_open] {
@@ -118,27 +119,27 @@ ui::Element SocialList(ui::Scope& s, const SocialListProps& p) {
   const auto& sel = p.selected.get();
 
   auto rows = [&](const std::vector<state::SocialPost>& list, bool queued) {
-    return ui::each(list, [](const state::SocialPost& post) { return post.path.string(); },
-                    [&](const state::SocialPost& post) {
-                      return ui::component(SocialItem, SocialItemProps{.post = post,
-                                                                       .config = p.config,
-                                                                       .posts = p.posts,
-                                                                       .selected = p.selected,
-                                                                       .is_selected = sel && sel->path == post.path,
-                                                                       .queued = queued});
-                    });
+    return ui::each(
+        list, [](const state::SocialPost& post) { return post.path.string(); },
+        [&](const state::SocialPost& post) {
+          return ui::component(SocialItem, SocialItemProps{.post = post,
+                                                           .config = p.config,
+                                                           .posts = p.posts,
+                                                           .selected = p.selected,
+                                                           .is_selected = sel && sel->path == post.path,
+                                                           .queued = queued});
+        });
   };
   std::optional<ui::Element> hint;
   if (shelf.unpublished.empty() && shelf.published.empty())
-    hint = ui::p({ui::cls("empty-hint")},
-                 "No " + std::string(p.channel.label()) + " posts yet: write one, and it waits here until you post it.");
-  return ui::div(
-      {ui::cls("panel panel-left")}, ui::component(LangTabs, LangTabsProps{languages, chosen}),
-      ui::div({ui::cls("section-label")}, "Queue (" + std::to_string(shelf.unpublished.size()) + ")"),
-      rows(shelf.unpublished, true),
-      ui::div({ui::cls("section-label section-label-published")},
-              "Posted (" + std::to_string(shelf.published.size()) + ")"),
-      rows(shelf.published, false), std::move(hint));
+    hint = ui::p({ui::cls("empty-hint")}, "No " + std::string(p.channel.label()) +
+                                              " posts yet: write one, and it waits here until you post it.");
+  return ui::div({ui::cls("panel panel-left")}, ui::component(LangTabs, LangTabsProps{languages, chosen}),
+                 ui::div({ui::cls("section-label")}, "Queue (" + std::to_string(shelf.unpublished.size()) + ")"),
+                 rows(shelf.unpublished, true),
+                 ui::div({ui::cls("section-label section-label-published")},
+                         "Posted (" + std::to_string(shelf.published.size()) + ")"),
+                 rows(shelf.published, false), std::move(hint));
 }
 
 }  // namespace quillary::screens::channels

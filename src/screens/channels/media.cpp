@@ -27,8 +27,7 @@ std::vector<Shown> shown(const state::SocialPost& post) {
     }
     if (auto data = panels::local_image(name, post.path, {}, "", ""))
       out.push_back({Shown::Image{name, std::move(*data)}});
-    else
-      out.push_back({Shown::File{name, *file}});
+    else out.push_back({Shown::File{name, *file}});
   }
   return out;
 }
@@ -46,14 +45,13 @@ pick::Want media_want(const state::SocialPost& post) {
   std::vector<Role> roles;
   if (channel == Channel::LinkedIn || channel == Channel::X)
     roles = {Role::Image, Role::Thumbnail, Role::Clip, Role::Video};
-  else
-    roles = {Role::Clip, Role::Video, Role::Image, Role::Thumbnail};
+  else roles = {Role::Clip, Role::Video, Role::Image, Role::Thumbnail};
   std::vector<std::filesystem::path> listed;
   for (const auto& name : post.media)
     if (auto file = beside(post.path, name)) listed.push_back(*file);
   // Only the kinds set_media takes: a webp would be refused after it was chosen.
-  auto want = pick::Want::make("quillary", std::string(media_kinds(channel)) + " for this " +
-                                               std::string(channel.label()) + " post")
+  auto want = pick::Want::make(
+                  "quillary", std::string(media_kinds(channel)) + " for this " + std::string(channel.label()) + " post")
                   .with_roles(std::move(roles))
                   .with_extensions({"png", "jpg", "jpeg", "gif", "mp4", "mov", "webm", "mkv", "avi"})
                   .about(post.body)
@@ -109,16 +107,17 @@ ui::Element media_grid(Channel channel, const std::vector<Shown>& list, ui::Call
                         ui::span({ui::cls("li-media-play")}, "▶"), ui::span({}, name));
     } else {
       name = std::get<Shown::Missing>(entry).name;
-      item = ui::div({ui::cls("li-media-item li-media-file missing"),
-                      ui::title("Listed in the post's media, but not beside it")},
-                     ui::span({}, name), ui::span({}, "missing"));
+      item = ui::div(
+          {ui::cls("li-media-item li-media-file missing"), ui::title("Listed in the post's media, but not beside it")},
+          ui::span({}, name), ui::span({}, "missing"));
     }
-    cells.push_back(ui::keyed(std::to_string(i) + ":" + name,
-                              ui::div({ui::cls("li-media-cell")}, std::move(item),
-                                      ui::button({ui::cls("li-media-remove"),
-                                                  ui::title("Take it off the post (its copy next to the post is deleted)"),
-                                                  ui::on_click([remove, name] { remove(name); })},
-                                                 "✕"))));
+    cells.push_back(
+        ui::keyed(std::to_string(i) + ":" + name,
+                  ui::div({ui::cls("li-media-cell")}, std::move(item),
+                          ui::button({ui::cls("li-media-remove"),
+                                      ui::title("Take it off the post (its copy next to the post is deleted)"),
+                                      ui::on_click([remove, name] { remove(name); })},
+                                     "✕"))));
   }
   return ui::div({ui::cls(std::string(list.size() == 1 ? "li-media single" : "li-media") + suffix)}, std::move(cells));
 }

@@ -28,7 +28,8 @@ Look look(Channel channel) {
   switch (channel) {
     case Channel::LinkedIn: return {"social-icon", "in", "social-card", "Images or one video"};
     case Channel::X: return {"social-icon social-icon-x", "𝕏", "social-card", "Images or one video"};
-    case Channel::Instagram: return {"social-icon social-icon-ig", "ig", "social-card media-first", "Photos and videos"};
+    case Channel::Instagram:
+      return {"social-icon social-icon-ig", "ig", "social-card media-first", "Photos and videos"};
     case Channel::TikTok: return {"social-icon social-icon-tt", "♪", "social-card media-first", "Images or one video"};
   }
   return {"social-icon", "", "social-card", ""};
@@ -121,9 +122,9 @@ ui::Element SocialPreviewPanel(ui::Scope& s, const SocialPreviewPanelProps& p) {
 
   const auto& sel = p.selected.get();
   if (!sel || sel->channel != p.channel)
-    return ui::div({ui::cls("panel panel-right")},
-                   ui::div({ui::cls("preview-empty")},
-                           ui::p({}, "Select a post or write a new one to preview it here.")));
+    return ui::div(
+        {ui::cls("panel panel-right")},
+        ui::div({ui::cls("preview-empty")}, ui::p({}, "Select a post or write a new one to preview it here.")));
   const state::SocialPost& post = *sel;
   const Look l = look(p.channel);
   const std::string label(p.channel.label());
@@ -170,8 +171,8 @@ ui::Element SocialPreviewPanel(ui::Scope& s, const SocialPreviewPanelProps& p) {
     };
     body = ui::div(
         {ui::cls("social-edit")},
-        ui::textarea({ui::cls("social-text"), ui::attr("rows", p.channel == Channel::X ? "6" : "12"),
-                      ui::autofocus(), ui::on_input([edit](const ui::Event& e) { edit.set(e.value()); })},
+        ui::textarea({ui::cls("social-text"), ui::attr("rows", p.channel == Channel::X ? "6" : "12"), ui::autofocus(),
+                      ui::on_input([edit](const ui::Event& e) { edit.set(e.value()); })},
                      *editing),
         ui::div({ui::cls("social-edit-bar")}, ui::component(CharCount, CharCountProps{p.channel, *editing}),
                 ui::button({ui::cls("btn-micro"), ui::on_click([edit] { edit.set(std::nullopt); })}, "Cancel"),
@@ -182,13 +183,13 @@ ui::Element SocialPreviewPanel(ui::Scope& s, const SocialPreviewPanelProps& p) {
     std::vector<ui::Element> runs;
     for (const auto& run : api::generate::split_links(trimmed(post.body))) {
       if (run.link)
-        runs.push_back(ui::a({ui::cls("social-link"), ui::href(run.text), ui::title("Open in your browser")}, run.text));
-      else
-        runs.push_back(ui::text(run.text));
+        runs.push_back(
+            ui::a({ui::cls("social-link"), ui::href(run.text), ui::title("Open in your browser")}, run.text));
+      else runs.push_back(ui::text(run.text));
     }
-    body = ui::fragment({ui::p({ui::cls("social-card-body")}, std::move(runs)),
-                         ui::div({ui::cls("social-card-foot")},
-                                 ui::component(CharCount, CharCountProps{p.channel, post.body}))});
+    body = ui::fragment(
+        {ui::p({ui::cls("social-card-body")}, std::move(runs)),
+         ui::div({ui::cls("social-card-foot")}, ui::component(CharCount, CharCountProps{p.channel, post.body}))});
   }
 
   std::vector<ui::Element> advice;
@@ -217,13 +218,11 @@ ui::Element SocialPreviewPanel(ui::Scope& s, const SocialPreviewPanelProps& p) {
         std::function<platform::rt::Task<>()> task = [=] {
           return direct_post(network, accounts, text, topic, posting_status, posting, status);
         };
-        if (background)
-          background(std::move(task));
-        else
-          spawner.spawn(std::move(task));
+        if (background) background(std::move(task));
+        else spawner.spawn(std::move(task));
       };
-      row.push_back(ui::button({ui::cls("btn-copy"), ui::flag("disabled", busy), ui::title("Post this text on " + name + " now"),
-                                ui::on_click(click)},
+      row.push_back(ui::button({ui::cls("btn-copy"), ui::flag("disabled", busy),
+                                ui::title("Post this text on " + name + " now"), ui::on_click(click)},
                                "Post on " + name));
     }
     share = ui::div({ui::cls("social-share")}, std::move(row));

@@ -216,9 +216,9 @@ std::vector<std::string> notes(const state::SocialPost& post) {
   if (channel == Channel::LinkedIn && link && has_media)
     out.push_back("LinkedIn won't show a link preview card on posts with images or video. The link stays clickable.");
   if (channel == Channel::Instagram || channel == Channel::TikTok) {
-    if (!has_media) out.push_back(label + " needs a photo or a video: add one with Add media…, the text is its caption.");
-    if (link)
-      out.push_back("Links in a " + label + " caption can't be clicked: put it in your bio and say so here.");
+    if (!has_media)
+      out.push_back(label + " needs a photo or a video: add one with Add media…, the text is its caption.");
+    if (link) out.push_back("Links in a " + label + " caption can't be clicked: put it in your bio and say so here.");
     if (channel == Channel::Instagram) {
       const std::size_t tags = state::hashtags(post.body);
       if (tags > 5)
@@ -233,10 +233,8 @@ std::vector<std::string> notes(const state::SocialPost& post) {
     if (!kind || *kind != api::media::Media::Image) continue;
     auto advice = image_advice(post.path, channel, name);
     if (!advice) continue;
-    if (!first)
-      first = std::move(advice);
-    else
-      ++more;
+    if (!first) first = std::move(advice);
+    else ++more;
   }
   if (first) out.push_back(more == 0 ? *first : *first + " (" + std::to_string(more) + " more like it.)");
   if (channel == Channel::Instagram && post.media.size() > 10)

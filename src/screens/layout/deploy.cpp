@@ -57,27 +57,26 @@ ui::Element deploy_dialog(const DeployView& view, const std::string& typed, bool
            {ui::cls("modal deploy-modal"), ui::attr("role", "dialog")},
            ui::div({ui::cls("modal-head")}, ui::h2({}, "Deploy " + view.label),
                    ui::button({ui::cls("modal-close"), ui::title("Close"), ui::on_click(on.close)}, "×")),
-           ui::div({ui::cls("modal-body")},
-                   field("Site folder", ui::code({ui::cls("deploy-value")}, view.folder),
-                         hint("This is the folder that is put online.")),
-                   field("Command", std::move(command_part),
-                         hint("Deploy now runs it once, now, on this computer, in the site folder.")),
-                   field("After each publish",
-                         ui::label({ui::cls("settings-check")},
-                                   ui::input({ui::type("checkbox"), ui::flag("checked", auto_deploy),
-                                              ui::on_change([f = on.auto_deploy](const ui::Event& e) {
-                                                f(e.checked());
-                                              })}),
-                                   "Also deploy automatically after each publish"),
-                         ui::p({ui::cls("settings-hint deploy-auto")},
-                               auto_deploy ? "On: it also runs by itself after each post is published, scheduled "
-                                             "ones included."
-                                           : "Off: it runs only when you press Deploy."))),
+           ui::div(
+               {ui::cls("modal-body")},
+               field("Site folder", ui::code({ui::cls("deploy-value")}, view.folder),
+                     hint("This is the folder that is put online.")),
+               field("Command", std::move(command_part),
+                     hint("Deploy now runs it once, now, on this computer, in the site folder.")),
+               field("After each publish",
+                     ui::label({ui::cls("settings-check")},
+                               ui::input({ui::type("checkbox"), ui::flag("checked", auto_deploy),
+                                          ui::on_change([f = on.auto_deploy](const ui::Event& e) { f(e.checked()); })}),
+                               "Also deploy automatically after each publish"),
+                     ui::p({ui::cls("settings-hint deploy-auto")},
+                           auto_deploy ? "On: it also runs by itself after each post is published, scheduled "
+                                         "ones included."
+                                       : "Off: it runs only when you press Deploy."))),
            ui::div({ui::cls("modal-footer deploy-footer")},
-                   ui::button({ui::cls("btn-link deploy-settings"),
-                               ui::title("Open Settings for everything else about this site"),
-                               ui::on_click(on.all_settings)},
-                              "All settings…"),
+                   ui::button(
+                       {ui::cls("btn-link deploy-settings"),
+                        ui::title("Open Settings for everything else about this site"), ui::on_click(on.all_settings)},
+                       "All settings…"),
                    ui::button({ui::cls("btn-small"), ui::on_click(on.close)}, "Cancel"),
                    ui::button({ui::cls("btn-primary"), ui::flag("disabled", to_run.empty()),
                                ui::title(to_run.empty() ? "Type the command first" : "Runs " + to_run),
@@ -113,22 +112,22 @@ void run_deploy(const ui::Spawner& owner, const std::string& folder, const state
                 ui::Cell<bool> deploying, ui::Cell<std::string> status, std::string note) {
   deploying.set(true);
   status.set("Deploying with " + settings.deploy_command + "…");
-  owner.spawn([folder, command = settings.deploy_command, deploying, status,
-               note = std::move(note)]() -> platform::rt::Task<> {
-    std::optional<api::publish::CommandRun> run;
-    const RunningWork busy("the deploy");
-    try {
-      // run_command keeps its own time limit on the child.
-      auto job = platform::rt::blocking([folder, command] { return api::publish::run_command(folder, command); });
-      run = co_await std::move(job);
-    } catch (...) {
-      run.reset();
-    }
-    auto line = deploy_outcome(run);
-    if (!note.empty()) line = line.empty() ? note : line + " " + note;
-    status.set(std::move(line));
-    deploying.set(false);
-  });
+  owner.spawn(
+      [folder, command = settings.deploy_command, deploying, status, note = std::move(note)]() -> platform::rt::Task<> {
+        std::optional<api::publish::CommandRun> run;
+        const RunningWork busy("the deploy");
+        try {
+          // run_command keeps its own time limit on the child.
+          auto job = platform::rt::blocking([folder, command] { return api::publish::run_command(folder, command); });
+          run = co_await std::move(job);
+        } catch (...) {
+          run.reset();
+        }
+        auto line = deploy_outcome(run);
+        if (!note.empty()) line = line.empty() ? note : line + " " + note;
+        status.set(std::move(line));
+        deploying.set(false);
+      });
 }
 
 ui::Element DeployControl(ui::Scope& s, const DeployControlProps& p) {
@@ -186,13 +185,12 @@ ui::Element DeployControl(ui::Scope& s, const DeployControlProps& p) {
                        std::move(shown)});
 }
 
-ui::Element deploy_button(const state::ProjectConfig& site, ui::Cell<state::AppConfig> config,
-                          ui::Cell<bool> deploying, ui::Cell<std::string> status, ui::Cell<bool> settings_open,
-                          StartDeploy start) {
+ui::Element deploy_button(const state::ProjectConfig& site, ui::Cell<state::AppConfig> config, ui::Cell<bool> deploying,
+                          ui::Cell<std::string> status, ui::Cell<bool> settings_open, StartDeploy start) {
   if (!site.blog) return {};
-  return ui::component(DeployControl, DeployControlProps{std::move(config), std::move(deploying), std::move(status),
-                                                          std::move(settings_open), site.deploy_command,
-                                                          std::move(start)});
+  return ui::component(DeployControl,
+                       DeployControlProps{std::move(config), std::move(deploying), std::move(status),
+                                          std::move(settings_open), site.deploy_command, std::move(start)});
 }
 
 }  // namespace quillary::screens::layout

@@ -30,9 +30,8 @@ struct DeployControlProps {
 ui::Element DeployControl(ui::Scope& s, const DeployControlProps& p);
 
 // Nothing for a site without a blog; else the control.
-ui::Element deploy_button(const state::ProjectConfig& site, ui::Cell<state::AppConfig> config,
-                          ui::Cell<bool> deploying, ui::Cell<std::string> status, ui::Cell<bool> settings_open,
-                          StartDeploy start);
+ui::Element deploy_button(const state::ProjectConfig& site, ui::Cell<state::AppConfig> config, ui::Cell<bool> deploying,
+                          ui::Cell<std::string> status, ui::Cell<bool> settings_open, StartDeploy start);
 
 // What the open dialog shows, fixed when it opens.
 struct DeployView {

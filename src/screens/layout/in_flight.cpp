@@ -71,8 +71,6 @@ bool publish_in_flight(std::string_view site, std::string_view key) {
   return claimed().contains(id_of(site, key));
 }
 
-std::string already_publishing(std::string_view name) {
-  return std::string(name) + " is being published already.";
-}
+std::string already_publishing(std::string_view name) { return std::string(name) + " is being published already."; }
 
 }  // namespace quillary::screens::layout

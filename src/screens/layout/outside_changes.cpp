@@ -22,7 +22,8 @@ void add_stamp(Fingerprint& out, const stdfs::path& path, bool follow) {
   struct stat st {};
   const int rc = follow ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st);
   if (rc != 0) return;
-  out.push_back(Stamp{path, static_cast<std::int64_t>(st.st_mtim.tv_sec), static_cast<std::int64_t>(st.st_mtim.tv_nsec)});
+  out.push_back(
+      Stamp{path, static_cast<std::int64_t>(st.st_mtim.tv_sec), static_cast<std::int64_t>(st.st_mtim.tv_nsec)});
 }
 
 bool same_site(const OutsideChangesCells& c, const std::string& folder) {

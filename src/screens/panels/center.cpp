@@ -92,10 +92,9 @@ ui::Element CenterPanel(ui::Scope& s, const CenterPanelProps& p) {
   auto site = [config = p.config] { return std::filesystem::path(config.peek().project_path.value_or("")); };
 
   auto generate = [f, posts = p.posts, config = p.config, spawner, language, site] {
-    spawner.spawn([f, posts, s = site(), provider = config.peek().provider, lang = language(),
-                   title = f.title.peek(), summary = f.summary.peek()] {
-      return generate_and_queue(f, posts, s, provider, lang, title, summary);
-    });
+    spawner.spawn(
+        [f, posts, s = site(), provider = config.peek().provider, lang = language(), title = f.title.peek(),
+         summary = f.summary.peek()] { return generate_and_queue(f, posts, s, provider, lang, title, summary); });
   };
   auto write_yourself = [f, posts = p.posts, selected = p.selected, language, site] {
     const std::string title(state::text::trim(f.title.peek()));
@@ -132,10 +131,9 @@ ui::Element CenterPanel(ui::Scope& s, const CenterPanelProps& p) {
                       ui::textarea({ui::attr("rows", "4"), ui::placeholder("The angle, the key points, who it is for…"),
                                     ui::on_input([t = f.summary](const ui::Event& e) { t.set(e.value()); })},
                                    summary)),
-              languages.size() >= 2
-                  ? ui::div({ui::cls("field field-row")}, ui::label({}, "Language"),
-                            ui::component(LangTabs, LangTabsProps{languages, f.lang}))
-                  : ui::Element(),
+              languages.size() >= 2 ? ui::div({ui::cls("field field-row")}, ui::label({}, "Language"),
+                                              ui::component(LangTabs, LangTabsProps{languages, f.lang}))
+                                    : ui::Element(),
               status.empty() ? ui::Element() : ui::p({ui::cls("status-msg")}, status),
               ui::button({ui::cls("btn-primary btn-generate"),
                           ui::flag("disabled", busy || title.empty() || summary.empty()), ui::on_click(generate)},
@@ -143,8 +141,7 @@ ui::Element CenterPanel(ui::Scope& s, const CenterPanelProps& p) {
               ui::button({ui::cls("btn-link"),
                           ui::title("Save the title and summary as a draft and open it in the editor, to write it "
                                     "yourself"),
-                          ui::flag("disabled", busy || state::text::trim(title).empty()),
-                          ui::on_click(write_yourself)},
+                          ui::flag("disabled", busy || state::text::trim(title).empty()), ui::on_click(write_yourself)},
                          "or write it yourself")));
 }
 

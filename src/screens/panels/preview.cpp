@@ -44,13 +44,12 @@ platform::rt::Task<> post_teaser(social::Network network, crosspost::Accounts ac
   auto sending = social::post(network, std::move(accounts), std::move(teaser));
   auto address = co_await sending;
   const std::string name(social::name(network));
-  status.set({post, address ? "On " + name + ": " + *address
-                            : "Couldn't post on " + name + ": " + address.error().full()});
+  status.set(
+      {post, address ? "On " + name + ": " + *address : "Couldn't post on " + name + ": " + address.error().full()});
   posting.set(false);
 }
 
-ui::Element card_header(const char* icon_cls, const char* icon, const char* name, bool copied,
-                        ui::Prop on_copy) {
+ui::Element card_header(const char* icon_cls, const char* icon, const char* name, bool copied, ui::Prop on_copy) {
   return ui::div({ui::cls("social-card-header")}, ui::span({ui::cls(icon_cls)}, icon), ui::span({}, name),
                  ui::button({ui::cls("btn-copy"), std::move(on_copy)}, copied ? "Copied ✓" : "Copy"));
 }
@@ -91,9 +90,9 @@ ui::Element PreviewPanel(ui::Scope& s, const PreviewPanelProps& p) {
 
   const auto& sel = p.selected.get();
   if (!sel) {
-    return ui::div({ui::cls("panel panel-right")},
-                   ui::div({ui::cls("preview-empty")},
-                           ui::p({}, "Select a post or generate a new one to preview it here.")));
+    return ui::div(
+        {ui::cls("panel panel-right")},
+        ui::div({ui::cls("preview-empty")}, ui::p({}, "Select a post or generate a new one to preview it here.")));
   }
   const state::Post& post = *sel;
   const auto& config = p.config.get();
@@ -103,13 +102,12 @@ ui::Element PreviewPanel(ui::Scope& s, const PreviewPanelProps& p) {
   std::vector<ui::Element> shares;
   for (state::Channel channel : state::ProjectConfig::networks(settings)) {
     const std::string label(channel.label());
-    shares.push_back(ui::button(
-        {ui::cls("btn-copy"), ui::title("Write a " + label + " post about this one"),
-         ui::on_click([post, site, channel, tab = p.tab, compose = p.compose] {
-           compose.set(share(post, state::ProjectConfig::load(site), channel));
-           tab.set(ContentMode::social(channel));
-         })},
-        "Share on " + label + "…"));
+    shares.push_back(ui::button({ui::cls("btn-copy"), ui::title("Write a " + label + " post about this one"),
+                                 ui::on_click([post, site, channel, tab = p.tab, compose = p.compose] {
+                                   compose.set(share(post, state::ProjectConfig::load(site), channel));
+                                   tab.set(ContentMode::social(channel));
+                                 })},
+                                "Share on " + label + "…"));
   }
 
   ui::Element teasers;
@@ -144,17 +142,17 @@ ui::Element PreviewPanel(ui::Scope& s, const PreviewPanelProps& p) {
     // An outcome belongs to the post it was posted from.
     const Outcome& outcome = status.get();
     const bool show_status = !outcome.text.empty() && outcome.post == post.path;
-    teasers = ui::div(
-        {ui::cls("social-section")}, ui::h3({ui::cls("social-heading")}, "Teasers"),
-        ui::div({ui::cls("social-card")},
-                card_header("social-icon", "in", "LinkedIn", was_copied == "linkedin", copy(social.linkedin, "linkedin")),
-                ui::p({ui::cls("social-card-body")}, social.linkedin)),
-        ui::div({ui::cls("social-card")},
-                card_header("social-icon social-icon-x", "𝕏", "X / Twitter", was_copied == "twitter",
-                            copy(social.twitter, "twitter")),
-                ui::p({ui::cls("social-card-body")}, social.twitter),
-                direct.empty() ? ui::Element() : ui::div({ui::cls("social-share")}, std::move(direct)),
-                show_status ? ui::p({ui::cls("status-msg")}, outcome.text) : ui::Element()));
+    teasers = ui::div({ui::cls("social-section")}, ui::h3({ui::cls("social-heading")}, "Teasers"),
+                      ui::div({ui::cls("social-card")},
+                              card_header("social-icon", "in", "LinkedIn", was_copied == "linkedin",
+                                          copy(social.linkedin, "linkedin")),
+                              ui::p({ui::cls("social-card-body")}, social.linkedin)),
+                      ui::div({ui::cls("social-card")},
+                              card_header("social-icon social-icon-x", "𝕏", "X / Twitter", was_copied == "twitter",
+                                          copy(social.twitter, "twitter")),
+                              ui::p({ui::cls("social-card-body")}, social.twitter),
+                              direct.empty() ? ui::Element() : ui::div({ui::cls("social-share")}, std::move(direct)),
+                              show_status ? ui::p({ui::cls("status-msg")}, outcome.text) : ui::Element()));
   }
 
   return ui::div(

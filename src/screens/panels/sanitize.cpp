@@ -14,16 +14,16 @@ namespace quillary::screens::panels {
 namespace {
 
 constexpr std::array kKeptTags = {
-    "a",      "abbr",   "b",    "blockquote", "br",    "caption", "cite", "code", "dd",  "del",   "details",
-    "dfn",    "div",    "dl",   "dt",         "em",    "figcaption", "figure", "h1", "h2", "h3",   "h4",
-    "h5",     "h6",     "hr",   "i",          "img",   "ins",     "kbd",  "li",   "mark", "ol",   "p",
-    "pre",    "q",      "s",    "samp",       "small", "span",    "strike", "strong", "sub", "summary", "sup",
-    "table",  "tbody",  "td",   "tfoot",      "th",    "thead",   "time", "tr",   "u",   "ul",
+    "a",     "abbr",  "b",  "blockquote", "br",    "caption",    "cite",   "code",   "dd",   "del",     "details",
+    "dfn",   "div",   "dl", "dt",         "em",    "figcaption", "figure", "h1",     "h2",   "h3",      "h4",
+    "h5",    "h6",    "hr", "i",          "img",   "ins",        "kbd",    "li",     "mark", "ol",      "p",
+    "pre",   "q",     "s",  "samp",       "small", "span",       "strike", "strong", "sub",  "summary", "sup",
+    "table", "tbody", "td", "tfoot",      "th",    "thead",      "time",   "tr",     "u",    "ul",
 };
 // Dropped together with everything inside them.
-constexpr std::array kDroppedWhole = {"script", "style",  "iframe",   "object",   "embed",  "template", "noscript",
-                                      "textarea", "title", "svg",     "math",     "select", "xmp",      "noembed",
-                                      "noframes", "frame", "frameset", "applet",  "plaintext", "head"};
+constexpr std::array kDroppedWhole = {"script",   "style", "iframe",   "object", "embed",     "template", "noscript",
+                                      "textarea", "title", "svg",      "math",   "select",    "xmp",      "noembed",
+                                      "noframes", "frame", "frameset", "applet", "plaintext", "head"};
 constexpr std::array kVoidTags = {"br", "hr", "img"};
 
 template <size_t N>
@@ -39,8 +39,7 @@ std::string lower(std::string_view s) {
 }
 
 bool name_char(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == ':' ||
-         c == '_';
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == ':' || c == '_';
 }
 bool space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 
@@ -66,8 +65,8 @@ void append_utf8(std::string& out, unsigned long cp) {
 // Character references in an attribute value, so that the address is judged as the page would read it.
 std::string decode_entities(std::string_view s) {
   static const std::pair<const char*, const char*> kNamed[] = {
-      {"amp", "&"}, {"lt", "<"}, {"gt", ">"}, {"quot", "\""}, {"apos", "'"}, {"colon", ":"}, {"tab", "\t"},
-      {"newline", "\n"}, {"nbsp", "\xC2\xA0"}, {"sol", "/"}, {"lpar", "("}, {"rpar", ")"}};
+      {"amp", "&"},  {"lt", "<"},       {"gt", ">"},          {"quot", "\""}, {"apos", "'"}, {"colon", ":"},
+      {"tab", "\t"}, {"newline", "\n"}, {"nbsp", "\xC2\xA0"}, {"sol", "/"},   {"lpar", "("}, {"rpar", ")"}};
   std::string out;
   for (size_t i = 0; i < s.size();) {
     if (s[i] != '&') {
@@ -81,7 +80,8 @@ std::string decode_entities(std::string_view s) {
       if (hex) ++j;
       size_t start = j;
       unsigned long cp = 0;
-      while (j < s.size() && (hex ? std::isxdigit(static_cast<unsigned char>(s[j])) : std::isdigit(static_cast<unsigned char>(s[j])))) {
+      while (j < s.size() &&
+             (hex ? std::isxdigit(static_cast<unsigned char>(s[j])) : std::isdigit(static_cast<unsigned char>(s[j])))) {
         const char c = s[j];
         const unsigned long digit = c <= '9' ? static_cast<unsigned long>(c - '0')
                                              : static_cast<unsigned long>((c | 0x20) - 'a' + 10);
@@ -148,8 +148,8 @@ std::optional<std::string> safe_src(const std::string& value) {
   if (web_scheme(*scheme)) return value;
   if (*scheme == "data") {
     std::string head = lower(value.substr(0, 32));
-    for (const char* ok : {"data:image/png;", "data:image/jpeg;", "data:image/gif;", "data:image/webp;",
-                           "data:image/avif;"})
+    for (const char* ok :
+         {"data:image/png;", "data:image/jpeg;", "data:image/gif;", "data:image/webp;", "data:image/avif;"})
       if (head.rfind(ok, 0) == 0) return value;
   }
   return std::nullopt;

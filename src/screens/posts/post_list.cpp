@@ -183,17 +183,15 @@ ui::Element PostItem(ui::Scope&, const PostItemProps& p) {
       // The editor must not keep a deleted file open: its next save would have nowhere to go.
       if (was_selected) p.selected.set(std::nullopt);
     };
-    actions = ui::div({ui::cls("post-item-actions")},
-                      ui::button({ui::cls("btn-micro btn-publish"), ui::on_click(publish, {.stop_propagation = true})},
-                                 "Publish"),
-                      ui::button({ui::cls("btn-micro btn-delete"), ui::on_click(remove, {.stop_propagation = true})},
-                                 "✕"));
+    actions = ui::div(
+        {ui::cls("post-item-actions")},
+        ui::button({ui::cls("btn-micro btn-publish"), ui::on_click(publish, {.stop_propagation = true})}, "Publish"),
+        ui::button({ui::cls("btn-micro btn-delete"), ui::on_click(remove, {.stop_propagation = true})}, "✕"));
   }
 
   return ui::div({ui::cls(p.is_selected ? "post-item selected" : "post-item"), ui::on_click(select)},
                  ui::div({ui::cls("post-item-title")}, post.title),
-                 post.description.empty() ? ui::Element()
-                                          : ui::div({ui::cls("post-item-desc")}, post.description),
+                 post.description.empty() ? ui::Element() : ui::div({ui::cls("post-item-desc")}, post.description),
                  ui::div({ui::cls("post-item-date")}, std::move(date_parts)), std::move(actions));
 }
 
@@ -271,8 +269,7 @@ ui::Element PostList(ui::Scope& s, const PostListProps& p) {
   if (!tags.empty()) {
     std::vector<ui::Element> options;
     options.push_back(ui::option({ui::value(""), ui::flag("selected", chosen_tag.empty())}, "All tags"));
-    for (const auto& t : tags)
-      options.push_back(ui::option({ui::value(t), ui::flag("selected", t == chosen_tag)}, t));
+    for (const auto& t : tags) options.push_back(ui::option({ui::value(t), ui::flag("selected", t == chosen_tag)}, t));
     tag_select = ui::select({ui::on_change([tag](const ui::Event& e) { tag.set(e.value()); })}, std::move(options));
   }
 
@@ -290,26 +287,23 @@ ui::Element PostList(ui::Scope& s, const PostListProps& p) {
       held.set(std::nullopt);
       publish(std::move(post));
     };
-    held_notice = ui::div({ui::cls("list-notice held")},
-                          ui::strong({}, "“" + h->first.title + "” isn't ready:"), std::move(lines),
-                          ui::div({ui::cls("held-actions")},
-                                  ui::button({ui::cls("btn-micro"), ui::on_click(fix)}, "Fix it"),
-                                  ui::button({ui::cls("btn-micro btn-delete"), ui::on_click(anyway)},
-                                             "Publish anyway")));
+    held_notice = ui::div(
+        {ui::cls("list-notice held")}, ui::strong({}, "“" + h->first.title + "” isn't ready:"), std::move(lines),
+        ui::div({ui::cls("held-actions")}, ui::button({ui::cls("btn-micro"), ui::on_click(fix)}, "Fix it"),
+                ui::button({ui::cls("btn-micro btn-delete"), ui::on_click(anyway)}, "Publish anyway")));
   }
 
   const std::string& status = p.status.get();
-  return ui::div(
-      {ui::cls("panel panel-left")},
-      ui::component(LangTabs, LangTabsProps{languages, p.language}),
-      ui::div({ui::cls("list-filters")},
-              ui::input({ui::type("search"), ui::placeholder("Search posts…"), ui::value(typed),
-                         ui::on_input([search](const ui::Event& e) { search.set(e.value()); })}),
-              std::move(tag_select)),
-      status.empty() ? ui::Element() : ui::p({ui::cls("list-notice")}, status), std::move(held_notice),
-      ui::div({ui::cls("section-label")}, label("Drafts", draft_count)), std::move(drafts), more(draft_count),
-      ui::div({ui::cls("section-label section-label-published")}, label("Published", published_count)),
-      std::move(published), more(published_count));
+  return ui::div({ui::cls("panel panel-left")}, ui::component(LangTabs, LangTabsProps{languages, p.language}),
+                 ui::div({ui::cls("list-filters")},
+                         ui::input({ui::type("search"), ui::placeholder("Search posts…"), ui::value(typed),
+                                    ui::on_input([search](const ui::Event& e) { search.set(e.value()); })}),
+                         std::move(tag_select)),
+                 status.empty() ? ui::Element() : ui::p({ui::cls("list-notice")}, status), std::move(held_notice),
+                 ui::div({ui::cls("section-label")}, label("Drafts", draft_count)), std::move(drafts),
+                 more(draft_count),
+                 ui::div({ui::cls("section-label section-label-published")}, label("Published", published_count)),
+                 std::move(published), more(published_count));
 }
 
 }  // namespace quillary::screens::posts

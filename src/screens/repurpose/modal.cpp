@@ -114,7 +114,8 @@ ui::Element RepurposeModal(ui::Scope& s, const RepurposeModalProps& p) {
     outcome.set(std::nullopt);
     const std::uint64_t number = ++running->number;
     auto task = [](RunInput input, std::string folder, ui::Cell<bool> busy, ui::Cell<std::string> status,
-                   ui::Cell<state::ProjectPosts> posts, ui::Cell<std::optional<Outcome>> outcome) -> platform::rt::Task<> {
+                   ui::Cell<state::ProjectPosts> posts,
+                   ui::Cell<std::optional<Outcome>> outcome) -> platform::rt::Task<> {
       auto running = run(std::move(input));
       auto ran = co_await std::move(running);
       busy.set(false);
@@ -144,10 +145,10 @@ ui::Element RepurposeModal(ui::Scope& s, const RepurposeModalProps& p) {
                                       "Choose…"));
   std::optional<ui::Element> paste;
   if (!transcript.get())
-    paste = ui::textarea({ui::cls("repurpose-paste"), ui::attr("rows", "5"),
-                          ui::placeholder("Or paste the transcript here"), ui::flag("disabled", is_busy),
-                          ui::on_input([pasted](const ui::Event& e) { pasted.set(e.value()); })},
-                         pasted.get());
+    paste = ui::textarea(
+        {ui::cls("repurpose-paste"), ui::attr("rows", "5"), ui::placeholder("Or paste the transcript here"),
+         ui::flag("disabled", is_busy), ui::on_input([pasted](const ui::Event& e) { pasted.set(e.value()); })},
+        pasted.get());
 
   std::vector<ui::Element> selects;
   if (languages.size() >= 2) {
@@ -188,10 +189,10 @@ ui::Element RepurposeModal(ui::Scope& s, const RepurposeModalProps& p) {
     if (const auto* d = std::get_if<Done>(&*o)) {
       std::vector<ui::Element> items;
       for (const auto& saved : d->drafts)
-        items.push_back(ui::keyed(saved.path.string(),
-                                  ui::li({}, ui::span({ui::cls("repurpose-kind")},
-                                                      saved.kind ? std::string(saved.kind->label()) : "Blog"),
-                                         " " + saved.topic)));
+        items.push_back(ui::keyed(
+            saved.path.string(),
+            ui::li({}, ui::span({ui::cls("repurpose-kind")}, saved.kind ? std::string(saved.kind->label()) : "Blog"),
+                   " " + saved.topic)));
       std::vector<ui::Element> hints;
       for (const auto& note : d->notes) hints.push_back(ui::p({ui::cls("settings-hint")}, note));
       result = ui::div({ui::cls("repurpose-result")},
@@ -211,10 +212,10 @@ ui::Element RepurposeModal(ui::Scope& s, const RepurposeModalProps& p) {
     if (is_busy)
       cancel = ui::button({ui::cls("btn-small repurpose-cancel"), ui::on_click([stop] { stop(kCancelledText); })},
                           "Cancel");
-    footer = ui::fragment({cancel ? std::move(*cancel) : ui::Element(),
-                           ui::button({ui::cls("btn-primary repurpose-run"), ui::flag("disabled", !ready),
-                                       ui::on_click(start)},
-                                      is_busy ? "Writing the drafts…" : "Repurpose")});
+    footer = ui::fragment(
+        {cancel ? std::move(*cancel) : ui::Element(),
+         ui::button({ui::cls("btn-primary repurpose-run"), ui::flag("disabled", !ready), ui::on_click(start)},
+                    is_busy ? "Writing the drafts…" : "Repurpose")});
   }
 
   std::optional<ui::Element> picker;
@@ -231,22 +232,23 @@ ui::Element RepurposeModal(ui::Scope& s, const RepurposeModalProps& p) {
                  .with_extensions({"srt", "vtt", "txt", "md"});
       if (recording.peek()) want = std::move(want).with_near(*recording.peek());
     }
-    auto on_pick = s.callback<std::vector<stdfs::path>>([picking, recording, transcript](std::vector<stdfs::path> paths) {
-      const bool was_recording = picking.peek() == Picking::recording;
-      picking.set(Picking::none);
-      if (paths.empty()) return;
-      const stdfs::path first = paths.front();
-      if (!was_recording) {
-        transcript.set(first);
-        return;
-      }
-      if (!transcript.peek()) {
-        auto found = sidecar(first);
-        if (!found) found = pick::companion(kestrum::library::load_all(), first, Role::Captions);
-        transcript.set(found);
-      }
-      recording.set(first);
-    });
+    auto on_pick = s.callback<std::vector<stdfs::path>>(
+        [picking, recording, transcript](std::vector<stdfs::path> paths) {
+          const bool was_recording = picking.peek() == Picking::recording;
+          picking.set(Picking::none);
+          if (paths.empty()) return;
+          const stdfs::path first = paths.front();
+          if (!was_recording) {
+            transcript.set(first);
+            return;
+          }
+          if (!transcript.peek()) {
+            auto found = sidecar(first);
+            if (!found) found = pick::companion(kestrum::library::load_all(), first, Role::Captions);
+            transcript.set(found);
+          }
+          recording.set(first);
+        });
     auto on_close = s.callback<>([picking] { picking.set(Picking::none); });
     picker = ui::component(
         kestrum::ui::picker::FilePicker,
@@ -255,29 +257,30 @@ ui::Element RepurposeModal(ui::Scope& s, const RepurposeModalProps& p) {
 
   return ui::fragment(
       {ui::div({ui::cls("modal-backdrop"), ui::on_click(close)}),
-       ui::div({ui::cls("modal repurpose-modal"), ui::attr("role", "dialog")},
-               ui::div({ui::cls("modal-head")}, ui::h2({}, "Repurpose a recording"),
-                       ui::button({ui::cls("modal-close"), ui::title("Close"), ui::on_click(close)}, "×")),
-               ui::div({ui::cls("modal-body")},
+       ui::div(
+           {ui::cls("modal repurpose-modal"), ui::attr("role", "dialog")},
+           ui::div({ui::cls("modal-head")}, ui::h2({}, "Repurpose a recording"),
+                   ui::button({ui::cls("modal-close"), ui::title("Close"), ui::on_click(close)}, "×")),
+           ui::div(
+               {ui::cls("modal-body")},
+               ui::p({ui::cls("settings-hint")},
+                     "A finished Glazereel video or Splicewick recording, and its transcript, become short clips "
+                     "to cut, carousel slides, a post for each network and a blog draft. Everything is queued "
+                     "as a draft: edit, reorder or delete what you don't want before you post it."),
+               field("Recording",
+                     ui::div({ui::cls("repurpose-pick")},
+                             ui::span({ui::cls("repurpose-file")}, name_of(recording.get(), "None chosen")),
+                             ui::button({ui::cls("btn-small repurpose-choose-recording"), ui::flag("disabled", is_busy),
+                                         ui::on_click([picking] { picking.set(Picking::recording); })},
+                                        "Choose…"))),
+               ui::div({ui::cls("settings-field")}, ui::label({}, "Transcript"),
+                       ui::div({ui::cls("repurpose-pick")}, std::move(transcript_row)), std::move(paste),
                        ui::p({ui::cls("settings-hint")},
-                             "A finished Glazereel video or Splicewick recording, and its transcript, become short clips "
-                             "to cut, carousel slides, a post for each network and a blog draft. Everything is queued "
-                             "as a draft: edit, reorder or delete what you don't want before you post it."),
-                       field("Recording",
-                             ui::div({ui::cls("repurpose-pick")},
-                                     ui::span({ui::cls("repurpose-file")}, name_of(recording.get(), "None chosen")),
-                                     ui::button({ui::cls("btn-small repurpose-choose-recording"),
-                                                 ui::flag("disabled", is_busy),
-                                                 ui::on_click([picking] { picking.set(Picking::recording); })},
-                                                "Choose…"))),
-                       ui::div({ui::cls("settings-field")}, ui::label({}, "Transcript"),
-                               ui::div({ui::cls("repurpose-pick")}, std::move(transcript_row)), std::move(paste),
-                               ui::p({ui::cls("settings-hint")},
-                                     "Subtitles (.srt or .vtt) give each clip its start and end; plain text only says "
-                                     "which passage to cut.")),
-                       selects.empty() ? ui::Element() : ui::div({ui::cls("repurpose-row")}, std::move(selects)),
-                       std::move(result)),
-               ui::div({ui::cls("modal-footer")}, std::move(footer))),
+                             "Subtitles (.srt or .vtt) give each clip its start and end; plain text only says "
+                             "which passage to cut.")),
+               selects.empty() ? ui::Element() : ui::div({ui::cls("repurpose-row")}, std::move(selects)),
+               std::move(result)),
+           ui::div({ui::cls("modal-footer")}, std::move(footer))),
        picker ? std::move(*picker) : ui::Element()});
 }
 

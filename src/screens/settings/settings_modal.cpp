@@ -39,9 +39,9 @@ struct PresetOption {
   const char* text;
 };
 constexpr PresetOption kPresetOptions[] = {
-    {"quillary", "Quillary folders"}, {"hugo", "Hugo"},       {"jekyll", "Jekyll"},
-    {"astro", "Astro"},               {"eleventy", "Eleventy"}, {"zola", "Zola"},
-    {"docusaurus", "Docusaurus"},     {"next", "Next.js"},    {"generic", "Markdown folder"},
+    {"quillary", "Quillary folders"}, {"hugo", "Hugo"}, {"jekyll", "Jekyll"},         {"astro", "Astro"},
+    {"eleventy", "Eleventy"},         {"zola", "Zola"}, {"docusaurus", "Docusaurus"}, {"next", "Next.js"},
+    {"generic", "Markdown folder"},
 };
 
 ui::Element hint(std::string text) { return ui::p({ui::cls("settings-hint")}, std::move(text)); }
@@ -362,11 +362,13 @@ ui::Element SettingsModal(ui::Scope& s, const SettingsModalProps& p) {
 
   if (is_blog) {
     std::vector<ui::Element> options;
-    if (f.preset.empty()) options.push_back(ui::option({ui::value(""), ui::flag("selected", true)}, "Not recognised yet"));
+    if (f.preset.empty())
+      options.push_back(ui::option({ui::value(""), ui::flag("selected", true)}, "Not recognised yet"));
     for (const auto& o : kPresetOptions)
       options.push_back(ui::option({ui::value(o.key), ui::flag("selected", f.preset == o.key)}, o.text));
-    body.push_back(field("Built with", {ui::select({ui::attr("name", "preset"), ui::on_change(choose_layout)}, std::move(options)),
-                                        hint(hint_text.get())}));
+    body.push_back(
+        field("Built with", {ui::select({ui::attr("name", "preset"), ui::on_change(choose_layout)}, std::move(options)),
+                             hint(hint_text.get())}));
   }
 
   {
@@ -403,21 +405,23 @@ ui::Element SettingsModal(ui::Scope& s, const SettingsModalProps& p) {
                     : "What the model is told about you, your audience and your tone.")}));
   if (is_blog) {
     body.push_back(field(
-        "Images",
-        {ui::div({ui::cls("meta-row")},
-                 ui::div({ui::cls("field meta-tags")}, form_input(form, &SiteForm::images_dir, "images_dir", "public/images")),
-                 ui::div({ui::cls("field meta-tags")}, form_input(form, &SiteForm::images_url, "images_url", "/images"))),
-         hint("The folder images added to a post are copied into, and the address the site serves it at.")}));
+        "Images", {ui::div({ui::cls("meta-row")},
+                           ui::div({ui::cls("field meta-tags")},
+                                   form_input(form, &SiteForm::images_dir, "images_dir", "public/images")),
+                           ui::div({ui::cls("field meta-tags")},
+                                   form_input(form, &SiteForm::images_url, "images_url", "/images"))),
+                   hint("The folder images added to a post are copied into, and the address the site serves it at.")}));
     body.push_back(field("After publishing, run",
                          {form_input(form, &SiteForm::publish_command, "publish_command", "e.g. npm run build"),
                           hint("A command run in the site's folder each time a post is published. Leave empty for "
                                "none.")}));
     body.push_back(field(
         "Deploy",
-        {form_input(form, &SiteForm::deploy_command, "deploy_command", "e.g. git add -A && git commit -m \"New post\" && git push"),
+        {form_input(form, &SiteForm::deploy_command, "deploy_command",
+                    "e.g. git add -A && git commit -m \"New post\" && git push"),
          ui::label({ui::cls("settings-check")},
-                   ui::input({ui::type("checkbox"), ui::attr("name", "deploy_after_publish"), ui::flag("checked", f.deploy_after),
-                              ui::on_change([form](const ui::Event& e) {
+                   ui::input({ui::type("checkbox"), ui::attr("name", "deploy_after_publish"),
+                              ui::flag("checked", f.deploy_after), ui::on_change([form](const ui::Event& e) {
                                 auto copy = form.peek();
                                 copy.deploy_after = e.checked();
                                 form.set(std::move(copy));
@@ -432,11 +436,11 @@ ui::Element SettingsModal(ui::Scope& s, const SettingsModalProps& p) {
   if (is_blog) body.push_back(sections::blog_accounts(account_cells));
   body.push_back(sections::social_accounts(account_cells));
   body.push_back(ui::h3({ui::cls("settings-section")}, "General"));
-  body.push_back(ui::component(kestrum::ui::settings::SettingsGeneral,
-                               kestrum::ui::settings::SettingsGeneralProps{p.theme}));
+  body.push_back(
+      ui::component(kestrum::ui::settings::SettingsGeneral, kestrum::ui::settings::SettingsGeneralProps{p.theme}));
   if (!saved.get().empty())
-    body.push_back(ui::p({ui::cls(saved.get() == kSaved ? "settings-saved" : "settings-saved settings-error")},
-                         saved.get()));
+    body.push_back(
+        ui::p({ui::cls(saved.get() == kSaved ? "settings-saved" : "settings-saved settings-error")}, saved.get()));
 
   const bool busy = saving.get();
   return ui::fragment(

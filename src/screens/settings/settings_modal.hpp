@@ -59,8 +59,8 @@ std::vector<std::string> split_tags(std::string_view text);
 
 // Everything one Save writes, taken from the dialog when Save is pressed.
 struct SaveRequest {
-  state::AppConfig config;        // provider and crosspost already from the dialog
-  std::string site;               // empty: no site open
+  state::AppConfig config;  // provider and crosspost already from the dialog
+  std::string site;         // empty: no site open
   SiteForm form;
   std::optional<std::string> opening_language;
   std::optional<sections::SecretEdit> gateway_key;  // none: the stored key stays

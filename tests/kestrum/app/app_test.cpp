@@ -31,11 +31,11 @@ TEST(KestrumApp, FirstRecordStaysAndNothingIsSentBeforeIt) {
 }
 
 TEST(KestrumApp, AScopedRecordStandsInAndThenGivesWay) {
-  kestrum::app::ScopedRecord outer(kestrum::app::App{.id = "outer", .name = "", .version = "", .data_key = "",
-                                                     .http = nullptr});
+  kestrum::app::ScopedRecord outer(
+      kestrum::app::App{.id = "outer", .name = "", .version = "", .data_key = "", .http = nullptr});
   {
-    kestrum::app::ScopedRecord inner(kestrum::app::App{.id = "inner", .name = "", .version = "", .data_key = "",
-                                                       .http = nullptr});
+    kestrum::app::ScopedRecord inner(
+        kestrum::app::App{.id = "inner", .name = "", .version = "", .data_key = "", .http = nullptr});
     const kestrum::app::App* held = kestrum::app::get();
     ASSERT_TRUE(held);
     EXPECT_EQ(held->id, "inner");

@@ -34,8 +34,12 @@ TEST(KestrumBrowser, IsWebUrl) {
            Case{"https://example.org/|x", false},
            Case{"https://example.org/^x", false},
            Case{"https://example.org/a\tb", false},
-           Case{"https://example.org/a\xc2\xa0" "b", false},
-           Case{"https://example.org/a\xe2\x80\xa8" "b", false},
+           Case{"https://example.org/a\xc2\xa0"
+                "b",
+                false},
+           Case{"https://example.org/a\xe2\x80\xa8"
+                "b",
+                false},
            Case{"javascript:alert(1)", false},
            Case{"file:///etc/passwd", false},
        }) {

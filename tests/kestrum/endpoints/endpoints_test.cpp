@@ -50,8 +50,7 @@ TEST(Endpoints, OverridesNeedAWebScheme) {
   struct Address {
     const char* variable;
     std::function<std::string()> get;
-  } addresses[] = {{"TOVU_GATEWAY_URL", gateway},
-                   {"ORVENDEL_WEBSITE_URL", website}};
+  } addresses[] = {{"TOVU_GATEWAY_URL", gateway}, {"ORVENDEL_WEBSITE_URL", website}};
   for (const auto& a : addresses) {
     std::string builtin;
     {

@@ -16,7 +16,10 @@ struct Fake {
   std::vector<Request> seen;
   Answer reply;
   kestrum::app::App app() {
-    return {.id = "quillary", .name = "Quillary", .version = "0.1.61", .data_key = "scrivanto",
+    return {.id = "quillary",
+            .name = "Quillary",
+            .version = "0.1.61",
+            .data_key = "scrivanto",
             .http = [this](Request r) -> platform::rt::Task<Answer> {
               seen.push_back(std::move(r));
               co_return reply;
@@ -40,8 +43,10 @@ TEST(KestrumHttp, SendBuildsTheRequestAndPassesTheAnswerOn) {
   ASSERT_TRUE(answer);
   EXPECT_EQ(*answer, (Response{500, "broken"}));
   ASSERT_EQ(fake.seen.size(), 1u);
-  EXPECT_EQ(fake.seen[0], (Request{"https://example.org/t?x=1", "quillary/0.1.61 (telemetry)", {{"X-Key", "v"}},
-                                   std::string("{}"), 2s, true}));
+  EXPECT_EQ(
+      fake.seen[0],
+      (Request{
+          "https://example.org/t?x=1", "quillary/0.1.61 (telemetry)", {{"X-Key", "v"}}, std::string("{}"), 2s, true}));
 }
 
 TEST(KestrumHttp, NoAppOrNoAnswerGivesNothing) {

@@ -46,9 +46,13 @@ class FakeBin {
 };
 
 TEST(KestrumLaunch, Names) {
-  for (const auto& [id, name] : std::vector<std::pair<std::string, std::string>>{
-           {"glazereel", "Glazereel"}, {"splicewick", "Splicewick"}, {"quillary", "Quillary"},
-           {"Splicewick", "Splicewick"}, {"SPLICEWICK", "SPLICEWICK"}, {"other", "other"}, {"", ""}}) {
+  for (const auto& [id, name] : std::vector<std::pair<std::string, std::string>>{{"glazereel", "Glazereel"},
+                                                                                 {"splicewick", "Splicewick"},
+                                                                                 {"quillary", "Quillary"},
+                                                                                 {"Splicewick", "Splicewick"},
+                                                                                 {"SPLICEWICK", "SPLICEWICK"},
+                                                                                 {"other", "other"},
+                                                                                 {"", ""}}) {
     EXPECT_EQ(kestrum::launch::name(id), name) << id;
   }
 }

@@ -120,8 +120,8 @@ TEST(ItemFile, ReadsFromATableOfFiles) {
       {"members in any order, white space around", "\n\t {\"date\":\"\", " + head + "}  \n", nullptr},
       {"missing date", "{" + head + "}", "missing field `date`"},
       {"missing id", R"({"app":"a","kind":"video","title":"T","status":"ready","date":""})", "missing field `id`"},
-      {"null auto, network and url mean absent",
-       "{" + head + R"(,"date":"","auto":null,"network":null,"url":null})", nullptr,
+      {"null auto, network and url mean absent", "{" + head + R"(,"date":"","auto":null,"network":null,"url":null})",
+       nullptr,
        [](const Item& i) {
          EXPECT_FALSE(i.auto_status);
          EXPECT_FALSE(i.network);
@@ -176,7 +176,8 @@ TEST(ItemFile, ReadsFromATableOfFiles) {
 }
 
 TEST(ItemFile, DropsUnknownMembersWhenWrittenAgain) {
-  auto item = Item::parse("{" + std::string(kHead) + R"(,"date":"d","rating":5,"files":[{"path":"/a","role":"video","size":1}]})");
+  auto item = Item::parse("{" + std::string(kHead) +
+                          R"(,"date":"d","rating":5,"files":[{"path":"/a","role":"video","size":1}]})");
   ASSERT_TRUE(item.ok());
   auto text = item->to_file();
   ASSERT_TRUE(text.ok());
@@ -186,10 +187,10 @@ TEST(ItemFile, DropsUnknownMembersWhenWrittenAgain) {
 
 TEST(Item, KindOfAFileByExtension) {
   const std::vector<std::pair<const char*, std::optional<Kind>>> cases = {
-      {"clip.GIF", Kind::Video},   {"talk.Mp4", Kind::Video},      {"/x/photo.JPEG", Kind::Image},
-      {"take.ogg", Kind::Audio},   {"a.webm", Kind::Video},        {"b.heic", Kind::Image},
-      {"notes", std::nullopt},     {".png", std::nullopt},         {"archive.tar.gz", std::nullopt},
-      {"cover.svg", std::nullopt}, {"dir/", std::nullopt},         {"x.\xff", std::nullopt},
+      {"clip.GIF", Kind::Video},   {"talk.Mp4", Kind::Video}, {"/x/photo.JPEG", Kind::Image},
+      {"take.ogg", Kind::Audio},   {"a.webm", Kind::Video},   {"b.heic", Kind::Image},
+      {"notes", std::nullopt},     {".png", std::nullopt},    {"archive.tar.gz", std::nullopt},
+      {"cover.svg", std::nullopt}, {"dir/", std::nullopt},    {"x.\xff", std::nullopt},
       {"a.png/", Kind::Image},     {"/", std::nullopt},
   };
   for (const auto& [path, kind] : cases) {
@@ -225,9 +226,11 @@ TEST(Item, MainFileByRolePreference) {
 }
 
 TEST(Item, DayAndStatusKeys) {
-  const std::vector<std::pair<std::string, std::string>> days = {
-      {"2026-11-05T09:00", "2026-11-05"}, {"2026-11-05", "2026-11-05"}, {"", ""}, {"soon", "soon"},
-      {"2026-11-0\xC3\xA9x", "2026-11-0\xC3\xA9x"}};
+  const std::vector<std::pair<std::string, std::string>> days = {{"2026-11-05T09:00", "2026-11-05"},
+                                                                 {"2026-11-05", "2026-11-05"},
+                                                                 {"", ""},
+                                                                 {"soon", "soon"},
+                                                                 {"2026-11-0\xC3\xA9x", "2026-11-0\xC3\xA9x"}};
   for (const auto& [date, day] : days) {
     Item item;
     item.date = date;
@@ -269,8 +272,9 @@ TEST(Item, MatchesSearchText) {
   item.tags = {"interview"};
   item.files = {{"/home/secretfolder/ÉTÉ.mp4", Role::Video}};
   const std::vector<std::pair<const char*, bool>> cases = {
-      {"   ", true},  {"VIDEO interview", true}, {"morning ready", true}, {"été", true},
-      {"secretfolder", false}, {"walk audio", false}, {"", true},
+      {"   ", true}, {"VIDEO interview", true}, {"morning ready", true},
+      {"été", true}, {"secretfolder", false},   {"walk audio", false},
+      {"", true},
   };
   for (const auto& [query, expected] : cases) EXPECT_EQ(item.matches(query), expected) << query;
 }

@@ -255,11 +255,11 @@ TEST(PlanAndFulfil, IdeasHandOverNotesTagsAndLinks) {
 
 TEST(Retain, RemovesOnlyThatAppsStaleItemsUnderThePrefix) {
   LibraryEnv env;
-  for (auto [id, app] : std::vector<std::pair<const char*, const char*>>{
-           {"quillary:/s::blog::en::a.md", "quillary"},
-           {"quillary:/s::blog::en::b.md", "quillary"},
-           {"quillary:/s2::blog::en::a.md", "quillary"},
-           {"quillary:/s::blog::en::c.md", "glazereel"}}) {
+  for (auto [id, app] :
+       std::vector<std::pair<const char*, const char*>>{{"quillary:/s::blog::en::a.md", "quillary"},
+                                                        {"quillary:/s::blog::en::b.md", "quillary"},
+                                                        {"quillary:/s2::blog::en::a.md", "quillary"},
+                                                        {"quillary:/s::blog::en::c.md", "glazereel"}}) {
     Item item = sample_item(id);
     item.app = app;
     ASSERT_TRUE(write(env.folder(), item).ok());

@@ -44,8 +44,9 @@ TEST_F(Pick, FiltersByExtensionRoleExcludeAndExistence) {
   auto upper = file("A.PNG");
   auto bare = file("noext");
   stdfs::create_symlink(upper, temp_.path() / "link.png");
-  Item a = quiet("a", {{video, Role::Video}, {clip, Role::Clip}, {thumb, Role::Thumbnail},
-                       {temp_.path() / "gone.mp4", Role::Video}});
+  Item a = quiet(
+      "a",
+      {{video, Role::Video}, {clip, Role::Clip}, {thumb, Role::Thumbnail}, {temp_.path() / "gone.mp4", Role::Video}});
   Item b = quiet("b", {{upper, Role::Image}, {bare, Role::Image}});
   const std::vector<Item> items = {a, b};
 
@@ -99,16 +100,14 @@ TEST_F(Pick, ReasonsAndScores) {
        },
        "quillary", "", 44, "Not used yet"},
       {"only from another app", [](Item& i) { i.app = "glazereel"; }, "quillary", "", 5, std::nullopt},
-      {"library items are never from another app", [](Item& i) { i.app = "library"; }, "quillary", "", 0,
-       std::nullopt},
+      {"library items are never from another app", [](Item& i) { i.app = "library"; }, "quillary", "", 0, std::nullopt},
       {"no asking app", [](Item& i) { i.app = "glazereel"; }, "", "", 0, std::nullopt},
       {"written in the future counts as today", [](Item& i) { i.updated = kNow + 500; }, "quillary", "", 14,
        "Made today"},
       {"this week", [](Item& i) { i.updated = kNow - 3 * 86400; }, "quillary", "", 8, "This week"},
       {"five matching words count four", [](Item& i) { i.title = "alpha bravo charlie delta echo"; }, "quillary",
        "Alpha bravo charlie delta echo", 48, "Matches this post"},
-      {"tags match too", [](Item& i) { i.tags = {"travel"}; }, "quillary", "my travel notes", 12,
-       "Matches this post"},
+      {"tags match too", [](Item& i) { i.tags = {"travel"}; }, "quillary", "my travel notes", 12, "Matches this post"},
   };
   auto video = file("v.mp4");
   for (const Case& c : cases) {
@@ -165,9 +164,9 @@ TEST_F(Pick, WordsAcceptAndMatches) {
   c.meta = "Picture · x";
   c.app = "glazereel";
   c.path = "/media/DSC_01.jpg";
-  const std::vector<std::pair<const char*, bool>> queries = {
-      {"SUMMER", true}, {"trip glazereel", true}, {"trip winter", false}, {"  ", true}, {"dsc_01", true},
-      {"media", false}};
+  const std::vector<std::pair<const char*, bool>> queries = {{"SUMMER", true},       {"trip glazereel", true},
+                                                             {"trip winter", false}, {"  ", true},
+                                                             {"dsc_01", true},       {"media", false}};
   for (const auto& [q, expected] : queries) EXPECT_EQ(c.matches(q), expected) << q;
 }
 

@@ -67,9 +67,11 @@ TEST(LibraryStore, LoadSkipsWhatIsNotAnItemFileButStampCountsIt) {
 
 TEST(LibraryStore, LoadsByDateThenUpdatedNewestFirst) {
   LibraryEnv env;
-  const std::vector<std::tuple<const char*, const char*, std::uint64_t>> stored = {
-      {"old", "2026-11-04", 9}, {"day-early", "2026-11-05", 1}, {"timed", "2026-11-05T09:00", 0},
-      {"undated", "", 99},      {"day-late", "2026-11-05", 5}};
+  const std::vector<std::tuple<const char*, const char*, std::uint64_t>> stored = {{"old", "2026-11-04", 9},
+                                                                                   {"day-early", "2026-11-05", 1},
+                                                                                   {"timed", "2026-11-05T09:00", 0},
+                                                                                   {"undated", "", 99},
+                                                                                   {"day-late", "2026-11-05", 5}};
   for (const auto& [id, date, updated] : stored) {
     Item item = sample_item(id);
     item.date = date;

@@ -165,7 +165,8 @@ TEST_F(LibraryTools, AddMedia) {
   EXPECT_EQ(platform::json::compact(*run("add_media", R"({"paths":[]})")), R"({"added":[]})");
   std::string clip = (dir_.path() / "clip.mp4").string();
   std::ofstream(clip) << "x";
-  EXPECT_EQ(err("add_media", R"({"paths":[")" + clip + R"(","rel.mp4"]})"), "rel.mp4 isn't a file, as an absolute path");
+  EXPECT_EQ(err("add_media", R"({"paths":[")" + clip + R"(","rel.mp4"]})"),
+            "rel.mp4 isn't a file, as an absolute path");
   EXPECT_EQ((*run("list_media", "{}"))["total"], 0);
   auto added = run("add_media", R"({"paths":[")" + clip + R"(",3]})");
   ASSERT_TRUE(added) << added.error().full();

@@ -75,7 +75,8 @@ TEST(Frame, AnswersEachLineByteForByte) {
       {"ping, negative id", R"({"id":-3,"method":"ping"})", R"({"id":-3,"jsonrpc":"2.0","result":{}})"},
       {"ping, object id", R"({"id":{"b":1,"a":2},"method":"ping"})",
        R"({"id":{"a":2,"b":1},"jsonrpc":"2.0","result":{}})"},
-      {"jsonrpc not looked at", R"({"id":2,"jsonrpc":"1.0","method":"ping"})", R"({"id":2,"jsonrpc":"2.0","result":{}})"},
+      {"jsonrpc not looked at", R"({"id":2,"jsonrpc":"1.0","method":"ping"})",
+       R"({"id":2,"jsonrpc":"2.0","result":{}})"},
       {"spaces around json", "  {\"id\":1,\"method\":\"ping\"}  ", R"({"id":1,"jsonrpc":"2.0","result":{}})"},
       {"two objects", R"({"id":1,"method":"ping"} {"id":2,"method":"ping"})", not_json},
       {"trailing text", R"({"id":1,"method":"ping"} x)", not_json},
@@ -95,9 +96,11 @@ TEST(Frame, AnswersEachLineByteForByte) {
        R"("protocolVersion":"2025-06-18","serverInfo":{"name":"demo","version":"1.2.3"}}})"},
       {"tools/list ignores a cursor", R"({"id":3,"method":"tools/list","params":{"cursor":"x"}})",
        R"({"id":3,"jsonrpc":"2.0","result":{"tools":[{"name":"echo"}]}})"},
-      {"call, nulls dropped in objects only", R"({"id":4,"method":"tools/call","params":{"name":"value","arguments":{"v":{"b":null,"a":[1,null]}}}})",
+      {"call, nulls dropped in objects only",
+       R"({"id":4,"method":"tools/call","params":{"name":"value","arguments":{"v":{"b":null,"a":[1,null]}}}})",
        R"({"id":4,"jsonrpc":"2.0","result":{"content":[{"text":"{\"a\":[1,null]}","type":"text"}],"isError":false}})"},
-      {"call, text value keeps its quotes", R"({"id":5,"method":"tools/call","params":{"name":"value","arguments":{"v":"hi \"you\""}}})",
+      {"call, text value keeps its quotes",
+       R"({"id":5,"method":"tools/call","params":{"name":"value","arguments":{"v":"hi \"you\""}}})",
        R"({"id":5,"jsonrpc":"2.0","result":{"content":[{"text":"\"hi \\\"you\\\"\"","type":"text"}],"isError":false}})"},
       {"call, null value", R"({"id":5,"method":"tools/call","params":{"name":"value"}})",
        R"({"id":5,"jsonrpc":"2.0","result":{"content":[{"text":"null","type":"text"}],"isError":false}})"},
@@ -209,10 +212,14 @@ TEST(Frame, InvalidUtf8InAnAnswerIsReplaced) {
   Server server = test_server();
   Call call;
   call.id = 1;
-  Json answer = server.answer(call, Outcome(Json::object({{"t", std::string("a\xFF" "b")}})));
+  Json answer = server.answer(call, Outcome(Json::object({{"t", std::string("a\xFF"
+                                                                            "b")}})));
   std::string line = platform::json::compact(answer);
   EXPECT_TRUE(platform::fs::is_utf8(line)) << line;
-  EXPECT_NE(line.find("a\xEF\xBF\xBD" "b"), std::string::npos) << line;
+  EXPECT_NE(line.find("a\xEF\xBF\xBD"
+                      "b"),
+            std::string::npos)
+      << line;
 }
 
 TEST(Frame, WithoutNullsAtEveryDepth) {
@@ -343,8 +350,11 @@ TEST(Write, AClosedPeerIsIgnoredAndServingGoesOn) {
 
 TEST(ServeAsync, AnswersEachLineOnTheProtocolOutputUntilTheInputEnds) {
   Pipe in, out;
-  in.put(R"({"id":1,"method":"ping"})" "\n\n" R"({"id":2,"method":"tools/call","params":{"name":"value","arguments":{"v":"x"}}})"
-         "\r\n" R"({"id":3,"method":"tools/call","params":{"name":"throw"}})");
+  in.put(R"({"id":1,"method":"ping"})"
+         "\n\n"
+         R"({"id":2,"method":"tools/call","params":{"name":"value","arguments":{"v":"x"}}})"
+         "\r\n"
+         R"({"id":3,"method":"tools/call","params":{"name":"throw"}})");
   in.close_write();
   int saved = output_fd();
   set_output_fd(out.write_end());
@@ -365,22 +375,25 @@ TEST(ServeAsync, AnswersEachLineOnTheProtocolOutputUntilTheInputEnds) {
   EXPECT_EQ(calls, 2);
   EXPECT_EQ(got,
             "{\"id\":1,\"jsonrpc\":\"2.0\",\"result\":{}}\n"
-            "{\"id\":2,\"jsonrpc\":\"2.0\",\"result\":{\"content\":[{\"text\":\"\\\"x\\\"\",\"type\":\"text\"}],\"isError\":false}}\n"
-            "{\"id\":3,\"jsonrpc\":\"2.0\",\"result\":{\"content\":[{\"text\":\"internal error: boom\",\"type\":\"text\"}],\"isError\":true}}\n");
+            "{\"id\":2,\"jsonrpc\":\"2.0\",\"result\":{\"content\":[{\"text\":\"\\\"x\\\"\",\"type\":\"text\"}],"
+            "\"isError\":false}}\n"
+            "{\"id\":3,\"jsonrpc\":\"2.0\",\"result\":{\"content\":[{\"text\":\"internal error: "
+            "boom\",\"type\":\"text\"}],\"isError\":true}}\n");
 }
 
 TEST(ServeAsync, ALineOverSixteenMegabytesIsAParseErrorAndServingGoesOn) {
   Pipe in, out;
   std::thread writer([&] {
     in.put(R"({"id":1,"method":"ping","params":{"pad":")" + std::string(BlockingLineReader::MAX_LINE, 'x') + "\"}}\n" +
-           R"({"id":2,"method":"ping"})" "\n");
+           R"({"id":2,"method":"ping"})"
+           "\n");
     in.close_write();
   });
   int saved = output_fd();
   set_output_fd(out.write_end());
   Server server = test_server();
-  platform::rt::block_on(server.serve_async(
-      [](Call c) -> platform::rt::Task<Outcome> { co_return test_handler(c); }, in.read_end()));
+  platform::rt::block_on(
+      server.serve_async([](Call c) -> platform::rt::Task<Outcome> { co_return test_handler(c); }, in.read_end()));
   writer.join();
   set_output_fd(saved);
   out.close_write();

@@ -15,10 +15,15 @@ TEST(Text, TrimsUnicodeWhiteSpace) {
       {"", ""},
       {"  a b  ", "a b"},
       {"\t\r\n x \n", "x"},
-      {"\xC2\xA0x\xE2\x80\x83", "x"},      // no-break space, em space
-      {"\xE3\x80\x80" "日本\xE3\x80\x80", "日本"},  // ideographic space around CJK
-      {"\xE2\x80\x8B" "x", "\xE2\x80\x8B" "x"},  // zero-width space is not white space
-      {"\xFF x \xFF", "\xFF x \xFF"},      // invalid bytes are kept
+      {"\xC2\xA0x\xE2\x80\x83", "x"},  // no-break space, em space
+      {"\xE3\x80\x80"
+       "日本\xE3\x80\x80",
+       "日本"},  // ideographic space around CJK
+      {"\xE2\x80\x8B"
+       "x",
+       "\xE2\x80\x8B"
+       "x"},                           // zero-width space is not white space
+      {"\xFF x \xFF", "\xFF x \xFF"},  // invalid bytes are kept
       {"   ", ""},
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(std::string(platform::text::trim_unicode(in)), out) << in;

@@ -145,9 +145,9 @@ TEST(NoticeTask, WaitsFourSecondsAndHandsOverOnce) {
   int calls = 0;
   std::optional<Notice> got = Notice{"x", "x", {}, {}, {}};
   auto h = platform::rt::spawn(ex, kestrum::notice::run_task([&](std::optional<Notice> n) {
-    ++calls;
-    got = std::move(n);
-  }));
+                                 ++calls;
+                                 got = std::move(n);
+                               }));
   ex.run_pending();
   ex.advance(std::chrono::milliseconds(3999));
   EXPECT_EQ(calls, 0);

@@ -17,7 +17,8 @@ using kestrum::http::Response;
 TEST(KestrumRegion, Table) {
   const auto& all = kestrum::region::all();
   ASSERT_EQ(all.size(), 3u);
-  EXPECT_EQ(all[0], (kestrum::region::Region{"europe", "\U0001F1EA\U0001F1FA", "Europe", "\U0001F1EA\U0001F1FA Europe"}));
+  EXPECT_EQ(all[0],
+            (kestrum::region::Region{"europe", "\U0001F1EA\U0001F1FA", "Europe", "\U0001F1EA\U0001F1FA Europe"}));
   EXPECT_EQ(all[1].label, "\U0001F1E8\U0001F1F3 China");
   EXPECT_EQ(all[2].label, "\U0001F1FA\U0001F1F8 United States");
   for (const auto& r : all) EXPECT_EQ(r.label, std::string(r.flag) + " " + std::string(r.name));
@@ -63,7 +64,9 @@ std::vector<Request> g_seen;
 
 TEST(KestrumRegion, FetchClosedThroughTheHook) {
   test_support::ScopedEnv gateway("TOVU_GATEWAY_URL", "https://gateway.test/");
-  kestrum::app::ScopedRecord app(kestrum::app::App{.id = "quillary", .name = "Quillary", .version = "0.1.61",
+  kestrum::app::ScopedRecord app(kestrum::app::App{.id = "quillary",
+                                                   .name = "Quillary",
+                                                   .version = "0.1.61",
                                                    .data_key = "scrivanto",
                                                    .http = [](Request r) -> platform::rt::Task<Answer> {
                                                      g_seen.push_back(std::move(r));

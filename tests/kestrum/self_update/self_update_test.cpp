@@ -37,7 +37,13 @@ std::string read_file(const stdfs::path& p) {
   return r.ok() ? *r : std::string();
 }
 
-std::string elf(const std::string& tag) { return std::string("\x7f" "ELF", 4) + tag; }
+std::string elf(const std::string& tag) {
+  return std::string(
+             "\x7f"
+             "ELF",
+             4) +
+         tag;
+}
 
 // The id of a process that has already ended.
 pid_t ended_pid() {
@@ -121,8 +127,8 @@ TEST_F(SelfUpdate, SwapsTheProgramAndStartsTheNewOne) {
   UpdateInfo info{"9.0.0", "", server.url("/quillary.tar.gz") + "?src=updater", "  " + sha(archive) + " "};
   for (char& c : info.sha256) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   std::vector<Stage> stages;
-  auto status = kestrum::self_update::install(&app, info, [&](const Stage& s) { stages.push_back(s); },
-                                              options(server));
+  auto status = kestrum::self_update::install(
+      &app, info, [&](const Stage& s) { stages.push_back(s); }, options(server));
   ASSERT_TRUE(status.ok()) << status.error().full();
   ASSERT_GE(stages.size(), 3u);
   EXPECT_EQ(stages.front(), Stage::downloading(0));
@@ -183,7 +189,8 @@ TEST_F(SelfUpdate, FailuresLeaveTheProgramAndNoStagingBehind) {
   };
   for (const auto& c : cases) {
     UpdateInfo info{"9.0.0", "", server.url(c.path), c.digest};
-    auto status = kestrum::self_update::install(&app, info, [](const Stage&) {}, options(server));
+    auto status = kestrum::self_update::install(
+        &app, info, [](const Stage&) {}, options(server));
     ASSERT_FALSE(status.ok()) << c.path;
     EXPECT_EQ(status.error().full().rfind(c.starts_with, 0), 0u) << c.path << ": " << status.error().full();
     EXPECT_EQ(staging_left(tmp_.path() / "tmp"), 0u) << c.path;
@@ -212,8 +219,8 @@ TEST_F(SelfUpdate, AFailedHandOverCleansUpEverything) {
   NoStart runner;
   auto o = options(server);
   o.runner = &runner;
-  auto status = kestrum::self_update::install(&app, {"9.0.0", "", server.url("/q.tar.gz"), sha(good)},
-                                              [](const Stage&) {}, o);
+  auto status = kestrum::self_update::install(
+      &app, {"9.0.0", "", server.url("/q.tar.gz"), sha(good)}, [](const Stage&) {}, o);
   ASSERT_FALSE(status.ok());
   EXPECT_EQ(status.error().full(), "couldn't start the install (no processes left)");
   EXPECT_EQ(staging_left(tmp_.path() / "tmp"), 0u);
@@ -252,8 +259,8 @@ TEST_F(SelfUpdate, ADownloadPastItsLimitIsStoppedAndLeavesNothing) {
     o.max_bytes = std::uint64_t{1} << 20;
     o.runner = c.runner;
     std::vector<Stage> stages;
-    auto status = kestrum::self_update::install(&app, {"9.0.0", "", server.url("/q.tar.gz"), sha(big)},
-                                                [&](const Stage& s) { stages.push_back(s); }, o);
+    auto status = kestrum::self_update::install(
+        &app, {"9.0.0", "", server.url("/q.tar.gz"), sha(big)}, [&](const Stage& s) { stages.push_back(s); }, o);
     ASSERT_FALSE(status.ok()) << c.what;
     EXPECT_EQ(status.error().full().rfind(c.starts_with, 0), 0u) << c.what << ": " << status.error().full();
     for (const Stage& s : stages) EXPECT_LE(s.bytes, o.max_bytes) << c.what;
@@ -268,10 +275,10 @@ TEST_F(SelfUpdate, OnlyATarballForAWritableOwnCopyIsATarget) {
     const char* url;
     bool target;
   };
-  for (const Case& c : {Case{"https://d/q.tar.gz", true}, Case{"https://d/Q.TGZ?x=1", true},
-                        Case{"https://d/q.tar.gz#frag", true}, Case{"https://d/q.AppImage", false},
-                        Case{"https://d/q.deb?x.tar.gz", false}, Case{"https://d/q.zip", false},
-                        Case{"https://d/", false}}) {
+  for (const Case& c :
+       {Case{"https://d/q.tar.gz", true}, Case{"https://d/Q.TGZ?x=1", true}, Case{"https://d/q.tar.gz#frag", true},
+        Case{"https://d/q.AppImage", false}, Case{"https://d/q.deb?x.tar.gz", false}, Case{"https://d/q.zip", false},
+        Case{"https://d/", false}}) {
     EXPECT_EQ(kestrum::self_update::target_for(c.url, program_).has_value(), c.target) << c.url;
   }
   EXPECT_EQ(entries(program_.parent_path()).size(), 1u);  // the write probe is gone again
@@ -279,8 +286,8 @@ TEST_F(SelfUpdate, OnlyATarballForAWritableOwnCopyIsATarget) {
   EXPECT_FALSE(kestrum::self_update::target_for("https://d/q.tar.gz", program_));
 
   auto app = fake_site::app();
-  auto status = kestrum::self_update::install(&app, {"9.0.0", "", "https://d/q.tar.gz", "ab"}, [](const Stage&) {},
-                                              Options{.program = program_});
+  auto status = kestrum::self_update::install(
+      &app, {"9.0.0", "", "https://d/q.tar.gz", "ab"}, [](const Stage&) {}, Options{.program = program_});
   ASSERT_FALSE(status.ok());
   EXPECT_EQ(status.error().full(), "this copy can't update itself");
 }
@@ -291,12 +298,10 @@ TEST(SelfUpdateOffer, InstallableNeedsDigestHttpsAndTarball) {
     UpdateInfo info;
     bool installable;
   };
-  for (const Case& c : {Case{{"2", "", "https://d/q.tar.gz?src=updater", "ab"}, true},
-                        Case{{"2", "", "HTTPS://d/q.tgz", "ab"}, true},
-                        Case{{"2", "", "https://d/q.tar.gz", ""}, false},
-                        Case{{"2", "", "http://d/q.tar.gz", "ab"}, false},
-                        Case{{"2", "", " https://d/q.tar.gz", "ab"}, false},
-                        Case{{"2", "", "https://d/q.deb", "ab"}, false}}) {
+  for (const Case& c :
+       {Case{{"2", "", "https://d/q.tar.gz?src=updater", "ab"}, true}, Case{{"2", "", "HTTPS://d/q.tgz", "ab"}, true},
+        Case{{"2", "", "https://d/q.tar.gz", ""}, false}, Case{{"2", "", "http://d/q.tar.gz", "ab"}, false},
+        Case{{"2", "", " https://d/q.tar.gz", "ab"}, false}, Case{{"2", "", "https://d/q.deb", "ab"}, false}}) {
     EXPECT_EQ(kestrum::self_update::installable(c.info), c.installable) << c.info.download_url;
   }
 }
@@ -306,10 +311,10 @@ TEST(SelfUpdateFiles, FileNameOfTheDownloadAddress) {
     const char* url;
     const char* name;
   };
-  for (const Case& c : {Case{"https://d/a/q.tar.gz?x=1", "q.tar.gz"}, Case{"https://d/q%20r.tgz", "q%20r.tgz"},
-                        Case{"https://d/", "update"}, Case{"https://d/.hidden", "update"},
-                        Case{"https://d/a:b", "update"}, Case{"https://d/a\\b", "update"},
-                        Case{"https://d/x#y/z", "x"}}) {
+  for (const Case& c :
+       {Case{"https://d/a/q.tar.gz?x=1", "q.tar.gz"}, Case{"https://d/q%20r.tgz", "q%20r.tgz"},
+        Case{"https://d/", "update"}, Case{"https://d/.hidden", "update"}, Case{"https://d/a:b", "update"},
+        Case{"https://d/a\\b", "update"}, Case{"https://d/x#y/z", "x"}}) {
     EXPECT_EQ(kestrum::self_update::file_name(c.url), c.name) << c.url;
   }
 }
@@ -372,14 +377,16 @@ TEST(SelfUpdateTask, MirrorsStagesAndLeavesTheBannerUsableAfterAFailure) {
   stages.clear();
   error.reset();
   platform::rt::block_on(kestrum::self_update::install_task(
-      {"2.0.0", "", "", ""}, sink,
-      [](const UpdateInfo&, const kestrum::self_update::Report&) -> platform::Done { throw std::runtime_error("boom"); }));
+      {"2.0.0", "", "", ""}, sink, [](const UpdateInfo&, const kestrum::self_update::Report&) -> platform::Done {
+        throw std::runtime_error("boom");
+      }));
   EXPECT_EQ(stages.back(), std::nullopt);
   ASSERT_TRUE(error);
   EXPECT_NE(error->find("boom"), std::string::npos);
 
   platform::rt::block_on(kestrum::self_update::install_task(
-      {"2.0.0", "", "", ""}, sink, [](const UpdateInfo&, const kestrum::self_update::Report&) { return platform::Done(); }));
+      {"2.0.0", "", "", ""}, sink,
+      [](const UpdateInfo&, const kestrum::self_update::Report&) { return platform::Done(); }));
   EXPECT_TRUE(quit);
 }
 

@@ -29,7 +29,10 @@ TEST(KestrumShell, LoginShellFromTheEnvironment) {
     const char* value;
     std::string shell;
   };
-  for (const Case& c : {Case{nullptr, "/bin/zsh"}, Case{"", "/bin/zsh"}, Case{"/bin/\xff" "sh", "/bin/zsh"},
+  for (const Case& c : {Case{nullptr, "/bin/zsh"}, Case{"", "/bin/zsh"},
+                        Case{"/bin/\xff"
+                             "sh",
+                             "/bin/zsh"},
                         Case{"/bin/bash", "/bin/bash"}}) {
     ScopedEnv shell("SHELL", c.value);
     EXPECT_EQ(kestrum::shell::login_shell(), c.shell) << (c.value ? c.value : "(unset)");
@@ -102,9 +105,10 @@ TEST(KestrumShell, SlowShellIsKilledAtTheLimit) {
   auto marker = dir.path() / "survived";
   auto group_file = dir.path() / "group";
   // Far longer than the limit, so only the kill can end it in time.
-  ScopedEnv shell("SHELL", script(dir, "slow", "echo $$ > '" + group_file.string() + "'; echo early; sleep 60; touch '" +
-                                                   marker.string() + "'")
-                               .c_str());
+  ScopedEnv shell(
+      "SHELL", script(dir, "slow",
+                      "echo $$ > '" + group_file.string() + "'; echo early; sleep 60; touch '" + marker.string() + "'")
+                   .c_str());
   Recording runner;
   auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(kestrum::shell::run(runner, "true"), std::nullopt);
@@ -147,8 +151,7 @@ TEST(KestrumShell, LoginVarsThroughARealShell) {
 }
 
 TEST(KestrumShell, VarsScriptTakesOnlyPlainNames) {
-  EXPECT_EQ(kestrum::shell::vars_script({"A", "B_2"}),
-            "printf 'A=%s\\n' \"$A\"; printf 'B_2=%s\\n' \"$B_2\"");
+  EXPECT_EQ(kestrum::shell::vars_script({"A", "B_2"}), "printf 'A=%s\\n' \"$A\"; printf 'B_2=%s\\n' \"$B_2\"");
   EXPECT_EQ(kestrum::shell::vars_script({"A;rm -rf x", "$(id)", "1A", "", "a'b", "ok"}), "printf 'ok=%s\\n' \"$ok\"");
   EXPECT_TRUE(kestrum::shell::login_vars({"$(touch x)"}).empty());
 }

@@ -64,7 +64,8 @@ class TelemetrySend : public ::testing::Test {
 };
 
 TEST_F(TelemetrySend, APingCarriesTheBatchAndForgetsItOnSuccess) {
-  tm::rewrite(dir_, {tm::Line{"update_offered", kNow, "L", "0.1.61", {{"to", "2.0.0"}}}, tm::Line{"b", 7, "L", "1", {}}});
+  tm::rewrite(dir_,
+              {tm::Line{"update_offered", kNow, "L", "0.1.61", {{"to", "2.0.0"}}}, tm::Line{"b", 7, "L", "1", {}}});
   // The second line is older than a week and is dropped before sending.
   EXPECT_TRUE(platform::rt::block_on(tm::flush_to_via(&app_, dir_, server_.url("/ping"), kNow)));
   ASSERT_EQ(server_.requests().size(), 1u);

@@ -64,11 +64,9 @@ TEST_F(TelemetryStore, LinesAreCompactAndReadStrictly) {
   };
   for (const Case& c : {Case{R"({"n":"x","t":5,"l":"L","av":"1"})", true},
                         Case{"{\"n\":\"x\",\"t\":5,\"l\":\"L\",\"av\":\"1\",\"extra\":[]}\r", true},
-                        Case{R"({"n":"x","t":-5,"l":"L","av":"1"})", false},
-                        Case{R"({"n":"x","t":5,"l":"L"})", false},
+                        Case{R"({"n":"x","t":-5,"l":"L","av":"1"})", false}, Case{R"({"n":"x","t":5,"l":"L"})", false},
                         Case{R"({"n":"x","t":5,"l":"L","av":"1","p":{"k":1}})", false},
-                        Case{R"({"n":"x","t":"5","l":"L","av":"1"})", false}, Case{"   ", false},
-                        Case{"[1]", false}}) {
+                        Case{R"({"n":"x","t":"5","l":"L","av":"1"})", false}, Case{"   ", false}, Case{"[1]", false}}) {
     EXPECT_EQ(tm::parse_line(c.text).has_value(), c.parses) << c.text;
   }
 }
@@ -105,7 +103,8 @@ TEST_F(TelemetryStore, NextBatchDropsStaleLinesAndKeepsToTheLimits) {
   EXPECT_EQ(batch->install_id, "0123456789abcdef0123456789abcdef");
   ASSERT_EQ(batch->lines.size(), 2u);
   EXPECT_EQ(batch->lines[0].n, "edge");
-  EXPECT_EQ(queue_text(dir_), tm::line_json(line("edge", now - 604'800)) + "\n" + tm::line_json(line("new", now)) + "\n");
+  EXPECT_EQ(queue_text(dir_),
+            tm::line_json(line("edge", now - 604'800)) + "\n" + tm::line_json(line("new", now)) + "\n");
 
   // Blank lines alone cause no rewrite.
   const std::string with_blanks = "\n" + tm::line_json(line("a", now)) + "\n  \n";
@@ -140,15 +139,13 @@ TEST(TelemetryDates, ConversionsAndTheirLimits) {
     const char* text;
     std::optional<std::int64_t> days;
   };
-  for (const Case& c : {Case{"1970-01-01", 0}, Case{"2000-02-29", 11'016}, Case{"+2000-+02-+29", 11'016},
-                        Case{"1969-12-31", -1}, Case{"1970-13-01", 365}, Case{"1970-01-32", 31},
-                        Case{"-0001-03-01", std::nullopt}, Case{"1970-01--1", -2}, Case{"1970-01", std::nullopt}, Case{"1970-01-x", std::nullopt},
-                        Case{"1970- 1-01", std::nullopt}, Case{"", std::nullopt},
-                        Case{"99999999999999999999-01-01", std::nullopt},
-                        Case{"9223372036854775807-01-01", std::nullopt},
-                        Case{"-9223372036854775808-01-01", std::nullopt},
-                        Case{"1970-9223372036854775807-01", std::nullopt},
-                        Case{"1970-01-9223372036854775807", 9223372036854775806}}) {
+  for (const Case& c :
+       {Case{"1970-01-01", 0}, Case{"2000-02-29", 11'016}, Case{"+2000-+02-+29", 11'016}, Case{"1969-12-31", -1},
+        Case{"1970-13-01", 365}, Case{"1970-01-32", 31}, Case{"-0001-03-01", std::nullopt}, Case{"1970-01--1", -2},
+        Case{"1970-01", std::nullopt}, Case{"1970-01-x", std::nullopt}, Case{"1970- 1-01", std::nullopt},
+        Case{"", std::nullopt}, Case{"99999999999999999999-01-01", std::nullopt},
+        Case{"9223372036854775807-01-01", std::nullopt}, Case{"-9223372036854775808-01-01", std::nullopt},
+        Case{"1970-9223372036854775807-01", std::nullopt}, Case{"1970-01-9223372036854775807", 9223372036854775806}}) {
     EXPECT_EQ(tm::days_of(c.text), c.days) << c.text;
   }
 }

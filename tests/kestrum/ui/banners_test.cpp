@@ -247,8 +247,7 @@ TEST(Banners, InstallRefusedByTheAppShowsWhyAndStartsNothing) {
   f.wait_for_tasks();
   f.h.find_text(".kestrum-banner-link", "Install & restart").click();
   f.h.settle();
-  EXPECT_EQ(f.banner_text(),
-            "Couldn't install Quillary 0.2.0: wait until the deploy has finished, then try again.");
+  EXPECT_EQ(f.banner_text(), "Couldn't install Quillary 0.2.0: wait until the deploy has finished, then try again.");
   EXPECT_TRUE(f.h.find_text(".kestrum-banner-link", "Install & restart"));
   EXPECT_EQ(fake->calls, 0);
 }

@@ -58,13 +58,16 @@ ui::Element ShowsClosed(ui::Scope& s) {
 TEST(UseClosedRegions, FetchesOnceAndFillsTheCell) {
   static int calls = 0;
   calls = 0;
-  kestrum::app::ScopedRecord app(kestrum::app::App{
-      .id = "quillary", .name = "Quillary", .version = "0.1.61", .data_key = "scrivanto",
-      .http = [](http::Request) -> platform::rt::Task<http::Answer> {
-        ++calls;
-        co_return http::Response{200,
-                                 R"({"regions":[{"id":"china","available":false},{"id":"usa","available":true}]})"};
-      }});
+  kestrum::app::ScopedRecord app(
+      kestrum::app::App{.id = "quillary",
+                        .name = "Quillary",
+                        .version = "0.1.61",
+                        .data_key = "scrivanto",
+                        .http = [](http::Request) -> platform::rt::Task<http::Answer> {
+                          ++calls;
+                          co_return http::Response{
+                              200, R"({"regions":[{"id":"china","available":false},{"id":"usa","available":true}]})"};
+                        }});
   ui::Headless h;
   h.mount(ShowsClosed);
   EXPECT_EQ(h.html(), "<span>china;</span>");

@@ -30,8 +30,8 @@ TEST(Header, SettingsButtonCallsBackOnce) {
   EXPECT_NE(gear.html().find("d=\"M12 15a3 3 0 100-6 3 3 0 000 6z\""), std::string::npos);
   EXPECT_TRUE(gear.click());
   EXPECT_EQ(settings, 1);
-  EXPECT_FALSE(h.find_text("button", "MCP"));  // no on_mcp, no button
-  EXPECT_EQ(h.html().rfind("<style>", 0), 0u);   // the stylesheet comes first
+  EXPECT_FALSE(h.find_text("button", "MCP"));   // no on_mcp, no button
+  EXPECT_EQ(h.html().rfind("<style>", 0), 0u);  // the stylesheet comes first
 }
 
 TEST(Header, BadgeTakesTheSettingsButtonsPlaceAndMcpAndTrailingFollow) {

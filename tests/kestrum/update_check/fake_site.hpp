@@ -34,8 +34,8 @@ inline platform::rt::Task<kestrum::http::Answer> send(kestrum::http::Request r, 
 }
 
 inline kestrum::app::App app(std::string ca_file = {}, std::string version = "0.1.61") {
-  kestrum::app::App a{.id = "quillary", .name = "Quillary", .version = std::move(version), .data_key = "scrivanto",
-                      .http = {}};
+  kestrum::app::App a{
+      .id = "quillary", .name = "Quillary", .version = std::move(version), .data_key = "scrivanto", .http = {}};
   a.http = [ca_file](kestrum::http::Request r) { return send(std::move(r), ca_file); };
   return a;
 }

@@ -89,9 +89,10 @@ TEST(ParallelFor, EverySliceOnceAndErrorsComeBack) {
     });
     for (size_t i = 0; i < count; ++i) ASSERT_EQ(seen[i].load(), 1) << i << " of " << count;
   }
-  EXPECT_THROW(parallel_for(100, [](size_t begin, size_t) {
-                 if (begin == 0) throw std::runtime_error("bad slice");
-               }),
+  EXPECT_THROW(parallel_for(100,
+                            [](size_t begin, size_t) {
+                              if (begin == 0) throw std::runtime_error("bad slice");
+                            }),
                std::runtime_error);
 }
 
@@ -100,8 +101,7 @@ TEST(ParallelFor, EverySliceOnceAndErrorsComeBack) {
 TEST(ParallelFor, NestedOnBusyWorkersFinishes) {
   std::atomic<size_t> total{0};
   parallel_for(pool_size() * 4, [&](size_t begin, size_t end) {
-    for (size_t i = begin; i < end; ++i)
-      parallel_for(50, [&](size_t b, size_t e) { total += e - b; });
+    for (size_t i = begin; i < end; ++i) parallel_for(50, [&](size_t b, size_t e) { total += e - b; });
   });
   EXPECT_EQ(total.load(), pool_size() * 4 * 50);
 }

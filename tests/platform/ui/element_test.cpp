@@ -19,8 +19,7 @@ TEST(Escaping, HostileTextStaysText) {
     std::string in_text;
     std::string in_attr;
   } cases[] = {
-      {"<script>alert(1)</script>", "&lt;script&gt;alert(1)&lt;/script&gt;",
-       "&lt;script&gt;alert(1)&lt;/script&gt;"},
+      {"<script>alert(1)</script>", "&lt;script&gt;alert(1)&lt;/script&gt;", "&lt;script&gt;alert(1)&lt;/script&gt;"},
       {"\" onmouseover=\"steal()", "\" onmouseover=\"steal()", "&quot; onmouseover=&quot;steal()"},
       {"it's", "it's", "it&#39;s"},
       {"&amp; stays literal", "&amp;amp; stays literal", "&amp;amp; stays literal"},
@@ -54,8 +53,15 @@ TEST(Markup, NumbersInShortestForm) {
   struct Case {
     double v;
     const char* text;
-  } cases[] = {{15, "15"}, {0, "0"}, {-0.0, "0"}, {20.0 / 13, "1.5384615384615385"}, {140.0 / 13, "10.76923076923077"},
-               {4, "4"}, {-6.5, "-6.5"}, {1e21, "1000000000000000000000"}, {0.0001, "0.0001"}};
+  } cases[] = {{15, "15"},
+               {0, "0"},
+               {-0.0, "0"},
+               {20.0 / 13, "1.5384615384615385"},
+               {140.0 / 13, "10.76923076923077"},
+               {4, "4"},
+               {-6.5, "-6.5"},
+               {1e21, "1000000000000000000000"},
+               {0.0001, "0.0001"}};
   for (const auto& c : cases) EXPECT_EQ(number(c.v), c.text);
 }
 

@@ -144,9 +144,10 @@ struct TableProps {
   bool operator==(const TableProps&) const = default;
 };
 Element Table(Scope&, const TableProps& p) {
-  return table({}, thead({}, tr({}, th({}, "t" + std::to_string(p.title.get())))),
-               tbody({}, component(CellRow, CellRowProps{p.n, "one"}), component(CellRow, CellRowProps{p.title, "two"})),
-               select({}, component(CellRow, CellRowProps{p.n, "opt"})));
+  return table(
+      {}, thead({}, tr({}, th({}, "t" + std::to_string(p.title.get())))),
+      tbody({}, component(CellRow, CellRowProps{p.n, "one"}), component(CellRow, CellRowProps{p.title, "two"})),
+      select({}, component(CellRow, CellRowProps{p.n, "opt"})));
 }
 
 TEST(Patches, ComponentsInTablesAndSelectsGoWithoutAWrapper) {

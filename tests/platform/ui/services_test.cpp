@@ -48,9 +48,9 @@ TEST(Services, ComponentsReachTheWindowsServicesThroughTheirScope) {
 
   h.find("#quit").click();
   EXPECT_EQ(h.services().quit_status, 3);
-  EXPECT_EQ(h.services().calls,
-            (std::vector<std::string>{"clipboard: the text", "clipboard: the text", "pick_folder: Choose the site folder",
-                                      "pick_folder: Choose the site folder", "quit: 3"}));
+  EXPECT_EQ(h.services().calls, (std::vector<std::string>{"clipboard: the text", "clipboard: the text",
+                                                          "pick_folder: Choose the site folder",
+                                                          "pick_folder: Choose the site folder", "quit: 3"}));
 }
 
 TEST(Services, WithoutAWindowDialogsAnswerNothingAndTheClipboardFails) {
@@ -75,8 +75,7 @@ struct FlakyProps {
 };
 Element Counter(Scope& s) {
   auto clicks = s.cell(0);
-  return button({id("count"), on_click([clicks] { clicks.set(clicks.peek() + 1); })},
-                std::to_string(clicks.get()));
+  return button({id("count"), on_click([clicks] { clicks.set(clicks.peek() + 1); })}, std::to_string(clicks.get()));
 }
 Element Flaky(Scope&, const FlakyProps& p) {
   if (p.n.get() == 2) throw std::runtime_error("cannot show 2");

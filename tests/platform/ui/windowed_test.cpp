@@ -100,8 +100,8 @@ TEST(Windowed, FollowsWhatThePageReports) {
   // Measured rows count with their own height, the others with the measured mean; the focused row stays.
   h.send(script.id, {{"top", 2000}, {"height", 400}, {"rows", {{"r18", 50}, {"r19", 50}}}, {"focus", "r19"}});
   h.send(script.id, {{"top", 0}, {"height", 400}, {"rows", Json::object()}, {"focus", "r19"}});
-  EXPECT_EQ(rows(h), (std::vector<std::string>{"r0", "r1", "r2", "r3", "r4", "r5", "r6", "r7", "r8", "r9",
-                                               "r10", "r11", "r19"}));
+  EXPECT_EQ(rows(h), (std::vector<std::string>{"r0", "r1", "r2", "r3", "r4", "r5", "r6", "r7", "r8", "r9", "r10", "r11",
+                                               "r19"}));
   EXPECT_EQ(h.find_all("[aria-hidden=true]").size(), 2u);
 
   // Past the end (the list got shorter): its last rows.

@@ -112,8 +112,8 @@ struct Scripted {
   const char* name;
   HttpResponse answer;
   std::string region;
-  std::string reply;           // when it succeeds
-  std::string message;         // when it fails: the error's own message
+  std::string reply;    // when it succeeds
+  std::string message;  // when it fails: the error's own message
   bool has_cause = false;
 };
 
@@ -129,18 +129,18 @@ TEST(Call, ReadsTheFirstChoiceOrFailsWithTheRegionInTheMessage) {
        "Empty " + kEurope + " response", false},
       {"number content", HttpResponse::json(200, R"({"choices":[{"message":{"content":4}}]})"), "europe", "",
        "Empty " + kEurope + " response", false},
-      {"no choices", HttpResponse::json(200, R"({"id":"x"})"), "europe", "", "Empty " + kEurope + " response",
+      {"no choices", HttpResponse::json(200, R"({"id":"x"})"), "europe", "", "Empty " + kEurope + " response", false},
+      {"empty choices", HttpResponse::json(200, R"({"choices":[]})"), "europe", "", "Empty " + kEurope + " response",
        false},
-      {"empty choices", HttpResponse::json(200, R"({"choices":[]})"), "europe", "",
-       "Empty " + kEurope + " response", false},
       {"no message", HttpResponse::json(200, R"({"choices":[{"text":"x"}]})"), "europe", "",
        "Empty " + kEurope + " response", false},
       {"not JSON", HttpResponse::text(200, "<html>oops</html>"), "europe", "", kEurope + " parse failed", true},
       {"401", HttpResponse::text(401, "{\"error\":\"bad key\"}\n"), "europe", "",
        kEurope + " error 401 Unauthorized: {\"error\":\"bad key\"}\n", false},
       {"500", HttpResponse::text(500, "boom"), "mars", "", "tovu error 500 Internal Server Error: boom", false},
-      {"a long error page, cut at 300 characters", HttpResponse::text(502, std::string(299, 'e') + "\u00e9tail" + std::string(5000, 'x')),
-       "europe", "", kEurope + " error 502 Bad Gateway: " + std::string(299, 'e') + "\u00e9", false},
+      {"a long error page, cut at 300 characters",
+       HttpResponse::text(502, std::string(299, 'e') + "\u00e9tail" + std::string(5000, 'x')), "europe", "",
+       kEurope + " error 502 Bad Gateway: " + std::string(299, 'e') + "\u00e9", false},
       {"500 without body", HttpResponse::text(500, ""), "europe", "",
        kEurope + " error 500 Internal Server Error: ", false},
       {"closed early", HttpResponse::close(), "europe", "", kEurope + " request failed", true},
@@ -287,7 +287,8 @@ TEST(SocialSystem, CompanyFallsBackWhenTheSiteHasNoName) {
   EXPECT_EQ(social_system(settings, Channel::LinkedIn, "en").substr(0, 58),
             "You write LinkedIn posts for the company's company page, p");
   settings.site_name = "Acme";
-  EXPECT_EQ(social_system(settings, Channel::X, "de").substr(0, 48), "You write posts on X for Acme. Write entirely in");
+  EXPECT_EQ(social_system(settings, Channel::X, "de").substr(0, 48),
+            "You write posts on X for Acme. Write entirely in");
 }
 
 TEST(GenerateSocialPost, PlacesTheTrimmedLinkOnlyForLinkedInAndX) {

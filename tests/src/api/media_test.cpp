@@ -22,8 +22,12 @@ TEST(MediaKind, ByLowerCasedExtension) {
     std::optional<media::Media> kind;
   };
   std::vector<Case> cases = {
-      {"PHOTO.JPEG", media::Media::Image}, {"a.png", media::Media::Image}, {"clip.MOV", media::Media::Video},
-      {"x.webm", media::Media::Video},     {"notes.txt", std::nullopt},    {"noext", std::nullopt},
+      {"PHOTO.JPEG", media::Media::Image},
+      {"a.png", media::Media::Image},
+      {"clip.MOV", media::Media::Video},
+      {"x.webm", media::Media::Video},
+      {"notes.txt", std::nullopt},
+      {"noext", std::nullopt},
       {".png", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(media::Media::of(c.name), c.kind) << c.name;
@@ -48,7 +52,8 @@ TEST(CheckMedia, EachNetworksLimits) {
       {Channel::Instagram, mix(n(3, "a.jpg"), n(2, "v.mov")), ""},
       {Channel::TikTok, n(35, "a.gif"), ""},
       {Channel::TikTok, n(36, "a.gif"), "TikTok takes at most 35 images in a post"},
-      {Channel::LinkedIn, {"a.png", "notes.txt"},
+      {Channel::LinkedIn,
+       {"a.png", "notes.txt"},
        "notes.txt is not an image (png, jpg, gif) or a video (mp4, mov, webm, mkv, avi)"},
       {Channel::LinkedIn, {}, ""},
   };

@@ -107,8 +107,8 @@ TEST(PublishedText, MarksPublishedInTheSiteStyle) {
       {&folder_site, "---\ntitle: A\n---\nbody\n", {}, "published", "", "2026-11-02"},
       {&flag_site, "---\ntitle: A\ndraft: true\n---\nbody\n", {}, "", "false", "2026-11-02"},
       {&flag_site, "---\ntitle: A\nstatus: draft\ndate: 2025-01-05\n---\nbody\n", {}, "published", "", "2026-11-02"},
-      {&folder_site, "---\ndate: 2025-01-05\n---\n", quillary::plan::When(platform::dates::Date{2026, 12, 1}), "published",
-       "", "2026-12-01"},
+      {&folder_site, "---\ndate: 2025-01-05\n---\n", quillary::plan::When(platform::dates::Date{2026, 12, 1}),
+       "published", "", "2026-12-01"},
       {&folder_site, "no head\n", {}, "published", "", "2026-11-02"},
   };
   for (const auto& c : cases) {
@@ -290,7 +290,8 @@ TEST_F(PublishPost, RunsTheCommandsInOrder) {
 }
 
 TEST_F(PublishPost, AHangingPublishCommandIsStoppedAndReported) {
-  Site site(SiteOptions{.publish_command = "sleep 30", .deploy_command = "touch deployed", .deploy_after_publish = true});
+  Site site(
+      SiteOptions{.publish_command = "sleep 30", .deploy_command = "touch deployed", .deploy_after_publish = true});
   site.write("drafts/hello.md", good_post("Hello"));
   pub::Options options = at_now();
   options.command_limit = std::chrono::milliseconds(300);
@@ -406,9 +407,10 @@ TEST_F(PublishDue, AFailingCommandIsInTheOutcomeNotAnError) {
 TEST_F(PublishPost, SocialPostMovesWithItsMediaAndNeverOverTwin) {
   Site site;
   auto [queue, posted] = quillary::state::ProjectConfig::resolve_social_paths(site.settings(), site.root(),
-                                                                             quillary::state::Channel::X, "en");
+                                                                              quillary::state::Channel::X, "en");
   auto rel = [&](const std::filesystem::path& p) { return p.lexically_relative(site.root()); };
-  site.write(rel(queue / "hi.md"), "---\ntopic: Hi\nmedia: [\"Photo One.PNG\", \"../escape.png\", \"gone.png\"]\n---\n\nHi\n");
+  site.write(rel(queue / "hi.md"),
+             "---\ntopic: Hi\nmedia: [\"Photo One.PNG\", \"../escape.png\", \"gone.png\"]\n---\n\nHi\n");
   site.write(rel(queue / "Photo One.PNG"), "img");
   site.write(rel(queue.parent_path() / "escape.png"), "keep");
   auto done = pub::publish_social_post(site.root(), site.settings(), quillary::state::Channel::X, "en", "hi.md",
@@ -482,7 +484,7 @@ TEST_F(PublishPost, MovesNeverLeaveTheSite) {
   std::filesystem::create_directories(outside.path() / "autostart");
   Site site;
   auto [queue, posted] = quillary::state::ProjectConfig::resolve_social_paths(site.settings(), site.root(),
-                                                                             Channel::LinkedIn, "en");
+                                                                              Channel::LinkedIn, "en");
   auto rel = [&](const std::filesystem::path& p) { return p.lexically_relative(site.root()); };
   const std::string social = "---\ntopic: Hi\nmedia: [evil.desktop]\n---\n\nHi\n";
   site.write(rel(queue / "hi.md"), social);
@@ -507,7 +509,8 @@ TEST_F(PublishPost, MovesNeverLeaveTheSite) {
   blog_site.write("drafts/trip/index.md", good_post("Trip"));
   blog_site.write("drafts/trip/run.sh", "echo hi");
   std::filesystem::create_directory_symlink(outside.path() / "autostart", blog_site.posts());
-  auto bundle = pub::publish_post(blog_site.root(), "en", "trip/index.md", blog_site.settings(), std::nullopt, at_now());
+  auto bundle = pub::publish_post(blog_site.root(), "en", "trip/index.md", blog_site.settings(), std::nullopt,
+                                  at_now());
   ASSERT_FALSE(bundle);
   EXPECT_EQ(bundle.error().full(), (blog_site.posts() / "trip/index.md").string() + " leads outside the site");
   EXPECT_TRUE(blog_site.exists("drafts/trip/run.sh"));

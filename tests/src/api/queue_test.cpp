@@ -74,8 +74,9 @@ TEST(DraftText, WritesTheKeysTheSiteAsksFor) {
   settings.author = "";
   settings.default_tags = {};
   settings.title_heading = true;
-  EXPECT_EQ(queue::draft_text("Hello", "", "en", "Body", settings, today),
-            "---\ntitle: \"Hello\"\ndescription: \"\"\ndate: \"2026-11-02\"\nstatus: \"draft\"\n---\n\n# Hello\n\nBody");
+  EXPECT_EQ(
+      queue::draft_text("Hello", "", "en", "Body", settings, today),
+      "---\ntitle: \"Hello\"\ndescription: \"\"\ndate: \"2026-11-02\"\nstatus: \"draft\"\n---\n\n# Hello\n\nBody");
 
   settings.author = "Ann";
   settings.default_tags = {"a", "b"};
@@ -130,11 +131,10 @@ TEST(SaveSocialWith, AlwaysYamlAndNeverOverAnotherPost) {
 
 TEST(DeleteSocialQueued, DeletesPlainMediaOnly) {
   Site site;
-  auto queue_dir = quillary::state::ProjectConfig::resolve_social_paths(site.settings(), site.root(), Channel::LinkedIn,
-                                                                       "en").first;
+  auto queue_dir =
+      quillary::state::ProjectConfig::resolve_social_paths(site.settings(), site.root(), Channel::LinkedIn, "en").first;
   auto rel = [&](const std::filesystem::path& p) { return p.lexically_relative(site.root()); };
-  site.write(rel(queue_dir / "post.md"),
-             "---\ntopic: T\nmedia: [a.png, b.png, ../up.png, other.md, sub/c.png]\n---\n");
+  site.write(rel(queue_dir / "post.md"), "---\ntopic: T\nmedia: [a.png, b.png, ../up.png, other.md, sub/c.png]\n---\n");
   site.write(rel(queue_dir / "a.png"), "a");
   site.write(rel(queue_dir / "other.md"), "another post");
   site.write(rel(queue_dir / "sub/c.png"), "c");
@@ -155,13 +155,14 @@ TEST(SetFields, RewriteOneThingAndKeepTheRest) {
   EXPECT_EQ(fm::text(fm::fields(site.read("posts/a.md")), "url"), "");
   ASSERT_TRUE(queue::set_body(site.root(), path, "New body\n"));
   EXPECT_EQ(fm::body(site.read("posts/a.md")), "New body\n");
-  ASSERT_TRUE(queue::set_date(site.root(), path, true, quillary::plan::When(platform::dates::Date{2026, 3, 4}), fm::Format::yaml));
+  ASSERT_TRUE(queue::set_date(site.root(), path, true, quillary::plan::When(platform::dates::Date{2026, 3, 4}),
+                              fm::Format::yaml));
   EXPECT_EQ(fm::text(fm::fields(site.read("posts/a.md")), "date"), "2026-03-04");
   EXPECT_EQ(fm::text(fm::fields(site.read("posts/a.md")), "title"), "A");
 
   site.write("posts/bare.md", "just text\n");
-  ASSERT_TRUE(queue::set_date(site.root(), site.posts() / "bare.md", false, quillary::plan::When(platform::dates::Date{2026, 3, 4}),
-                              fm::Format::toml));
+  ASSERT_TRUE(queue::set_date(site.root(), site.posts() / "bare.md", false,
+                              quillary::plan::When(platform::dates::Date{2026, 3, 4}), fm::Format::toml));
   EXPECT_TRUE(site.read("posts/bare.md").starts_with("+++\n")) << site.read("posts/bare.md");
 
   auto missing = queue::set_url(site.root(), site.posts() / "none.md", "x");

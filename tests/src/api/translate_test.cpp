@@ -28,8 +28,8 @@ class TwoLanguages {
     settings_ = site_.settings();
     settings_.drafts = drafts;
     std::string queue = drafts == state::Drafts::folder ? "drafts" : "posts";
-    settings_.content_paths = state::ContentPaths{{{"en", {"en/" + queue, "en/posts", ""}},
-                                                   {"de", {"de/" + queue, "de/posts", ""}}}};
+    settings_.content_paths = state::ContentPaths{
+        {{"en", {"en/" + queue, "en/posts", ""}}, {"de", {"de/" + queue, "de/posts", ""}}}};
     EXPECT_TRUE(state::ProjectConfig::save_reporting(settings_, site_.root()));
     queue_ = queue;
   }
@@ -90,9 +90,7 @@ TEST(TranslatePost, WritesTheTranslationAsAGermanDraft) {
 
 TEST(TranslatePost, KeysTheReplyLeavesOutAndAFlagSite) {
   TwoLanguages site(state::Drafts::flag);
-  FakeGateway gw([](const std::string& user, const HttpRequest&) {
-    return routed(user, "Text", "{\"title\": 5}");
-  });
+  FakeGateway gw([](const std::string& user, const HttpRequest&) { return routed(user, "Text", "{\"title\": 5}"); });
   auto got = translate(site, site.post("---\ntitle: Hi\nsummary: S\nstatus: review\n---\nBody\n"));
   ASSERT_TRUE(got) << got.error().full();
   auto fields = frontmatter::fields(platform::fs::read(*got).value_or(""));

@@ -84,28 +84,36 @@ TEST_F(Checks, EachRuleAtItsEdges) {
   std::vector<Case> cases = {
       {"clean", Draft{}, {}},
       {"title 70", with([](Draft& d) { d.title = chars(70, "\u00e9"); }), {}},
-      {"title 71", with([](Draft& d) { d.title = chars(71); }),
+      {"title 71",
+       with([](Draft& d) { d.title = chars(71); }),
        {"W The title is 71 characters; search results cut it after about 70."}},
       {"blank title", with([](Draft& d) { d.title = "   "; }), {"P It has no title."}},
-      {"description 49", with([&](Draft& d) { d.head_extra = described(chars(49)); }),
+      {"description 49",
+       with([&](Draft& d) { d.head_extra = described(chars(49)); }),
        {"W The description is short (49 characters); 50\u2013160 reads best in search results."}},
       {"description 50", with([&](Draft& d) { d.head_extra = described(chars(50)); }), {}},
       {"description 160", with([&](Draft& d) { d.head_extra = described(chars(160)); }), {}},
-      {"description 161", with([&](Draft& d) { d.head_extra = described(chars(161)); }),
+      {"description 161",
+       with([&](Draft& d) { d.head_extra = described(chars(161)); }),
        {"W The description is 161 characters; search results cut it after about 160."}},
-      {"description spaces", with([&](Draft& d) { d.head_extra = described("    "); }),
+      {"description spaces",
+       with([&](Draft& d) { d.head_extra = described("    "); }),
        {"W It has no description: search results and link previews will make one up."}},
-      {"summary instead", with([&](Draft& d) { d.head_extra = "summary: short\ntags: [a]\n"; }),
+      {"summary instead",
+       with([&](Draft& d) { d.head_extra = "summary: short\ntags: [a]\n"; }),
        {"W The description is short (5 characters); 50\u2013160 reads best in search results."}},
-      {"empty tags text", with([&](Draft& d) { d.head_extra = "description: " + chars(80) + "\ntags: \"\"\n"; }),
+      {"empty tags text",
+       with([&](Draft& d) { d.head_extra = "description: " + chars(80) + "\ntags: \"\"\n"; }),
        {"W It has no tags."}},
       {"tags as text", with([&](Draft& d) { d.head_extra = "description: " + chars(80) + "\ntags: a, b\n"; }), {}},
       {"words 149", with([](Draft& d) { d.body = words(149); }), {"W It is 149 words long."}},
       {"words 150", with([](Draft& d) { d.body = words(150); }), {}},
       {"empty body", with([](Draft& d) { d.body = "\n\n"; }), {"P It has no text."}},
-      {"heading jump", with([](Draft& d) { d.body = "# One\n\n### Three\n" + words(150); }),
+      {"heading jump",
+       with([](Draft& d) { d.body = "# One\n\n### Three\n" + words(150); }),
        {"W \u201cThree\u201d jumps from a level-1 heading to level 3."}},
-      {"headings 1 2 4", with([](Draft& d) { d.body = "# A\n## B\n#### D\n" + words(150); }),
+      {"headings 1 2 4",
+       with([](Draft& d) { d.body = "# A\n## B\n#### D\n" + words(150); }),
        {"W \u201cD\u201d jumps from a level-2 heading to level 4."}},
       {"first heading deep; back up", with([](Draft& d) { d.body = "### A\n#### B\n## C\n" + words(150); }), {}},
       {"not headings", with([](Draft& d) { d.body = "# A\n####### x\n###\n #### y\n###\tz\n" + words(150); }), {}},
@@ -116,9 +124,11 @@ TEST_F(Checks, EachRuleAtItsEdges) {
         "P It still says \u201cLOREM IPSUM\u201d.", "P It still says \u201cXXX\u201d."}},
       {"placeholder in title", with([](Draft& d) { d.title = "TODO title"; }), {"P It still says \u201cTODO\u201d."}},
       {"longer words", with([](Draft& d) { d.body = "todos mastodon " + words(150); }), {}},
-      {"image beside, no alt", with([](Draft& d) { d.body = "![](beside.png) " + words(150); }),
+      {"image beside, no alt",
+       with([](Draft& d) { d.body = "![](beside.png) " + words(150); }),
        {"W The image beside.png has no description (alt text) for screen readers."}},
-      {"image missing, no alt", with([](Draft& d) { d.body = "![ ](nope.png) " + words(150); }),
+      {"image missing, no alt",
+       with([](Draft& d) { d.body = "![ ](nope.png) " + words(150); }),
        {"P The image nope.png isn't in the site.",
         "W The image nope.png has no description (alt text) for screen readers."}},
       {"images not asked",
@@ -127,7 +137,8 @@ TEST_F(Checks, EachRuleAtItsEdges) {
        }),
        {}},
       {"images prefix with query", with([](Draft& d) { d.body = "![a](/images/a.png?v=2#top) " + words(150); }), {}},
-      {"images prefix missing", with([](Draft& d) { d.body = "![a](/images/b.png) " + words(150); }),
+      {"images prefix missing",
+       with([](Draft& d) { d.body = "![a](/images/b.png) " + words(150); }),
        {"P The image /images/b.png isn't in the site."}},
   };
   for (const auto& c : cases) EXPECT_EQ(messages(c.draft), c.expected) << c.name;
@@ -136,9 +147,10 @@ TEST_F(Checks, EachRuleAtItsEdges) {
 TEST_F(Checks, APostWithoutFrontMatter) {
   Draft d;
   d.no_head = true;
-  EXPECT_EQ(messages(d), (std::vector<std::string>{"P It has no title.",
-                                                   "W It has no description: search results and link previews will make one up.",
-                                                   "W It has no tags."}));
+  EXPECT_EQ(messages(d),
+            (std::vector<std::string>{"P It has no title.",
+                                      "W It has no description: search results and link previews will make one up.",
+                                      "W It has no tags."}));
   settings_.default_tags.clear();
   EXPECT_EQ(messages(d).size(), 2u);
 }
@@ -183,9 +195,11 @@ TEST(HasWord, WholeWordsIgnoringCase) {
     bool found;
   };
   std::vector<Case> cases = {
-      {"TODO: later", "todo", true},   {"(todo)", "todo", true},       {"todos", "todo", false},
-      {"mastodon", "todo", false},     {"todo_list", "todo", true},    {"xtodo todo", "todo", true},
-      {"éTODO", "todo", false},        {"Lorem  Ipsum", "lorem ipsum", false}, {"", "todo", false},
+      {"TODO: later", "todo", true}, {"(todo)", "todo", true},
+      {"todos", "todo", false},      {"mastodon", "todo", false},
+      {"todo_list", "todo", true},   {"xtodo todo", "todo", true},
+      {"éTODO", "todo", false},      {"Lorem  Ipsum", "lorem ipsum", false},
+      {"", "todo", false},
   };
   for (const auto& c : cases) EXPECT_EQ(checks::has_word(c.text, c.word), c.found) << c.text;
 }

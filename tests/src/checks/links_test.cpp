@@ -37,13 +37,12 @@ std::vector<std::string> messages(const std::vector<checks::Issue>& issues) {
 TEST(BrokenLinks, AsksEachAddressOnceAndNamesTheOnesThatFail) {
   HttpServer server(answer);
   std::string refused = "http://127.0.0.1:" + std::to_string(test_support::closed_port()) + "/";
-  std::string text = "[a](" + server.url("/ok") + ") and again [a](" + server.url("/ok") + ")\n" +
-                     "![img](" + server.url("/moved") + ")\n" +
-                     "[b](" + server.url("/missing") + ") [c](" + server.url("/no-head") + ")\n" +
-                     "[d](" + server.url("/moved-to-missing") + ") [e](" + server.url("/hang") + ")\n" +
-                     "[f](" + refused + ") [g](" + server.url("/teapot") + ")\n" +
-                     "[rel](/local/page) [mail](mailto:x@y.z) [ftp](ftp://example.org/f)\n" +
-                     "```\n[h](" + server.url("/fenced") + ")\n```\n";
+  std::string text = "[a](" + server.url("/ok") + ") and again [a](" + server.url("/ok") + ")\n" + "![img](" +
+                     server.url("/moved") + ")\n" + "[b](" + server.url("/missing") + ") [c](" +
+                     server.url("/no-head") + ")\n" + "[d](" + server.url("/moved-to-missing") + ") [e](" +
+                     server.url("/hang") + ")\n" + "[f](" + refused + ") [g](" + server.url("/teapot") + ")\n" +
+                     "[rel](/local/page) [mail](mailto:x@y.z) [ftp](ftp://example.org/f)\n" + "```\n[h](" +
+                     server.url("/fenced") + ")\n```\n";
   checks::LinkCheckOptions options{.timeout = std::chrono::milliseconds(700)};
   auto issues = platform::rt::block_on(checks::broken_links(text, options));
 
@@ -84,7 +83,8 @@ TEST(BrokenLinks, FollowsNoRedirectIntoTheLocalNetworkAndReadsLittleOfABody) {
     if (request.path == "/to-localhost")
       return HttpResponse::redirect(302, "http://localhost:" + std::to_string(inside.port()) + "/admin");
     // No HEAD, and a page far larger than the check reads.
-    if (request.path == "/big") return HttpResponse::text(request.method == "HEAD" ? 405 : 200, std::string(3 << 20, 'p'));
+    if (request.path == "/big")
+      return HttpResponse::text(request.method == "HEAD" ? 405 : 200, std::string(3 << 20, 'p'));
     return answer(request);
   });
   std::string text = "[a](" + server.url("/to-inside") + ") [b](" + server.url("/to-localhost") + ") [c](" +
@@ -95,8 +95,6 @@ TEST(BrokenLinks, FollowsNoRedirectIntoTheLocalNetworkAndReadsLittleOfABody) {
   EXPECT_TRUE(inside.requests().empty());
 }
 
-TEST(BrokenLinks, NothingToAsk) {
-  EXPECT_TRUE(platform::rt::block_on(checks::broken_links("no links here")).empty());
-}
+TEST(BrokenLinks, NothingToAsk) { EXPECT_TRUE(platform::rt::block_on(checks::broken_links("no links here")).empty()); }
 
 }  // namespace

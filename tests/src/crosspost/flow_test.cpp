@@ -92,8 +92,7 @@ Article article() {
   return a;
 }
 
-platform::Result<Copy> run(const Platforms& p, const std::filesystem::path& site, Target target,
-                           Accounts accounts) {
+platform::Result<Copy> run(const Platforms& p, const std::filesystem::path& site, Target target, Accounts accounts) {
   return platform::rt::block_on(crosspost(std::move(accounts), site, "en", "hi.md", target, article(), p.options()));
 }
 
@@ -166,8 +165,7 @@ TEST(Crosspost, WordpressBasicAuthWithoutPasswordSpaces) {
   ASSERT_EQ(reqs.size(), 2u);
   EXPECT_EQ(reqs[0].method, "POST");
   EXPECT_EQ(reqs[0].path, "/wp/wp-json/wp/v2/posts");
-  EXPECT_EQ(reqs[0].header("Authorization"),
-            "Basic " + platform::encoding::base64_encode("me:abcdefgh1234"));
+  EXPECT_EQ(reqs[0].header("Authorization"), "Basic " + platform::encoding::base64_encode("me:abcdefgh1234"));
   Json body = body_of(reqs[0]);
   EXPECT_EQ(body["status"], "draft");
   EXPECT_EQ(body["content"],
@@ -218,8 +216,7 @@ TEST(Crosspost, WordpressAnsweringNoJsonAnywhereRecordsNothing) {
 
 TEST(Crosspost, UpdatesAsDraftLeaveALiveCopyLive) {
   Platforms p;
-  p.ghost_fetch_answer =
-      R"({"posts": [{"id": "g1", "status": "published", "updated_at": "2024-05-01T10:00:00.000Z"}]})";
+  p.ghost_fetch_answer = R"({"posts": [{"id": "g1", "status": "published", "updated_at": "2024-05-01T10:00:00.000Z"}]})";
   test_support::TempDir site;
   ASSERT_TRUE(Record::save_copy(site.path(), "en", "hi.md", Target::ghost, {"g1", "https://gh/p/"}).ok());
   ASSERT_TRUE(Record::save_copy(site.path(), "en", "hi.md", Target::wordpress, {"9", "https://wp/hi/"}).ok());
@@ -330,9 +327,8 @@ TEST(Crosspost, RefusesBeforeSending) {
 }
 
 TEST(Crosspost, PlatformErrorsPassThroughAndRecordNothing) {
-  HttpServer server([](const HttpRequest&) {
-    return HttpResponse::json(200, R"({"errors": [{"message": "Invalid token"}]})");
-  });
+  HttpServer server(
+      [](const HttpRequest&) { return HttpResponse::json(200, R"({"errors": [{"message": "Invalid token"}]})"); });
   test_support::TempDir site;
   Accounts a;
   a.hashnode_token = "t";

@@ -33,10 +33,8 @@ TEST(Slug, LowerCaseWordsJoinedByDashes) {
     const char* in;
     const char* out;
   } cases[] = {
-      {"Node.js  Tips", "node-js-tips"},
-      {"  ..Hello World..  ", "hello-world"},
-      {"Café Société", "café-société"},
-      {"#!?", ""},
+      {"Node.js  Tips", "node-js-tips"}, {"  ..Hello World..  ", "hello-world"},
+      {"Café Société", "café-société"},  {"#!?", ""},
       {"2024 Review", "2024-review"},
   };
   for (const auto& c : cases) EXPECT_EQ(slug(c.in), c.out) << c.in;
@@ -110,8 +108,8 @@ TEST(Builders, DevtoCreatesAndUpdates) {
   auto create = devto_request(acc, article(), std::nullopt, endpoints());
   EXPECT_EQ(create.method, "POST");
   EXPECT_EQ(create.url, "https://devto.test/api/articles");
-  EXPECT_EQ(create.headers, (decltype(create.headers){{"api-key", "dk"},
-                                                      {"accept", "application/vnd.forem.api-v1+json"}}));
+  EXPECT_EQ(create.headers,
+            (decltype(create.headers){{"api-key", "dk"}, {"accept", "application/vnd.forem.api-v1+json"}}));
   EXPECT_EQ(platform::json::compact(create.json),
             R"({"article":{"body_markdown":"Some ~~old~~ text","canonical_url":"https://me.example/p?a=1&b=\"2\"",)"
             R"("description":"Desc","published":false,"tags":["webdev","rust"],"title":"Hello"}})");
@@ -129,8 +127,7 @@ TEST(Builders, HashnodeChoosesTheMutation) {
     const char* query_start;
   } cases[] = {
       {true, std::nullopt, "mutation($input: CreateDraftInput!) { createDraft(input: $input) { draft { id } } }"},
-      {false, std::nullopt,
-       "mutation($input: PublishPostInput!) { publishPost(input: $input) { post { id url } } }"},
+      {false, std::nullopt, "mutation($input: PublishPostInput!) { publishPost(input: $input) { post { id url } } }"},
       {false, Copy{"d1", "https://hn.test/draft/d1"},
        "mutation($input: UpdateDraftInput!) { updateDraft(input: $input) { draft { id } } }"},
       {true, Copy{"p1", "https://me.hashnode.dev/hello"},
@@ -152,10 +149,11 @@ TEST(Builders, HashnodeChoosesTheMutation) {
     }
   }
   auto r = hashnode_request(accounts(), article(), std::nullopt, endpoints());
-  EXPECT_EQ(platform::json::compact(r.json["variables"]),
-            R"({"input":{"contentMarkdown":"Some ~~old~~ text","originalArticleURL":"https://me.example/p?a=1&b=\"2\"",)"
-            R"("publicationId":"pub1","subtitle":"Desc","tags":[{"name":"Web Dev","slug":"web-dev"},)"
-            R"({"name":"rust","slug":"rust"}],"title":"Hello"}})");
+  EXPECT_EQ(
+      platform::json::compact(r.json["variables"]),
+      R"({"input":{"contentMarkdown":"Some ~~old~~ text","originalArticleURL":"https://me.example/p?a=1&b=\"2\"",)"
+      R"("publicationId":"pub1","subtitle":"Desc","tags":[{"name":"Web Dev","slug":"web-dev"},)"
+      R"({"name":"rust","slug":"rust"}],"title":"Hello"}})");
 }
 
 TEST(Builders, WordpressBasicAuthAndEscapedCanonical) {
@@ -225,7 +223,7 @@ TEST(Builders, AnUpdateAsDraftNeverUnpublishes) {
     bool as_draft;
     bool update;
     std::optional<std::string> status_on_ghost;  // what the fetch before the update read
-    std::optional<std::string> sent;              // absent: no "status" member
+    std::optional<std::string> sent;             // absent: no "status" member
   } cases[] = {
       {Target::wordpress, true, false, {}, "draft"},
       {Target::wordpress, false, false, {}, "publish"},
@@ -267,8 +265,10 @@ TEST(Builders, OnlyGhostGetsStrikethroughAsS) {
   a.body = "~~gone~~ and ~~this too~~ but `<del>` stays code";
   EXPECT_EQ(ghost_request(acc, a, std::nullopt, 5).value().json["posts"][0]["html"],
             "<p><s>gone</s> and <s>this too</s> but <code>&lt;del&gt;</code> stays code</p>\n");
-  EXPECT_EQ(wordpress_request(acc, a, std::nullopt).json["content"].get<std::string>().rfind(
-                "<p><del>gone</del> and <del>this too</del>", 0),
+  EXPECT_EQ(wordpress_request(acc, a, std::nullopt)
+                .json["content"]
+                .get<std::string>()
+                .rfind("<p><del>gone</del> and <del>this too</del>", 0),
             0u);
 }
 
@@ -320,12 +320,15 @@ TEST(Answers, BecomeCopies) {
       {"devto", R"({"id": "12"})", std::nullopt, "devto.test gave no id"},
       {"devto", R"({"id": 1.5})", std::nullopt, "devto.test gave no id"},
       {"devto", R"({"id": 18446744073709551615})", std::nullopt, "devto.test gave no id"},
-      {"hashnode", R"({"data": {"publishPost": {"post": {"id": "p1", "url": "https://x/y"}}}})", Copy{"p1", "https://x/y"}, ""},
-      {"hashnode", R"({"errors": [], "data": {"createDraft": {"draft": {"id": "d1"}}}})", Copy{"d1", "https://hn.test/draft/d1"}, ""},
+      {"hashnode", R"({"data": {"publishPost": {"post": {"id": "p1", "url": "https://x/y"}}}})",
+       Copy{"p1", "https://x/y"}, ""},
+      {"hashnode", R"({"errors": [], "data": {"createDraft": {"draft": {"id": "d1"}}}})",
+       Copy{"d1", "https://hn.test/draft/d1"}, ""},
       {"hashnode", R"({"data": {"updatePost": {"post": {"id": "p1"}}}})", Copy{"p1", ""}, ""},
       {"hashnode", R"({"data": {"updatePost": {"post": {"id": 3}}}})", std::nullopt, "Hashnode gave no id"},
       {"hashnode", R"({"data": {}})", std::nullopt, "Hashnode gave no id"},
-      {"hashnode", R"({"errors": [{"message": "bad token"}, {"x": 1}, {"message": "no pub"}]})", std::nullopt, "Hashnode: bad token; no pub"},
+      {"hashnode", R"({"errors": [{"message": "bad token"}, {"x": 1}, {"message": "no pub"}]})", std::nullopt,
+       "Hashnode: bad token; no pub"},
       {"hashnode", R"({"errors": [{"code": 1}]})", std::nullopt, "Hashnode: "},
       {"wordpress", R"({"id": 9, "link": "https://blog/?p=9"})", Copy{"9", "https://blog/?p=9"}, ""},
       {"wordpress", R"({"id": 9})", Copy{"9", ""}, ""},
@@ -337,8 +340,8 @@ TEST(Answers, BecomeCopies) {
   for (const auto& c : cases) {
     Json answer = Json::parse(c.answer);
     std::string p = c.platform;
-    auto got = p == "devto"      ? devto_copy(answer, e)
-               : p == "hashnode" ? hashnode_copy(answer, e)
+    auto got = p == "devto"       ? devto_copy(answer, e)
+               : p == "hashnode"  ? hashnode_copy(answer, e)
                : p == "wordpress" ? wordpress_copy(answer)
                                   : ghost_copy(answer);
     if (c.copy) {

@@ -25,13 +25,43 @@ TEST(Target, ConfiguredWhenItsFieldsAreNotBlank) {
       {Target::devto, [](Accounts& a) { a.devto_key = "k"; }, true},
       {Target::devto, [](Accounts& a) { a.devto_key = " \t\u00a0"; }, false},
       {Target::hashnode, [](Accounts& a) { a.hashnode_token = "t"; }, false},
-      {Target::hashnode, [](Accounts& a) { a.hashnode_token = "t"; a.hashnode_publication = "p"; }, true},
-      {Target::wordpress, [](Accounts& a) { a.wordpress_url = "u"; a.wordpress_user = "n"; }, false},
+      {Target::hashnode,
+       [](Accounts& a) {
+         a.hashnode_token = "t";
+         a.hashnode_publication = "p";
+       },
+       true},
       {Target::wordpress,
-       [](Accounts& a) { a.wordpress_url = "u"; a.wordpress_user = "n"; a.wordpress_password = "p"; }, true},
-      {Target::ghost, [](Accounts& a) { a.ghost_url = "u"; a.ghost_key = "nocolon"; }, false},
-      {Target::ghost, [](Accounts& a) { a.ghost_url = "u"; a.ghost_key = " :"; }, true},
-      {Target::ghost, [](Accounts& a) { a.ghost_url = " "; a.ghost_key = "a:b"; }, false},
+       [](Accounts& a) {
+         a.wordpress_url = "u";
+         a.wordpress_user = "n";
+       },
+       false},
+      {Target::wordpress,
+       [](Accounts& a) {
+         a.wordpress_url = "u";
+         a.wordpress_user = "n";
+         a.wordpress_password = "p";
+       },
+       true},
+      {Target::ghost,
+       [](Accounts& a) {
+         a.ghost_url = "u";
+         a.ghost_key = "nocolon";
+       },
+       false},
+      {Target::ghost,
+       [](Accounts& a) {
+         a.ghost_url = "u";
+         a.ghost_key = " :";
+       },
+       true},
+      {Target::ghost,
+       [](Accounts& a) {
+         a.ghost_url = " ";
+         a.ghost_key = "a:b";
+       },
+       false},
   };
   for (const auto& c : cases) {
     Accounts a;

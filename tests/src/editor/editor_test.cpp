@@ -96,8 +96,7 @@ TEST_F(EditorTest, PendingEditsAreSavedWhenTheEditorLeavesThePost) {
     type_body(std::string("typed before: ") + c.name);
     c.leave(*this);
     h.settle();
-    EXPECT_EQ(site.read("drafts/a.md"),
-              std::string("---\ntitle: Alpha\nstatus: draft\n---\n\ntyped before: ") + c.name)
+    EXPECT_EQ(site.read("drafts/a.md"), std::string("---\ntitle: Alpha\nstatus: draft\n---\n\ntyped before: ") + c.name)
         << c.name;
     h.unmount();
   }
@@ -187,10 +186,8 @@ TEST_F(EditorTest, HeldEditsAreKeptBesideThePostWhenTheEditorLeavesIt) {
     posts.set(state::posts::load_posts(site.root()));
     open("a.md");
     type_body(std::string("held: ") + c.name);
-    if (c.file_gone)
-      std::filesystem::remove(site.root() / "drafts/a.md");
-    else
-      site.write("drafts/a.md", "theirs");
+    if (c.file_gone) std::filesystem::remove(site.root() / "drafts/a.md");
+    else site.write("drafts/a.md", "theirs");
     h.advance(1200ms);
     EXPECT_EQ(footer(), c.file_gone ? kGoneFromDisk : kChangedOnDisk) << c.name;
     c.leave(*this);
@@ -199,8 +196,7 @@ TEST_F(EditorTest, HeldEditsAreKeptBesideThePostWhenTheEditorLeavesIt) {
     if (!c.file_gone) {
       EXPECT_EQ(site.read("drafts/a.md"), "theirs") << c.name;
     }
-    EXPECT_EQ(site.read("drafts/a.md.unsaved"),
-              std::string("---\ntitle: Alpha\nstatus: draft\n---\n\nheld: ") + c.name)
+    EXPECT_EQ(site.read("drafts/a.md.unsaved"), std::string("---\ntitle: Alpha\nstatus: draft\n---\n\nheld: ") + c.name)
         << c.name;
     EXPECT_FALSE(site.exists("drafts/a.md.unsaved-2")) << c.name << ": kept once";
     h.unmount();

@@ -68,8 +68,8 @@ TEST(EditorScript, FormatsTheSelectionAsATableOfCases) {
   ASSERT_TRUE(platform::fs::replace(dir.path() / "editor.js", kEditorScript).ok());
   platform::json::Json rows = platform::json::Json::array();
   for (const auto& r : kRows) rows.push_back({r.kind, r.before});
-  auto run = platform::process::run({.argv = {"node", (dir.path() / "harness.js").string(), rows.dump(),
-                                              (dir.path() / "editor.js").string()}});
+  auto run = platform::process::run(
+      {.argv = {"node", (dir.path() / "harness.js").string(), rows.dump(), (dir.path() / "editor.js").string()}});
   ASSERT_TRUE(run.ok()) << run.error().full();
   ASSERT_TRUE(run->ok()) << run->err;
   auto got = platform::json::Json::parse(run->out);

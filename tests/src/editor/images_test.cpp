@@ -111,8 +111,9 @@ TEST_F(EditorImagesTest, APastedPngIsCopiedIntoTheSiteAndItsWaitingFileRemoved) 
 TEST_F(EditorImagesTest, DroppedFilesAreTakenInOrderAndATextFileIsRefused) {
   site.write("elsewhere/notes.txt", "notes");
   site.write("elsewhere/Team_photo.png", kPng);
-  ASSERT_TRUE(h.find("#md-editor").drop({(site.root() / "elsewhere/notes.txt").string(),
-                                         (site.root() / "elsewhere/Team_photo.png").string()}));
+  ASSERT_TRUE(
+      h.find("#md-editor")
+          .drop({(site.root() / "elsewhere/notes.txt").string(), (site.root() / "elsewhere/Team_photo.png").string()}));
   auto blocks = inserted();
   ASSERT_EQ(blocks.size(), 1u);
   EXPECT_EQ(blocks[0], "![Team photo](" + status().substr(6) + ")");

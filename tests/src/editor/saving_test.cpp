@@ -21,7 +21,8 @@ TEST(Meta, ReadsTheFourFields) {
     Meta want;
   };
   const Case cases[] = {
-      {"---\ntitle: Old\ndescription: D\ndate: 2025-01-02\ntags: [a, b]\n---\nBody", {"Old", "D", "2025-01-02", "a, b"}},
+      {"---\ntitle: Old\ndescription: D\ndate: 2025-01-02\ntags: [a, b]\n---\nBody",
+       {"Old", "D", "2025-01-02", "a, b"}},
       {"---\ntitle: T\nsummary: S\ntags: x , y,,z\n---\n", {"T", "S", "", "x, y, z"}},
       {"+++\ntitle = \"T\"\ndate = 2024-05-06\n+++\n", {"T", "", "2024-05-06", ""}},
       {"no front matter", {}},
@@ -47,8 +48,8 @@ TEST(Compose, RewritesOnlyWhatChangedAndKeepsTheRestByteForByte) {
        head + "Body\n"},
       {"no blank line before the body", head + "Body", [](Meta&) {}, std::string("Body!"), Format::yaml,
        head + "Body!"},
-      {"body starting after blank lines", head + "\n\n\nBody\n", [](Meta&) {}, std::string("Body 2\n"),
-       Format::yaml, head + "\n\n\nBody 2\n"},
+      {"body starting after blank lines", head + "\n\n\nBody\n", [](Meta&) {}, std::string("Body 2\n"), Format::yaml,
+       head + "\n\n\nBody 2\n"},
       {"summary key kept", "---\nsummary: s\n---\nB", [](Meta& m) { m.description = "new"; }, std::nullopt,
        Format::yaml, "---\nsummary: \"new\"\n---\nB"},
       {"tags cut and trimmed", "---\ntags: [q]\n---\nB", [](Meta& m) { m.tags = "a, , b ,  "; }, std::nullopt,
@@ -60,9 +61,8 @@ TEST(Compose, RewritesOnlyWhatChangedAndKeepsTheRestByteForByte) {
        Format::toml, "+++\ntitle = \"T\"\n+++\n\nJust text\n"},
       {"CRLF file, body typed with line feeds", "---\r\ntitle: A\r\n---\r\n\r\nOne\r\nTwo\r\n", [](Meta&) {},
        std::string("One\nTwo\nThree\n"), Format::yaml, "---\r\ntitle: A\r\n---\r\n\r\nOne\r\nTwo\r\nThree\r\n"},
-      {"CRLF file, title changed", "---\r\ntitle: A\r\nx: 1\r\n---\r\n\r\nOne\r\n",
-       [](Meta& m) { m.title = "B"; }, std::nullopt, Format::yaml,
-       "---\r\ntitle: \"B\"\r\nx: 1\r\n---\r\n\r\nOne\r\n"},
+      {"CRLF file, title changed", "---\r\ntitle: A\r\nx: 1\r\n---\r\n\r\nOne\r\n", [](Meta& m) { m.title = "B"; },
+       std::nullopt, Format::yaml, "---\r\ntitle: \"B\"\r\nx: 1\r\n---\r\n\r\nOne\r\n"},
   };
   for (const auto& c : cases) {
     Meta loaded = Meta::of(c.loaded);

@@ -28,8 +28,8 @@ class TranslateTest : public ::testing::Test {
  public:
   void SetUp() override {
     auto settings = site.settings();
-    settings.content_paths = state::ContentPaths{{{"en", {"en/drafts", "en/posts", ""}},
-                                                  {"fr", {"fr/drafts", "fr/posts", ""}}}};
+    settings.content_paths = state::ContentPaths{
+        {{"en", {"en/drafts", "en/posts", ""}}, {"fr", {"fr/drafts", "fr/posts", ""}}}};
     ASSERT_TRUE(state::ProjectConfig::save_reporting(settings, site.root()));
     site.write("en/drafts/hello.md", kHello);
     site.write("en/drafts/other.md", "---\ntitle: Other\nlang: en\nstatus: draft\n---\n\nOther body.\n");

@@ -29,7 +29,7 @@ TEST(Fields, ReadsYamlAndTomlHeads) {
       {"---\njust a rule line\n---\n", json::object()},
       {"---\n- a\n- b\n---\n", json::object()},
       {"---\na: [1\n---\n", json::object()},
-      {"---\na: 1\n---\nb: 2\n---\n", {{"a", 1}}},  // the second block is body
+      {"---\na: 1\n---\nb: 2\n---\n", {{"a", 1}}},       // the second block is body
       {"---\na: 1\n--- second\n---\n", json::object()},  // two documents
       {"+++\na = \n+++\n", json::object()},
       {"no head", json::object()},
@@ -51,19 +51,23 @@ TEST(Fields, KeysComeOutSorted) {
 }
 
 TEST(Fields, TextOfEachKind) {
-  Fields f{{"s", "x"},         {"t", true},    {"i", -12},      {"u", 18446744073709551615ull},
-           {"f1", 1.0},        {"f2", 0.25},   {"f3", 1e21},    {"f4", 1e-7},
-           {"f5", 123456.789}, {"f6", 1e15},   {"f7", 1e16},    {"f8", -0.5},
-           {"n", nullptr},     {"l", {"a"}},   {"o", {{"a", 1}}}};
+  Fields f{{"s", "x"},         {"t", true},  {"i", -12},       {"u", 18446744073709551615ull},
+           {"f1", 1.0},        {"f2", 0.25}, {"f3", 1e21},     {"f4", 1e-7},
+           {"f5", 123456.789}, {"f6", 1e15}, {"f7", 1e16},     {"f8", -0.5},
+           {"n", nullptr},     {"l", {"a"}}, {"o", {{"a", 1}}}};
   struct Case {
     const char* key;
     std::optional<std::string> expected;
   };
   const Case cases[] = {
-      {"s", "x"},         {"t", "true"},       {"i", "-12"},  {"u", "18446744073709551615"},
-      {"f1", "1.0"},      {"f2", "0.25"},      {"f3", "1e21"}, {"f4", "1e-7"},
-      {"f5", "123456.789"}, {"f6", "1000000000000000.0"}, {"f7", "1e16"}, {"f8", "-0.5"},
-      {"n", std::nullopt}, {"l", std::nullopt}, {"o", std::nullopt}, {"missing", std::nullopt},
+      {"s", "x"},           {"t", "true"},
+      {"i", "-12"},         {"u", "18446744073709551615"},
+      {"f1", "1.0"},        {"f2", "0.25"},
+      {"f3", "1e21"},       {"f4", "1e-7"},
+      {"f5", "123456.789"}, {"f6", "1000000000000000.0"},
+      {"f7", "1e16"},       {"f8", "-0.5"},
+      {"n", std::nullopt},  {"l", std::nullopt},
+      {"o", std::nullopt},  {"missing", std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.key);

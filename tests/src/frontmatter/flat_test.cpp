@@ -77,7 +77,8 @@ TEST(FlatFields, YamlHeadsReadAsTheFullReaderReadsThem) {
 
 TEST(FlatFields, TomlHeadsReadAsTheFullReaderReadsThem) {
   const Case cases[] = {
-      {"title = \"Post 1\"\ndate = 2025-01-01\ntags = [\"notes\", \"web\"]\ndescription = \"A generated post\"\n", true},
+      {"title = \"Post 1\"\ndate = 2025-01-01\ntags = [\"notes\", \"web\"]\ndescription = \"A generated post\"\n",
+       true},
       {"", true},
       {"# comment\n\n  title='lit'\r\n", true},
       {"draft = true\nother = false\nn = 42\nm = -7\np = +3\nz = 0\nbig = 999999999999999999\n", true},

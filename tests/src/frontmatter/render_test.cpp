@@ -37,12 +37,13 @@ TEST(Render, ReadsBackInBothSyntaxes) {
   std::string every_control;
   for (int c = 1; c < 0x20; ++c) every_control += static_cast<char>(c);
   every_control += "\x7f\xc2\x80\xc2\x85\xc2\x9f\xe2\x80\xa8\xe2\x80\xa9\xef\xbb\xbf\xef\xbf\xbe\xef\xbf\xbf";
-  const std::string texts[] = {"plain", "", "a: b # c", "'q' \"dq\" \\", "multi\nline\r\n", every_control,
-                               "é ✓ 𝄞", "null", "true", "-", "[x]"};
+  const std::string texts[] = {
+      "plain", "", "a: b # c", "'q' \"dq\" \\", "multi\nline\r\n", every_control, "é ✓ 𝄞", "null", "true", "-", "[x]"};
   for (Format format : {Format::yaml, Format::toml}) {
     for (const auto& t : texts) {
       SCOPED_TRACE(t);
-      std::string file = build(format, {{"t", Field::Text{t}}, {"l", Field::List{{t, "b"}}}, {"f", Field::Bool{true}}}, "");
+      std::string file = build(format, {{"t", Field::Text{t}}, {"l", Field::List{{t, "b"}}}, {"f", Field::Bool{true}}},
+                               "");
       Fields f = fields(file);
       EXPECT_EQ(text(f, "t"), t) << file;
       EXPECT_EQ(list(f, "l"), (L{t, "b"})) << file;

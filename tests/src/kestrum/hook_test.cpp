@@ -73,9 +73,12 @@ TEST(KestrumHook, FailuresGiveNone) {
   Request bad_address = get("http//nowhere");
   Request bad_header = get(server.url("/hang"));
   bad_header.headers = {{"X-Bad", "a\nb"}};
-  for (const auto& [name, req] : std::vector<std::pair<std::string, Request>>{
-           {"refused", refused}, {"time-out", silent}, {"slow", slow}, {"dropped", dropped}, {"bad address", bad_address},
-           {"bad header", bad_header}}) {
+  for (const auto& [name, req] : std::vector<std::pair<std::string, Request>>{{"refused", refused},
+                                                                              {"time-out", silent},
+                                                                              {"slow", slow},
+                                                                              {"dropped", dropped},
+                                                                              {"bad address", bad_address},
+                                                                              {"bad header", bad_header}}) {
     auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(ask(req)) << name;
     // Far below the slow answer's delay, however loaded the machine.
@@ -126,8 +129,8 @@ TEST(KestrumHook, ASameOriginRequestFollowsNoRedirectElsewhere) {
     std::uint16_t status;
     std::string body;
   };
-  for (const Case& c : {Case{"/here", true, 200, "here"}, Case{"/away", false, 200, "elsewhere"},
-                        Case{"/away", true, 302, ""}}) {
+  for (const Case& c :
+       {Case{"/here", true, 200, "here"}, Case{"/away", false, 200, "elsewhere"}, Case{"/away", true, 302, ""}}) {
     Request r = get(server.url(c.path));
     r.same_origin = c.same_origin;
     auto answer = ask(r);

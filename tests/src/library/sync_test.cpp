@@ -183,7 +183,8 @@ TEST_F(SyncSite, AddsChangesAndRemovesPostsLeavingOtherSitesAlone) {
 
 TEST_F(SyncSite, RecordingLinksFollowAPublishedSocialPost) {
   auto recording = write(temp_.path() / "takes/rec.mov", "video");
-  Item take = Item::make("splicewick", "rec-1", lib::Kind::Video, "Rec", Status::Ready).with_file(recording, Role::Source);
+  Item take =
+      Item::make("splicewick", "rec-1", lib::Kind::Video, "Rec", Status::Ready).with_file(recording, Role::Source);
   take.manual = true;
   take.date = "2026-01-01";
   take.links = {{"glazereel", "Their cut", "cut-9"},
@@ -227,7 +228,8 @@ TEST_F(SyncSite, AttachedMarksMediaOutsideThePostsFolder) {
   auto pic = write(temp_.path() / "pics/sun.png", "png");
   auto beside = write(site_ + "/social/linkedin/queue/own.png", "png");
   for (const auto& [id, file] : {std::pair{"pic", pic}, {"own", beside}}) {
-    ASSERT_TRUE(lib::save(Item::make("library", id, lib::Kind::Image, id, Status::Ready).with_file(file, Role::Image)).ok());
+    ASSERT_TRUE(
+        lib::save(Item::make("library", id, lib::Kind::Image, id, Status::Ready).with_file(file, Role::Image)).ok());
   }
   auto post = write(site_ + "/social/linkedin/queue/hello.md", "---\ntopic: Sunny day\n---\nbody\n");
   attached(post, Channel::LinkedIn, {pic, beside});

@@ -51,8 +51,8 @@ std::string error_of(const auto& result) { return result ? std::string("(no erro
 
 state::ProjectConfig two_languages() {
   state::ProjectConfig s;
-  s.content_paths = state::ContentPaths{{{"en", {"posts/en/queue", "posts/en/blog", ""}},
-                                         {"fr", {"posts/fr/queue", "posts/fr/blog", ""}}}};
+  s.content_paths = state::ContentPaths{
+      {{"en", {"posts/en/queue", "posts/en/blog", ""}}, {"fr", {"posts/fr/queue", "posts/fr/blog", ""}}}};
   return s;
 }
 
@@ -89,8 +89,12 @@ TEST(Args, ProjectPath) {
 
 TEST(Args, Kind) {
   const std::vector<std::pair<Json, std::string>> cases = {
-      {Json::object(), "blog"},           {Json{{"kind", nullptr}}, "blog"}, {Json{{"kind", 3}}, "blog"},
-      {Json{{"kind", "blog"}}, "blog"},   {Json{{"kind", "x"}}, "x"},       {Json{{"kind", "tiktok"}}, "tiktok"},
+      {Json::object(), "blog"},
+      {Json{{"kind", nullptr}}, "blog"},
+      {Json{{"kind", 3}}, "blog"},
+      {Json{{"kind", "blog"}}, "blog"},
+      {Json{{"kind", "x"}}, "x"},
+      {Json{{"kind", "tiktok"}}, "tiktok"},
       {Json{{"kind", "linkedin"}}, "linkedin"},
   };
   for (const auto& [args, expected] : cases) {
@@ -109,9 +113,9 @@ TEST(Args, Filename) {
     EXPECT_TRUE(got) << ok << ": " << error_of(got);
   }
   EXPECT_EQ(*filename(Json{{"filename", " my-post.md "}}), "my-post.md");
-  for (const char* bad : {"my-post/index.md/x", "/etc/x.md", "../x.md", "my-post/readme.md", ".md", "index",
-                          ".hidden.md", "a/b/index.md", "dir\\post.md", "post.txt", "post.MD", "../index.md",
-                          "./index.md", "a\\b/index.md"}) {
+  for (const char* bad :
+       {"my-post/index.md/x", "/etc/x.md", "../x.md", "my-post/readme.md", ".md", "index", ".hidden.md", "a/b/index.md",
+        "dir\\post.md", "post.txt", "post.MD", "../index.md", "./index.md", "a\\b/index.md"}) {
     EXPECT_EQ(error_of(filename(Json{{"filename", bad}})),
               std::string(bad) + " is not a post's file name (like my-post.md, or my-post/index.md for a bundle)");
   }
@@ -180,8 +184,8 @@ TEST(Args, InsideKeepsToTheFolderOnceLinksAreResolved) {
   const stdfs::path queue = site.path() / "content/en/queue";
   put(queue / "a.md", "a");
   put(queue / "b/index.md", "b");
-  put(site.path() / "content/en/blog/p.md", "published");        // a sibling folder, same depth
-  put(site.path() / "outside/x/y/z/w/index.md", "deep");          // deeper than the folder, elsewhere
+  put(site.path() / "content/en/blog/p.md", "published");            // a sibling folder, same depth
+  put(site.path() / "outside/x/y/z/w/index.md", "deep");             // deeper than the folder, elsewhere
   put(site.path() / "content/en/queue-old/index.md", "look-alike");  // shares the folder's name as a prefix
   stdfs::create_symlink("../blog/p.md", queue / "sibling.md");
   stdfs::create_directory_symlink(site.path() / "content/en/blog", queue / "sibling");
@@ -196,12 +200,12 @@ TEST(Args, InsideKeepsToTheFolderOnceLinksAreResolved) {
   for (const Case& c : {
            Case{"a.md", true},
            Case{"b/index.md", true},
-           Case{"alias.md", true},       // a link to a file of the folder
-           Case{"c/index.md", true},     // a link to a folder within it
-           Case{"new.md", true},         // not there yet
-           Case{"sibling.md", false},    // a file link into a sibling folder
-           Case{"sibling/p.md", false},  // a folder link to a sibling folder
-           Case{"deep/index.md", false}, // a folder link to a deeper folder outside
+           Case{"alias.md", true},        // a link to a file of the folder
+           Case{"c/index.md", true},      // a link to a folder within it
+           Case{"new.md", true},          // not there yet
+           Case{"sibling.md", false},     // a file link into a sibling folder
+           Case{"sibling/p.md", false},   // a folder link to a sibling folder
+           Case{"deep/index.md", false},  // a folder link to a deeper folder outside
            Case{"old/index.md", false},
            Case{"../blog/p.md", false},
            Case{"../queue-old/index.md", false},

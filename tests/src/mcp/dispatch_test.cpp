@@ -34,7 +34,8 @@ class Dispatch : public ::testing::Test {
 TEST_F(Dispatch, NamesMatchWholeAndExactly) {
   for (const char* name : {"Queue_Post", "queue", "queue_post ", "", "list_media"})
     EXPECT_EQ(error_of(run_now(name, Json::object())), std::string("no tool ") + name);
-  EXPECT_EQ(error_of(run_now("project", Json::object())), "no site is open in Quillary: pass project, the site's folder");
+  EXPECT_EQ(error_of(run_now("project", Json::object())),
+            "no site is open in Quillary: pass project, the site's folder");
 }
 
 TEST_F(Dispatch, QueuePost) {
@@ -58,8 +59,9 @@ TEST_F(Dispatch, QueuePost) {
   EXPECT_TRUE(stdfs::exists((*plain)["queued"].get<std::string>()));
 
   const std::string long_x(400, 'x');
-  auto with_social =
-      run_now("queue_post", base({{"body", "text"}, {"social", {{"linkedin", 5}, {"twitter", long_x}}}, {"generate_social", true}}));
+  auto with_social = run_now(
+      "queue_post",
+      base({{"body", "text"}, {"social", {{"linkedin", 5}, {"twitter", long_x}}}, {"generate_social", true}}));
   ASSERT_TRUE(with_social) << error_of(with_social);
   EXPECT_EQ((*with_social)["social"], Json({{"linkedin", ""}, {"twitter", long_x}}));
   stdfs::path companion = (*with_social)["queued"].get<std::string>();
@@ -69,13 +71,16 @@ TEST_F(Dispatch, QueuePost) {
 
 TEST_F(Dispatch, ModelSteps) {
   // The gateway's failure ends the call and says what was written before it.
-  test_support::FakeGateway gateway(
-      [](const std::string&, const test_support::HttpRequest&) { return test_support::HttpResponse::text(500, "down"); });
-  auto no_body = run_now("queue_post", site.args({{"lang", "en"}, {"title", "T"}, {"summary", "S"}, {"generate", true}}));
+  test_support::FakeGateway gateway([](const std::string&, const test_support::HttpRequest&) {
+    return test_support::HttpResponse::text(500, "down");
+  });
+  auto no_body = run_now("queue_post",
+                         site.args({{"lang", "en"}, {"title", "T"}, {"summary", "S"}, {"generate", true}}));
   ASSERT_FALSE(no_body);
   EXPECT_EQ(files_in(queue()), 0u);
-  auto no_teasers =
-      run_now("queue_post", site.args({{"lang", "en"}, {"title", "T"}, {"summary", "S"}, {"body", "b"}, {"generate_social", true}}));
+  auto no_teasers = run_now(
+      "queue_post",
+      site.args({{"lang", "en"}, {"title", "T"}, {"summary", "S"}, {"body", "b"}, {"generate_social", true}}));
   ASSERT_FALSE(no_teasers);
   EXPECT_EQ(no_teasers.error().full().rfind("the draft " + (queue() / "t.md").string() + " was queued", 0), 0u)
       << no_teasers.error().full();
@@ -95,8 +100,11 @@ test_support::HttpResponse drafting(const std::string& user, const test_support:
 
 TEST_F(Dispatch, ModelWritesBodiesAndTeasers) {
   test_support::FakeGateway gateway(drafting);
-  auto post = run_now("queue_post", site.args({{"lang", "en"}, {"title", "Launch"}, {"summary", "We shipped"},
-                                               {"generate", true}, {"generate_social", true}}));
+  auto post = run_now("queue_post", site.args({{"lang", "en"},
+                                               {"title", "Launch"},
+                                               {"summary", "We shipped"},
+                                               {"generate", true},
+                                               {"generate_social", true}}));
   ASSERT_TRUE(post) << error_of(post);
   ASSERT_EQ(gateway.requests().size(), 2u);
   EXPECT_NE(test_support::FakeGateway::user_text(gateway.requests()[0].body).find("Launch"), std::string::npos);
@@ -120,7 +128,8 @@ TEST_F(Dispatch, Crosspost) {
   auto args = [&](std::string file, std::string target) {
     return site.args({{"lang", "en"}, {"filename", file}, {"target", target}});
   };
-  EXPECT_EQ(error_of(run_now("crosspost_post", site.args({{"lang", "en"}, {"filename", "p.md"}}))), "target is required");
+  EXPECT_EQ(error_of(run_now("crosspost_post", site.args({{"lang", "en"}, {"filename", "p.md"}}))),
+            "target is required");
   EXPECT_EQ(error_of(run_now("crosspost_post", args("p.md", "Ghost"))),
             "target is devto, hashnode, wordpress or ghost, not Ghost");
   EXPECT_EQ(error_of(run_now("crosspost_post", args("q.md", "ghost"))), "no published post q.md in en");

@@ -88,8 +88,6 @@ class Site {
   state::ProjectConfig settings_;
 };
 
-inline std::string error_of(const auto& result) {
-  return result ? std::string("(no error)") : result.error().full();
-}
+inline std::string error_of(const auto& result) { return result ? std::string("(no error)") : result.error().full(); }
 
 }  // namespace quillary::mcp::testing

@@ -67,9 +67,10 @@ TEST_F(ChangeTools, UpdatePostSides) {
   EXPECT_EQ(error_of(update_post(
                 args({{"lang", "en"}, {"filename", "old.md"}, {"kind", "x"}, {"where", "published"}, {"body", "x"}}))),
             "a posted X post takes media only here");
-  EXPECT_EQ(error_of(update_post(
-                args({{"lang", "en"}, {"filename", "no.md"}, {"kind", "x"}, {"where", "published"}, {"media", Json::array()}}))),
-            "no posted X post no.md in en");
+  EXPECT_EQ(
+      error_of(update_post(args(
+          {{"lang", "en"}, {"filename", "no.md"}, {"kind", "x"}, {"where", "published"}, {"media", Json::array()}}))),
+      "no posted X post no.md in en");
   EXPECT_EQ(error_of(update_post(args({{"lang", "en"}, {"filename", "p.md"}, {"body", "x"}}))), "no draft p.md in en");
 
   site.put("pics/shot.png", "png");
@@ -93,7 +94,8 @@ TEST_F(ChangeTools, DeleteSetDateSchedule) {
   EXPECT_EQ((*dated)["date"], "2026-10-16");
   EXPECT_EQ(error_of(set_date(args({{"lang", "en"}, {"filename", "x.md"}, {"kind", "x"}, {"date", "2026-10-16"}}))),
             "no post x.md there (" + (site.path() / "content/en/x/published/x.md").string() + ")");
-  auto queued = set_date(args({{"lang", "en"}, {"filename", "x.md"}, {"kind", "x"}, {"where", "queue"}, {"date", "2026-10-16T09:00"}}));
+  auto queued = set_date(
+      args({{"lang", "en"}, {"filename", "x.md"}, {"kind", "x"}, {"where", "queue"}, {"date", "2026-10-16T09:00"}}));
   ASSERT_TRUE(queued) << error_of(queued);
   EXPECT_EQ((*queued)["date"], "2026-10-16T09:00");
   EXPECT_EQ(error_of(set_date(args({{"lang", "en"}, {"filename", "p.md"}, {"date", " "}}))), "date is required");
@@ -101,7 +103,8 @@ TEST_F(ChangeTools, DeleteSetDateSchedule) {
             "date is a date like 2026-10-16, or with its local time like 2026-10-16T09:00, not soon");
 
   site.put("content/en/queue/s.md", "---\ntitle: S\nstatus: draft\n---\nbody\n");
-  auto staged = schedule(args({{"lang", "en"}, {"filename", "s.md"}, {"stage", "review"}, {"publish_at", "2026-11-02"}}));
+  auto staged = schedule(
+      args({{"lang", "en"}, {"filename", "s.md"}, {"stage", "review"}, {"publish_at", "2026-11-02"}}));
   ASSERT_TRUE(staged) << error_of(staged);
   EXPECT_EQ(*staged, Json({{"post", "s.md"}, {"publish_at", "2026-11-02T00:00"}, {"stage", "review"}}));
   auto reset = schedule(args({{"lang", "en"}, {"filename", "s.md"}, {"stage", "draft"}, {"publish_at", ""}}));
@@ -113,7 +116,8 @@ TEST_F(ChangeTools, DeleteSetDateSchedule) {
             "publish_at is a local date and time like 2026-11-02T09:00, not later");
   EXPECT_EQ(error_of(schedule(args({{"lang", "en"}, {"filename", "s.md"}}))), "give stage, publish_at, or both");
 
-  auto social = schedule(args({{"lang", "en"}, {"filename", "x.md"}, {"kind", "x"}, {"publish_at", "2026-11-02T09:00"}}));
+  auto social = schedule(
+      args({{"lang", "en"}, {"filename", "x.md"}, {"kind", "x"}, {"publish_at", "2026-11-02T09:00"}}));
   ASSERT_TRUE(social) << error_of(social);
   EXPECT_EQ((*social)["publish_at"], "2026-11-02T09:00");
   EXPECT_EQ((*social)["note"],
@@ -129,14 +133,15 @@ TEST_F(ChangeTools, LinksThatLeadOutOfTheFolderAreNotChanged) {
   const std::string deep_text = "---\ntitle: Deep\nstatus: draft\n---\nkeep\n";
   site.put("outside/a/b/c/d/index.md", deep_text);
   const auto queue = site.path() / "content/en/queue";
-  std::filesystem::create_symlink("../blog/p.md", queue / "sibling.md");       // sibling folder, same depth
+  std::filesystem::create_symlink("../blog/p.md", queue / "sibling.md");  // sibling folder, same depth
   std::filesystem::create_directory_symlink(site.path() / "outside/a/b/c/d", queue / "deep");  // deeper, outside
   const std::string published = site.read("content/en/blog/p.md");
   for (const std::string name : {"sibling.md", "deep/index.md"}) {
     EXPECT_EQ(error_of(update_post(args({{"lang", "en"}, {"filename", name}, {"body", "changed"}}))),
               "no draft " + name + " in en");
-    EXPECT_EQ(error_of(set_date(args({{"lang", "en"}, {"filename", name}, {"where", "queue"}, {"date", "2030-01-01"}}))),
-              "no post " + name + " there (" + (queue / name).string() + ")");
+    EXPECT_EQ(
+        error_of(set_date(args({{"lang", "en"}, {"filename", name}, {"where", "queue"}, {"date", "2030-01-01"}}))),
+        "no post " + name + " there (" + (queue / name).string() + ")");
     EXPECT_EQ(error_of(delete_post(args({{"lang", "en"}, {"filename", name}}))), "no draft " + name + " in en");
   }
   EXPECT_EQ(error_of(update_post(args({{"lang", "en"}, {"filename", "../blog/p.md"}, {"body", "changed"}}))),
@@ -182,10 +187,12 @@ TEST_F(ChangeTools, Publish) {
   site.put("content/en/queue/todo.md", "---\ntitle: T\nstatus: draft\n---\nTODO finish\n");
   auto refused = publish(args({{"lang", "en"}, {"filename", "todo.md"}, {"force", "true"}}));
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error().full().rfind("not published, its checks found problems: ", 0), 0u) << refused.error().full();
+  EXPECT_EQ(refused.error().full().rfind("not published, its checks found problems: ", 0), 0u)
+      << refused.error().full();
   EXPECT_TRUE(site.exists("content/en/queue/todo.md"));
 
-  auto forced = publish(args({{"lang", "en"}, {"filename", "todo.md"}, {"force", true}, {"published_at", "2026-10-16"}}));
+  auto forced = publish(
+      args({{"lang", "en"}, {"filename", "todo.md"}, {"force", true}, {"published_at", "2026-10-16"}}));
   ASSERT_TRUE(forced) << error_of(forced);
   EXPECT_EQ((*forced)["published"], (site.path() / "content/en/blog/todo.md").string());
   EXPECT_EQ((*forced)["note"],

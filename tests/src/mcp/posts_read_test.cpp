@@ -20,9 +20,9 @@ class ReadTools : public ::testing::Test {
     site.put("content/en/queue/broken.md", "---\ntitle: Broken\n---\nx\n");
     site.put("content/en/queue/broken.social.json", "{nope");
     for (int i = 1; i <= 3; ++i)
-      site.put("content/en/blog/p" + std::to_string(i) + ".md",
-               "---\ntitle: P" + std::to_string(i) + "\ndescription: D\ndate: 2026-01-0" + std::to_string(i) +
-                   "\n---\nbody\n");
+      site.put("content/en/blog/p" + std::to_string(i) + ".md", "---\ntitle: P" + std::to_string(i) +
+                                                                    "\ndescription: D\ndate: 2026-01-0" +
+                                                                    std::to_string(i) + "\n---\nbody\n");
     user.open_site(site.str());
   }
   testing::UserFolders user;
@@ -122,7 +122,7 @@ TEST_F(ReadTools, GetPost) {
 TEST_F(ReadTools, LinksThatLeadOutOfTheFolderAreNotFollowed) {
   site.put("outside/a/b/c/d/index.md", "---\ntitle: Deep secret\n---\n");
   const auto queue = site.path() / "content/en/queue";
-  std::filesystem::create_symlink("../blog/p1.md", queue / "sibling.md");       // sibling folder, same depth
+  std::filesystem::create_symlink("../blog/p1.md", queue / "sibling.md");  // sibling folder, same depth
   std::filesystem::create_directory_symlink(site.path() / "outside/a/b/c/d", queue / "deep");  // deeper, outside
   for (const std::string name : {"sibling.md", "deep/index.md"}) {
     EXPECT_EQ(error_of(get_post(Json{{"lang", "en"}, {"filename", name}})),

@@ -41,21 +41,24 @@ TEST_F(RepurposeArgs, RecordingAndTranscript) {
   EXPECT_EQ(error_of(read_ask(args(Json::object()))), "media is required");
   EXPECT_EQ(error_of(read_ask(args({{"media", "rec/talk.mp4"}}))), "rec/talk.mp4 is not a file (an absolute path)");
   EXPECT_EQ(error_of(read_ask(args({{"media", rec("")}}))), rec("") + " is not a file (an absolute path)");
-  EXPECT_EQ(error_of(read_ask(args({{"media", rec("list.txt")}}))),
-            rec("list.txt") + " is not a video or audio file (mp4, mov, m4v, webm, mkv, mp3, wav, m4a, aac, flac, ogg)");
+  EXPECT_EQ(
+      error_of(read_ask(args({{"media", rec("list.txt")}}))),
+      rec("list.txt") + " is not a video or audio file (mp4, mov, m4v, webm, mkv, mp3, wav, m4a, aac, flac, ogg)");
 
   auto beside = read_ask(args({{"media", rec("talk.mp4")}}));
   ASSERT_TRUE(beside) << error_of(beside);
   EXPECT_NE(beside->transcript.find("Hello"), std::string::npos);
 
-  auto given = read_ask(args({{"media", rec("quiet.MP4")}, {"transcript", " words "}, {"transcript_file", "/nope.srt"}}));
+  auto given = read_ask(
+      args({{"media", rec("quiet.MP4")}, {"transcript", " words "}, {"transcript_file", "/nope.srt"}}));
   ASSERT_TRUE(given) << error_of(given);
   EXPECT_EQ(given->transcript, "words");
 
   EXPECT_EQ(error_of(read_ask(args({{"media", rec("quiet.MP4")}}))),
             "repurpose needs the recording's transcript: pass transcript (its text) or transcript_file, or put " +
                 rec("quiet.srt") + " beside it. Quillary doesn't transcribe recordings");
-  EXPECT_EQ(error_of(read_ask(args({{"media", rec("quiet.MP4")}, {"transcript", "  "}, {"transcript_file", rec("blank.txt")}}))),
+  EXPECT_EQ(error_of(read_ask(
+                args({{"media", rec("quiet.MP4")}, {"transcript", "  "}, {"transcript_file", rec("blank.txt")}}))),
             "the transcript is empty");
   EXPECT_EQ(error_of(read_ask(args({{"media", rec("quiet.MP4")}, {"transcript_file", rec("notes.pdf")}}))),
             rec("notes.pdf") + " is not a transcript file (.srt, .vtt, .txt or .md)");
@@ -124,7 +127,8 @@ TEST_F(RepurposeArgs, ClipsBlogAndNetworks) {
   auto nets = with({{"networks", {"x", "x", "linkedin"}}});
   ASSERT_TRUE(nets);
   EXPECT_EQ(nets->networks, (std::vector<state::Channel>{state::Channel::X, state::Channel::LinkedIn}));
-  EXPECT_EQ(error_of(with({{"networks", {"LinkedIn"}}})), "networks are linkedin, x, instagram or tiktok, not LinkedIn");
+  EXPECT_EQ(error_of(with({{"networks", {"LinkedIn"}}})),
+            "networks are linkedin, x, instagram or tiktok, not LinkedIn");
   EXPECT_TRUE(with({{"networks", Json::array()}})->networks.empty());
   EXPECT_EQ(with({{"networks", "x"}})->networks.size(), 4u);
 

@@ -40,8 +40,9 @@ TEST(AppServer, Record) {
 TEST(AppServer, EveryListedToolAnswers) {
   testing::UserFolders user;
   testing::Site site;
-  test_support::FakeGateway gateway(
-      [](const std::string&, const test_support::HttpRequest&) { return test_support::HttpResponse::text(500, "down"); });
+  test_support::FakeGateway gateway([](const std::string&, const test_support::HttpRequest&) {
+    return test_support::HttpResponse::text(500, "down");
+  });
   site.put("content/en/queue/first.md", "---\ntitle: First\nstatus: draft\n---\nbody\n");
   site.put("content/en/blog/old.md", "---\ntitle: Old\ndate: 2026-01-02\n---\nbody\n");
   const auto& s = server();
@@ -79,7 +80,8 @@ TEST(AppServer, LibraryCatchesUpOnlyAfterAChange) {
   EXPECT_FALSE(call_now("queue_post", site.args({{"lang", "en"}})));
   EXPECT_TRUE(::kestrum::library::load_all().empty());
 
-  auto queued = call_now("queue_post", site.args({{"lang", "en"}, {"title", "Second"}, {"summary", "S"}, {"body", "b"}}));
+  auto queued = call_now("queue_post",
+                         site.args({{"lang", "en"}, {"title", "Second"}, {"summary", "S"}, {"body", "b"}}));
   ASSERT_TRUE(queued) << queued.error().full();
   auto items = ::kestrum::library::load_all();
   EXPECT_EQ(items.size(), 2u);

@@ -39,8 +39,8 @@ TEST_F(SiteBounds, WritesThroughLinksOutOfTheSiteAreRefused) {
 
   stdfs::create_directories(site.path() / ".quillary");
   stdfs::create_symlink(outside.path() / "bashrc", site.path() / ".quillary/plan.json");
-  auto scheduled =
-      run_now("schedule_post", site.args({{"lang", "en"}, {"filename", "hello.md"}, {"publish_at", "2026-11-02T09:00"}}));
+  auto scheduled = run_now("schedule_post",
+                           site.args({{"lang", "en"}, {"filename", "hello.md"}, {"publish_at", "2026-11-02T09:00"}}));
   EXPECT_FALSE(scheduled);
 
   auto updated = run_now("update_post", site.args({{"lang", "en"}, {"filename", "hello.md"}, {"body", "new"}}));

@@ -27,7 +27,7 @@ TEST(SocialTool, TopicOf) {
       {"plain line", "plain line"},
       {"#\n# \ntext", "text"},
       {std::string(80, 'a'), std::string(60, 'a') + "\xE2\x80\xA6"},
-      {"a few words that go on and on and on until they pass sixty characters in all", 
+      {"a few words that go on and on and on until they pass sixty characters in all",
        "a few words that go on and on and on until they pass sixty\xE2\x80\xA6"},
       {"", ""},
   };
@@ -117,7 +117,8 @@ TEST(SocialTool, QueuesPostsAndReportsFailures) {
 
   // Already among the posted ones: the post stays queued and the text says where.
   site.put("content/en/linkedin/published/again.md", "---\ntopic: again\n---\nx\n");
-  auto twice = queue(state::Channel::LinkedIn, args({{"body", "x"}, {"topic", "Again"}, {"published_at", "2026-10-16"}}));
+  auto twice = queue(state::Channel::LinkedIn,
+                     args({{"body", "x"}, {"topic", "Again"}, {"published_at", "2026-10-16"}}));
   ASSERT_FALSE(twice);
   EXPECT_NE(twice.error().full().find("already among the posted ones"), std::string::npos) << twice.error().full();
   EXPECT_TRUE(site.exists("content/en/linkedin/queue/again.md"));

@@ -23,8 +23,8 @@ TEST(Catalogue, SeventeenToolsInOrderTheSameEveryTime) {
   for (const auto& t : list) names.push_back(t["name"]);
   EXPECT_EQ(names, (std::vector<std::string>{"project", "list_posts", "get_post", "post_now", "queue_post",
                                              "update_post", "set_social", "publish_post", "schedule_post",
-                                             "crosspost_post", "delete_post", "set_date", "queue_linkedin",
-                                             "queue_x", "queue_instagram", "queue_tiktok", "repurpose"}));
+                                             "crosspost_post", "delete_post", "set_date", "queue_linkedin", "queue_x",
+                                             "queue_instagram", "queue_tiktok", "repurpose"}));
   EXPECT_EQ(platform::json::compact(list), platform::json::compact(tools()));
   for (const auto& t : list) {
     EXPECT_EQ(t.size(), 3u) << t["name"];

@@ -48,7 +48,8 @@ TEST(ParsePlan, RealLookingReplies) {
   }
 
   // Repeated keys inside loosely read values: the later one wins.
-  auto loose_dup = parse_plan("{\"x\": {\"text\": \"a\", \"text\": \"b\"}, \"blog\": {\"body\": \"1\", \"body\": \"2\"}}");
+  auto loose_dup = parse_plan(
+      "{\"x\": {\"text\": \"a\", \"text\": \"b\"}, \"blog\": {\"body\": \"1\", \"body\": \"2\"}}");
   ASSERT_TRUE(loose_dup) << loose_dup.error().full();
   EXPECT_EQ(loose_dup->x, "b");
   EXPECT_EQ(loose_dup->blog->body, "2");
@@ -103,10 +104,10 @@ TEST(LooseTime, NumbersTextsAndTheRest) {
     const char* json;
     std::optional<double> want;
   } cases[] = {
-      {"30", 30},          {"-3", -3},          {"\"12.5s\"", 12.5},   {"\"1:05\"", 65},
-      {"\"00:00:30,5\"", 30.5}, {"\" 20ss \"", 20}, {"\"12.5 s\"", {}},  {"\"thirty\"", {}},
-      {"null", {}},        {"true", {}},        {"[1]", {}},           {"\"inf\"", {}},
-      {"\"nan\"", {}},     {"\"0x1A\"", {}},    {"\"1e999\"", {}},     {"\"-2.5\"", -2.5},
+      {"30", 30},         {"-3", -3},         {"\"12.5s\"", 12.5}, {"\"1:05\"", 65}, {"\"00:00:30,5\"", 30.5},
+      {"\" 20ss \"", 20}, {"\"12.5 s\"", {}}, {"\"thirty\"", {}},  {"null", {}},     {"true", {}},
+      {"[1]", {}},        {"\"inf\"", {}},    {"\"nan\"", {}},     {"\"0x1A\"", {}}, {"\"1e999\"", {}},
+      {"\"-2.5\"", -2.5},
   };
   for (const auto& c : cases) EXPECT_EQ(loose::time(Json::parse(c.json)), c.want) << c.json;
 }

@@ -70,8 +70,9 @@ TEST(RepurposePrompt, SystemTextKindAndTitleLine) {
   r.lang = "de";
   r.title = "  Launch  ";
   auto p = prompt(r, settings);
-  EXPECT_EQ(p.system, "Brief.\n\nYou repurpose one long recording into short-form content for social networks and a "
-                      "blog. Stay true to what is said in it: quote it, don't invent facts. Write entirely in German.");
+  EXPECT_EQ(p.system,
+            "Brief.\n\nYou repurpose one long recording into short-form content for social networks and a "
+            "blog. Stay true to what is said in it: quote it, don't invent facts. Write entirely in German.");
   EXPECT_TRUE(p.user.starts_with("This is the transcript of a video.\nIt is about: Launch\nReply with ONLY"));
   settings.system_prompt = "";
   r.title = "   ";

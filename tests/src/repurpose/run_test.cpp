@@ -64,8 +64,8 @@ TEST(TakeHandoff, DeletesWhatItReadsButLeavesAFileBeingWritten) {
 
   EXPECT_EQ(window::take_handoff_at(file, kNow), std::nullopt);  // missing: nothing happens
 
-  ASSERT_TRUE(platform::fs::replace(file, handoff_json("\"at\": " + std::to_string(kNow) +
-                                                       ", \"media\": \"/rec/a.mov\"")));
+  ASSERT_TRUE(
+      platform::fs::replace(file, handoff_json("\"at\": " + std::to_string(kNow) + ", \"media\": \"/rec/a.mov\"")));
   EXPECT_EQ(window::take_handoff_at(file, kNow), (Handoff{"/rec/a.mov", std::nullopt, ""}));
   EXPECT_FALSE(std::filesystem::exists(file));
 
@@ -101,7 +101,6 @@ const char* kPlanReply =
     "```json\n{\"title\": \"Big launch\", \"summary\": \"We shipped.\", \"clips\": [{\"start\": 1, \"end\": 20, "
     "\"hook\": \"Look\", \"caption\": \"Watch this #launch\"}], \"linkedin\": \"LinkedIn post\", \"x\": \"X post\", "
     "\"blog\": {\"title\": \"Launch notes\", \"summary\": \"S\", \"body\": \"## Body\"}}\n```";
-
 
 TEST(RepurposeRun, FromTheTranscriptToQueuedDrafts) {
   test_support::Site site;

@@ -53,10 +53,14 @@ TEST(SavePlan, EveryDraftInItsOrderAndReadBack) {
                     full_plan());
   ASSERT_TRUE(saved) << saved.error().full();
   using K = std::vector<std::optional<Channel>>;
-  EXPECT_EQ(kinds(*saved), (K{Channel::TikTok, Channel::TikTok, Channel::TikTok, Channel::Instagram,
-                              Channel::LinkedIn, Channel::X, std::nullopt}));
-  EXPECT_EQ((*saved)[0].topic, "Clip 1 \xc2\xb7 0:12\xe2\x80\x93" "0:45 \xc2\xb7 Hook one");
-  EXPECT_EQ((*saved)[1].topic, "Clip 2 \xc2\xb7 1:00:00\xe2\x80\x93" "1:02:05 \xc2\xb7 ");
+  EXPECT_EQ(kinds(*saved), (K{Channel::TikTok, Channel::TikTok, Channel::TikTok, Channel::Instagram, Channel::LinkedIn,
+                              Channel::X, std::nullopt}));
+  EXPECT_EQ((*saved)[0].topic,
+            "Clip 1 \xc2\xb7 0:12\xe2\x80\x93"
+            "0:45 \xc2\xb7 Hook one");
+  EXPECT_EQ((*saved)[1].topic,
+            "Clip 2 \xc2\xb7 1:00:00\xe2\x80\x93"
+            "1:02:05 \xc2\xb7 ");
   EXPECT_EQ((*saved)[2].clip, 2u);
   EXPECT_EQ((*saved)[3].topic, "Carousel \xc2\xb7 Shipping the new editor");
   EXPECT_EQ((*saved)[3].clip, std::nullopt);

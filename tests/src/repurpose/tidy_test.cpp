@@ -122,7 +122,8 @@ TEST(FitChannel, HashtagsAndLength) {
 
   std::string early = std::string(139, 'a') + ". " + std::string(100, 'b') + " " + std::string(200, 'c');
   notes.clear();
-  EXPECT_EQ(fit_channel(early, Channel::X, notes), std::string(139, 'a') + ". " + std::string(100, 'b') + "\xe2\x80\xa6");
+  EXPECT_EQ(fit_channel(early, Channel::X, notes),
+            std::string(139, 'a') + ". " + std::string(100, 'b') + "\xe2\x80\xa6");
 
   std::string at_limit = std::string(279, 'a') + "." + std::string(50, 'b');
   notes.clear();

@@ -15,20 +15,31 @@ TEST(TranscriptParse, SubtitlesAndPlainText) {
     std::vector<Cue> cues;
     std::string text;
   } cases[] = {
-      {"srt with CRLF and tags", "1\r\n00:00:01,000 --> 00:00:04,500\r\nHello <i>world</i>\r\n\r\n2\r\n00:00:05,000 --> "
-                                 "00:00:06,000\r\nAgain\r\n",
-       {{"Hello world", 1, 4.5}, {"Again", 5, 6}}, ""},
+      {"srt with CRLF and tags",
+       "1\r\n00:00:01,000 --> 00:00:04,500\r\nHello <i>world</i>\r\n\r\n2\r\n00:00:05,000 --> "
+       "00:00:06,000\r\nAgain\r\n",
+       {{"Hello world", 1, 4.5}, {"Again", 5, 6}},
+       ""},
       {"webvtt with settings and identifiers",
        "WEBVTT\n\n00:01.000 --> 00:04.000 align:start position:10%\nFirst\n\nintro\n00:05.000 --> 00:07.000\nSecond",
-       {{"First", 1, 4}, {"Second", 5, 7}}, ""},
+       {{"First", 1, 4}, {"Second", 5, 7}},
+       ""},
       {"header joined to the first cue", "WEBVTT\n00:01.000 --> 00:02.000\nJoined", {{"Joined", 1, 2}}, ""},
       {"two lines and an empty tag line", "00:01.000 --> 00:02.000\nOne\n<b></b>\nTwo", {{"One  Two", 1, 2}}, ""},
-      {"unusable cues", "00:01.000 --> 00:02.000\n\n00:05.000 --> 00:03.000\nBack\n\n12.5 --> 14\nBare\n\n"
-                        "00:09.000 --> 00:09.000\nSame",
-       {{"Same", 9, 9}}, ""},
-      {"byte-order marks", "\xef\xbb\xbf\xef\xbb\xbf" "00:01.000 --> 00:02.000\nHi", {{"Hi", 1, 2}}, ""},
-      {"a line of spaces joins blocks", "1\n00:01.000 --> 00:02.000\nA\n  \n2\n00:03.000 --> 00:04.000\nB",
-       {{"A 2 00:03.000 --> 00:04.000 B", 1, 2}}, ""},
+      {"unusable cues",
+       "00:01.000 --> 00:02.000\n\n00:05.000 --> 00:03.000\nBack\n\n12.5 --> 14\nBare\n\n"
+       "00:09.000 --> 00:09.000\nSame",
+       {{"Same", 9, 9}},
+       ""},
+      {"byte-order marks",
+       "\xef\xbb\xbf\xef\xbb\xbf"
+       "00:01.000 --> 00:02.000\nHi",
+       {{"Hi", 1, 2}},
+       ""},
+      {"a line of spaces joins blocks",
+       "1\n00:01.000 --> 00:02.000\nA\n  \n2\n00:03.000 --> 00:04.000\nB",
+       {{"A 2 00:03.000 --> 00:04.000 B", 1, 2}},
+       ""},
       {"plain", "\xef\xbb\xbf  Just talk.\r\nMore talk.  \n", {}, "Just talk.\r\nMore talk."},
       {"unreadable timings", "a --> b\nwords", {}, "a --> b\nwords"},
       {"blank", " \n\t\n", {}, ""},
@@ -48,10 +59,9 @@ TEST(Seconds, SubtitleTimesOnly) {
     const char* text;
     std::optional<double> want;
   } cases[] = {
-      {"00:01:02,500", 62.5}, {"1:02.5", 62.5}, {"1:02:03", 3723}, {"0:75", 75}, {"+1:00", 60},
-      {"1e1:00", 600},        {"62.5", {}},     {"1:2:3:4", {}},   {"-1:05", {}}, {" 1:05", {}},
-      {"1:05 ", {}},          {"inf:00", {}},   {"nan:00", {}},    {"0x10:00", {}}, {"1:", {}},
-      {"1e400:00", {}},       {"", {}},
+      {"00:01:02,500", 62.5}, {"1:02.5", 62.5}, {"1:02:03", 3723}, {"0:75", 75},     {"+1:00", 60}, {"1e1:00", 600},
+      {"62.5", {}},           {"1:2:3:4", {}},  {"-1:05", {}},     {" 1:05", {}},    {"1:05 ", {}}, {"inf:00", {}},
+      {"nan:00", {}},         {"0x10:00", {}},  {"1:", {}},        {"1e400:00", {}}, {"", {}},
   };
   for (const auto& c : cases) EXPECT_EQ(seconds(c.text), c.want) << c.text;
 }

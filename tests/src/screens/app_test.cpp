@@ -18,8 +18,8 @@ TEST(App, RemembersTheTabItOpensOn) {
   struct Row {
     std::string folder;
     std::optional<std::string> stored;
-    const char* shown;     // the highlighted tab
-    const char* saved;     // last_tab afterwards
+    const char* shown;  // the highlighted tab
+    const char* saved;  // last_tab afterwards
   };
   const Row rows[] = {
       {site, std::nullopt, "Blog", "blog"},

@@ -26,8 +26,8 @@ struct Layout {
 
 TEST(MainLayout, ASiteOfSocialPostsOnlyWithEveryNetworkHidden) {
   ScreenHome home;
-  const auto site =
-      home.site("a", testing::own_layout("blog: false\nhidden_networks: [linkedin, x, instagram, tiktok]\n"));
+  const auto site = home.site("a",
+                              testing::own_layout("blog: false\nhidden_networks: [linkedin, x, instagram, tiktok]\n"));
   Layout l({.project_path = site});
   EXPECT_EQ(l.tabs(), (std::vector<std::string>{"Calendar", "Library"}));
   EXPECT_FALSE(l.h.find(".kestrum-deploy").exists());

@@ -87,8 +87,9 @@ TEST(SetupScreen, SocialPostsFolders) {
     s.h.find("button.btn-link").click();
     s.h.settle();
     ASSERT_EQ(s.h.find_all("p.status-msg").size(), 1u);
-    EXPECT_EQ(s.h.find("p.status-msg").text().rfind("Couldn't make " + (home.root() / "blocked" / "two").string() + ": ", 0),
-              0u)
+    EXPECT_EQ(
+        s.h.find("p.status-msg").text().rfind("Couldn't make " + (home.root() / "blocked" / "two").string() + ": ", 0),
+        0u)
         << s.h.find("p.status-msg").text();
     EXPECT_FALSE(s.site.settings.peek().project_path);
   }

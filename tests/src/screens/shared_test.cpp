@@ -17,7 +17,10 @@ TEST(ShownLang, WantedWhenListedElseFirstElseEn) {
     const char* want;
   };
   const Case cases[] = {
-      {"fr", {}, "en"}, {"fr", {"en", "fr"}, "fr"}, {"FR", {"en", "fr"}, "en"}, {"", {"es"}, "es"},
+      {"fr", {}, "en"},
+      {"fr", {"en", "fr"}, "fr"},
+      {"FR", {"en", "fr"}, "en"},
+      {"", {"es"}, "es"},
   };
   for (const auto& c : cases) EXPECT_EQ(shown_lang(c.wanted, c.languages), c.want) << c.wanted;
 }
@@ -52,8 +55,9 @@ TEST(LangTabs, OneTabPerLanguageAndAClickChoosesIt) {
   ui::Cell<std::string> chosen("fr");
   ui::Headless h;
   h.mount(LangTabs, LangTabsProps{{"en", "de"}, chosen});
-  EXPECT_EQ(h.html(), "<div class=\"lang-tabs\"><button class=\"tab active\">EN</button>"
-                      "<button class=\"tab\">DE</button></div>");
+  EXPECT_EQ(h.html(),
+            "<div class=\"lang-tabs\"><button class=\"tab active\">EN</button>"
+            "<button class=\"tab\">DE</button></div>");
   ASSERT_TRUE(h.find_text("button", "DE").click());
   EXPECT_EQ(chosen.peek(), "de");
   h.settle();

@@ -16,9 +16,10 @@ TEST(ContentMode, ReadsTheStoredKeyExactly) {
     std::optional<std::string> stored;
     const char* tab;
   };
-  const Row rows[] = {{std::nullopt, "blog"}, {"blog", "blog"},          {"Board", "blog"},  {"board", "board"},
-                      {" x", "blog"},        {"x", "x"},                 {"tiktok", "tiktok"}, {"library", "library"},
-                      {"", "blog"},          {"calendar", "calendar"}};
+  const Row rows[] = {{std::nullopt, "blog"},  {"blog", "blog"},       {"Board", "blog"},
+                      {"board", "board"},      {" x", "blog"},         {"x", "x"},
+                      {"tiktok", "tiktok"},    {"library", "library"}, {"", "blog"},
+                      {"calendar", "calendar"}};
   for (const auto& r : rows) EXPECT_EQ(ContentMode::from_key(r.stored).key(), r.tab) << r.stored.value_or("(none)");
   EXPECT_EQ(ContentMode::social(state::Channel::Instagram).label(), "Instagram");
 }
@@ -55,9 +56,8 @@ TEST(ContentMode, AHiddenCurrentTabShowsTheFirstOfferedUntilItComesBack) {
 }
 
 TEST(DividerDrag, WidthIsClampedThenRounded) {
-  const std::pair<double, double> rows[] = {{150, 200},   {700, 640},     {312.5, 313}, {312.49, 312},
-                                            {200, 200},   {640, 640},     {-5, 200},    {639.6, 640},
-                                            {199.5, 200}, {420.5, 421}};
+  const std::pair<double, double> rows[] = {{150, 200}, {700, 640}, {312.5, 313}, {312.49, 312}, {200, 200},
+                                            {640, 640}, {-5, 200},  {639.6, 640}, {199.5, 200},  {420.5, 421}};
   for (auto [x, width] : rows) EXPECT_EQ(dragged_width(x), width) << x;
 }
 

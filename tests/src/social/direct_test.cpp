@@ -9,8 +9,8 @@
 namespace {
 
 using namespace quillary::social;
-using quillary::crosspost::Accounts;
 using platform::json::Json;
+using quillary::crosspost::Accounts;
 using test_support::HttpRequest;
 using test_support::HttpResponse;
 using test_support::HttpServer;
@@ -104,9 +104,8 @@ TEST(Post, ChecksTheTeaserAndTheAccountFirst) {
 }
 
 TEST(Post, MastodonRoundTrip) {
-  HttpServer server([](const HttpRequest&) {
-    return HttpResponse::json(200, R"({"id": "1", "url": "https://m.example/@me/1"})");
-  });
+  HttpServer server(
+      [](const HttpRequest&) { return HttpResponse::json(200, R"({"id": "1", "url": "https://m.example/@me/1"})"); });
   Accounts a;
   a.mastodon_instance = server.url("/") + "/";
   a.mastodon_token = " tok ";

@@ -75,7 +75,7 @@ TEST(AccountSecrets, AValueStillInTheSettingsFileWins) {
   a.devto_key = "from-settings";
   read_secrets(a, store, fallback);
   EXPECT_EQ(a.devto_key, "from-settings");
-  EXPECT_EQ(a.ghost_key, "g:11");            // the store before the file
+  EXPECT_EQ(a.ghost_key, "g:11");              // the store before the file
   EXPECT_EQ(a.bluesky_password, "from-file");  // the file when the store has none
   EXPECT_EQ(a.mastodon_token, "");
 }
@@ -142,9 +142,7 @@ class SettingsSecrets : public ::testing::Test {
     store_ = fake.get();
     set_secret_store(std::move(fake));
   }
-  void TearDown() override {
-    set_secret_store(nullptr);
-  }
+  void TearDown() override { set_secret_store(nullptr); }
   void write_config(const std::string& text) {
     auto path = AppConfig::config_path();
     std::filesystem::create_directories(path.parent_path());
@@ -168,7 +166,8 @@ TEST_F(SettingsSecrets, ASecretInTheSettingsFileMovesToTheStoreAtTheNextSave) {
   ASSERT_TRUE(saved.ok()) << saved.error().full();
   std::string text = config_text();
   for (const auto& field : kSecretFields) EXPECT_EQ(text.find(field.name), std::string::npos) << field.name;
-  for (const char* value : {"old-key", "\"mt\""}) EXPECT_EQ(text.find(value), std::string::npos) << value << "\n" << text;
+  for (const char* value : {"old-key", "\"mt\""})
+    EXPECT_EQ(text.find(value), std::string::npos) << value << "\n" << text;
   EXPECT_NE(text.find("\"wordpress_user\": \"me\""), std::string::npos);
   EXPECT_EQ(store_->values.at("devto_key"), "old-key");
   EXPECT_EQ(AppConfig::load(), settings);

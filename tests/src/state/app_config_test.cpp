@@ -82,8 +82,9 @@ TEST(AppConfigFile, WrittenForm) {
   s.crosspost.as_draft = false;
   s.crosspost.mastodon_instance = "mastodon.social";
   auto text = to_json_text(s);
-  EXPECT_EQ(text.substr(0, text.find("\"crosspost\"")),
-            "{\n  \"project_path\": null,\n  \"provider\": {\n    \"Tovu\": {\n      \"region\": \"china\"\n    }\n  },\n  ");
+  EXPECT_EQ(
+      text.substr(0, text.find("\"crosspost\"")),
+      "{\n  \"project_path\": null,\n  \"provider\": {\n    \"Tovu\": {\n      \"region\": \"china\"\n    }\n  },\n  ");
   EXPECT_NE(text.find("\"recent_projects\": [],\n  \"left_panel_width\": 280.0,\n  \"last_tab\": null\n}"),
             std::string::npos)
       << text;

@@ -48,13 +48,22 @@ TEST(DetectPreset, RulesInOrder) {
       {"empty folder", {}, "none"},
       {"hugo new site",
        {{"archetypes/default.md", "+++\ndate = '{{ .Date }}'\ndraft = true\ntitle = ''\n+++\n"},
-        {"assets/", ""}, {"content/", ""}, {"data/", ""}, {"i18n/", ""}, {"layouts/", ""}, {"static/", ""},
-        {"themes/", ""}, {"hugo.toml", "baseURL = 'https://example.org/'\nlanguageCode = 'en-us'\ntitle = 'My New Hugo Site'\n"}},
+        {"assets/", ""},
+        {"content/", ""},
+        {"data/", ""},
+        {"i18n/", ""},
+        {"layouts/", ""},
+        {"static/", ""},
+        {"themes/", ""},
+        {"hugo.toml", "baseURL = 'https://example.org/'\nlanguageCode = 'en-us'\ntitle = 'My New Hugo Site'\n"}},
        "hugo"},
       {"jekyll new",
        {{"_config.yml", "title: Your awesome title\nbaseurl: \"\"\nurl: \"\"\ntheme: minima\n"},
         {"_posts/2024-01-02-welcome-to-jekyll.markdown", "---\nlayout: post\ntitle: \"Welcome to Jekyll!\"\n---\n"},
-        {"404.html", ""}, {"about.markdown", ""}, {"index.markdown", ""}, {"Gemfile", ""}},
+        {"404.html", ""},
+        {"about.markdown", ""},
+        {"index.markdown", ""},
+        {"Gemfile", ""}},
        "jekyll"},
   };
   for (const auto& c : cases) {
@@ -95,9 +104,9 @@ ProjectConfig applied(const Tree& tree, Preset preset, bool keep_paths = false, 
 }
 
 TEST(ApplyPreset, HugoPerLanguageFolders) {
-  auto s = applied({{"hugo.toml", ""}, {"content/en/posts/a.md", "+++\ntitle = 'a'\n+++\n"},
-                    {"content/fr/posts/b.md", kPost}},
-                   Preset::hugo);
+  auto s = applied(
+      {{"hugo.toml", ""}, {"content/en/posts/a.md", "+++\ntitle = 'a'\n+++\n"}, {"content/fr/posts/b.md", kPost}},
+      Preset::hugo);
   EXPECT_EQ(s.content_paths->langs,
             (std::map<std::string, LangPaths>{{"en", {"content/en/posts", "content/en/posts", ""}},
                                               {"fr", {"content/fr/posts", "content/fr/posts", ""}}}));
@@ -121,18 +130,18 @@ TEST(ApplyPreset, OneFolderSharedByLanguages) {
   auto with_config = posts;
   with_config.push_back({"config.yaml", "title: x\n  default_language: \"EN\"\n"});
   auto s = applied(with_config, Preset::generic);
-  EXPECT_EQ(s.content_paths->langs, (std::map<std::string, LangPaths>{{"de", {"posts", "posts", "de"}},
-                                                                     {"en", {"posts", "posts", ""}},
-                                                                     {"fr", {"posts", "posts", "fr"}}}));
+  EXPECT_EQ(s.content_paths->langs,
+            (std::map<std::string, LangPaths>{
+                {"de", {"posts", "posts", "de"}}, {"en", {"posts", "posts", ""}}, {"fr", {"posts", "posts", "fr"}}}));
   // Without a generator file the first post's "lang" decides.
   auto from_post = applied(posts, Preset::generic);
   EXPECT_EQ(from_post.content_paths->langs.at("fr").suffix, "");
   EXPECT_EQ(from_post.content_paths->langs.at("de").suffix, "de");
   EXPECT_EQ(from_post.content_paths->langs.count("en"), 0u);
   // A key that only begins like the setting yields nothing; the next line counts.
-  auto subdir = applied({{"hugo.toml", "defaultContentLanguageInSubdir = true\ndefaultContentLanguage = 'de'\n"},
-                         {"posts/a.md", kPost}},
-                        Preset::generic);
+  auto subdir = applied(
+      {{"hugo.toml", "defaultContentLanguageInSubdir = true\ndefaultContentLanguage = 'de'\n"}, {"posts/a.md", kPost}},
+      Preset::generic);
   EXPECT_EQ(subdir.content_paths->langs.count("de"), 1u);
 }
 

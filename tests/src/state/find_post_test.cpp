@@ -60,9 +60,8 @@ std::vector<Site> sites() {
     out.insert(out.end(), extra.begin(), extra.end());
     return out;
   };
-  std::vector<std::pair<std::string, std::string>> links = {{"DIR/linked.md", "a.md"},
-                                                            {"DIR/gone.md", "missing.md"},
-                                                            {"DIR/linked-bundle", "trip"}};
+  std::vector<std::pair<std::string, std::string>> links = {
+      {"DIR/linked.md", "a.md"}, {"DIR/gone.md", "missing.md"}, {"DIR/linked-bundle", "trip"}};
   auto links_in = [&](const std::string& dir) {
     auto out = links;
     for (auto& [link, target] : out) link = dir + link.substr(3);
@@ -77,15 +76,17 @@ std::vector<Site> sites() {
        links_in("content/en/blog"),
        {"content/en/blog/locked.md"}},
       {"flag drafts, shared by two languages with marks",
-       in("content/posts", {{"quillary.yaml", "preset: hugo\ndrafts: flag\ncontent_paths:\n  langs:\n"
-                                              "    en: {queue: content/posts, blog: content/posts}\n"
-                                              "    fr: {queue: content/posts, blog: content/posts, suffix: fr}\n"}}),
+       in("content/posts", {{"quillary.yaml",
+                             "preset: hugo\ndrafts: flag\ncontent_paths:\n  langs:\n"
+                             "    en: {queue: content/posts, blog: content/posts}\n"
+                             "    fr: {queue: content/posts, blog: content/posts, suffix: fr}\n"}}),
        links_in("content/posts"),
        {"content/posts/locked.md"}},
       {"one folder for drafts and posts",
-       in("posts", {{"quillary.yaml", "preset: quillary\ncontent_paths:\n  langs:\n"
-                                      "    en: {queue: posts, blog: ./posts/}\n"
-                                      "    fr: {queue: drafts, blog: posts, suffix: fr}\n"},
+       in("posts", {{"quillary.yaml",
+                     "preset: quillary\ncontent_paths:\n  langs:\n"
+                     "    en: {queue: posts, blog: ./posts/}\n"
+                     "    fr: {queue: drafts, blog: posts, suffix: fr}\n"},
                     {"drafts/b.fr.md", "---\ntitle: queued B fr\n---\n"}}),
        links_in("posts"),
        {"posts/locked.md"}},
@@ -119,8 +120,9 @@ TEST(FindPost, SameAsTheWholeLoad) {
 
     // Every path below the site, spelled as listed and in other ways that name the same file.
     std::vector<fs::path> paths;
-    std::vector<std::string> names = {"", "missing.md", "trip", "trip/", "odd/index.md", "a.md/", "../a.md",
-                                      "trip\\index.md", "bad-\xEF\xBF\xBD-name.md"};
+    std::vector<std::string> names = {"",        "missing.md",     "trip",
+                                      "trip/",   "odd/index.md",   "a.md/",
+                                      "../a.md", "trip\\index.md", "bad-\xEF\xBF\xBD-name.md"};
     for (auto it = fs::recursive_directory_iterator(site); it != fs::recursive_directory_iterator(); ++it) {
       const fs::path& p = it->path();
       paths.push_back(p);

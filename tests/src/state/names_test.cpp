@@ -15,16 +15,11 @@ TEST(SlugOf, Names) {
     const char* name;
     const char* slug;
   } cases[] = {
-      {"hello-world.md", "hello-world"},
-      {"2026-03-14-spring-notes.fr.md", "spring-notes"},
-      {"trip/index.md", "trip"},
-      {"2026-03-14-trip/index.md", "2026-03-14-trip"},
-      {"my.notes.md", "my.notes"},
-      {"2026-03-14-.md", ""},
-      {"2026-99-99-x.md", "x"},
-      {"hello.EN.md", "hello.EN"},
-      {"post.de.txt", "post.de"},
-      {"notes", "notes"},
+      {"hello-world.md", "hello-world"}, {"2026-03-14-spring-notes.fr.md", "spring-notes"},
+      {"trip/index.md", "trip"},         {"2026-03-14-trip/index.md", "2026-03-14-trip"},
+      {"my.notes.md", "my.notes"},       {"2026-03-14-.md", ""},
+      {"2026-99-99-x.md", "x"},          {"hello.EN.md", "hello.EN"},
+      {"post.de.txt", "post.de"},        {"notes", "notes"},
   };
   for (const auto& c : cases) EXPECT_EQ(posts::slug_of(c.name), c.slug) << c.name;
 }
@@ -70,8 +65,8 @@ TEST(LanguageName, Table) {
   struct Case {
     const char* code;
     const char* name;
-  } cases[] = {{"pt-BR", "Portuguese"}, {"ZH_hans", "Chinese"}, {"nb", "Norwegian"}, {"gsw", "gsw"},
-               {"xx", "xx"},            {"EN", "English"},      {"vi", "Vietnamese"}};
+  } cases[] = {{"pt-BR", "Portuguese"}, {"ZH_hans", "Chinese"}, {"nb", "Norwegian"}, {"gsw", "gsw"}, {"xx", "xx"},
+               {"EN", "English"},       {"vi", "Vietnamese"}};
   for (const auto& c : cases) EXPECT_EQ(language_name(c.code), c.name) << c.code;
 }
 

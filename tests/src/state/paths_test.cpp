@@ -41,11 +41,9 @@ TEST(ResolvePaths, EntriesDefaultsAndRefusedTexts) {
   auto s = with_langs({{"en", {"/abs/queue/", "posts", ""}}, {"de", {"../up", "posts", ""}}});
   using P = std::pair<stdfs::path, stdfs::path>;
   EXPECT_EQ(ProjectConfig::resolve_paths(s, kSite, "en"), (P{kSite / "abs/queue", kSite / "posts"}));
-  EXPECT_EQ(ProjectConfig::resolve_paths(s, kSite, "fr"),
-            (P{kSite / "content/fr/queue", kSite / "content/fr/blog"}));
+  EXPECT_EQ(ProjectConfig::resolve_paths(s, kSite, "fr"), (P{kSite / "content/fr/queue", kSite / "content/fr/blog"}));
   // A folder text that climbs out of the site falls back to the default folders.
-  EXPECT_EQ(ProjectConfig::resolve_paths(s, kSite, "de"),
-            (P{kSite / "content/de/queue", kSite / "content/de/blog"}));
+  EXPECT_EQ(ProjectConfig::resolve_paths(s, kSite, "de"), (P{kSite / "content/de/queue", kSite / "content/de/blog"}));
   // A code that is no single folder name never becomes a path piece.
   for (const char* bad : {"..", ".", "../../etc", "a\\b"}) {
     auto [queue, blog] = ProjectConfig::resolve_paths(ProjectConfig{}, kSite, bad);
@@ -65,7 +63,8 @@ TEST(ResolveSocialPaths, Table) {
       {"", Channel::X, "en", "content/en/x/queue", "content/en/x/published"},
       {"linkedin", Channel::LinkedIn, "en", "linkedin/en/queue", "linkedin/en/published"},
       {"linkedin", Channel::TikTok, "en", "tiktok/en/queue", "tiktok/en/published"},
-      {".quillary/linkedin", Channel::Instagram, "en", ".quillary/instagram/en/queue", ".quillary/instagram/en/published"},
+      {".quillary/linkedin", Channel::Instagram, "en", ".quillary/instagram/en/queue",
+       ".quillary/instagram/en/published"},
       {"social/linkedin", Channel::X, "fr", "social/x/fr/queue", "social/x/fr/published"},
       {"../linkedin", Channel::X, "en", "content/en/x/queue", "content/en/x/published"},
   };
@@ -171,7 +170,10 @@ TEST(Neutral, SiteName) {
   EXPECT_EQ(ProjectConfig::neutral("/home/u/my-blog").site_name, "my-blog");
   EXPECT_EQ(ProjectConfig::neutral("/").site_name, "");
   EXPECT_EQ(ProjectConfig::neutral("/home/u/..").site_name, "");
-  EXPECT_EQ(ProjectConfig::neutral("/home/u/bl\xff" "og").site_name, "bl\xef\xbf\xbdog");
+  EXPECT_EQ(ProjectConfig::neutral("/home/u/bl\xff"
+                                   "og")
+                .site_name,
+            "bl\xef\xbf\xbdog");
   EXPECT_EQ(ProjectConfig::neutral("/home/u/my-blog/./").site_name, "my-blog");
 }
 

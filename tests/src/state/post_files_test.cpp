@@ -59,8 +59,9 @@ TEST(PostFiles, PostsAndBundles) {
 TEST(PostFiles, SortedComponentByComponent) {
   test_support::TempDir tmp;
   const auto& root = tmp.path();
-  make_tree(root, {{"a.md", ""}, {"a-b.md", ""}, {"a/index.md", ""}, {"a/index.fr.md", ""}, {"\xc3\xa9.md", ""},
-                   {"Z.md", ""}});
+  make_tree(
+      root,
+      {{"a.md", ""}, {"a-b.md", ""}, {"a/index.md", ""}, {"a/index.fr.md", ""}, {"\xc3\xa9.md", ""}, {"Z.md", ""}});
   // "a" sorts before "a-b.md" and "a.md" as a component, though "/" is above "-" and "." as a byte.
   EXPECT_EQ(names(root, post_files(root)),
             (Names{"Z.md", "a/index.fr.md", "a/index.md", "a-b.md", "a.md", "\xc3\xa9.md"}));
@@ -90,7 +91,8 @@ TEST(PostFiles, NamesAndIndexTest) {
     EXPECT_EQ(post_name(c.folder, c.path), c.expected);
   }
   for (const char* yes : {"index.md", "index.mdx", "index.fr.md", "index.en-us.mdx"}) EXPECT_TRUE(is_bundle_index(yes));
-  for (const char* no : {"index.txt", "_index.md", "Index.md", "index", "my-index.md"}) EXPECT_FALSE(is_bundle_index(no));
+  for (const char* no : {"index.txt", "_index.md", "Index.md", "index", "my-index.md"})
+    EXPECT_FALSE(is_bundle_index(no));
 }
 
 TEST(PostFiles, DirHasPostsLooksAtTheFirstFileOnly) {

@@ -28,8 +28,9 @@ using Names = std::vector<std::string>;
 
 TEST(ReadPosts, FieldsOfABlogPost) {
   TempDir dir;
-  write_tree(dir.path(), {{"2026-03-14-spring-notes.fr.md", "---\ndate: 2026-03-14\ntags: a, b\nsummary: S\n"
-                                                            "excerpt: E\nstatus: review\n---\n\n\nBody\n"},
+  write_tree(dir.path(), {{"2026-03-14-spring-notes.fr.md",
+                           "---\ndate: 2026-03-14\ntags: a, b\nsummary: S\n"
+                           "excerpt: E\nstatus: review\n---\n\n\nBody\n"},
                           {"2026-03-14-spring-notes.fr.social.json", R"({"linkedin": "L", "twitter": "T", "x": 1})"},
                           {"2026-03-14-.md", "no head"},
                           {"empty-title.md", "---\ntitle: \"\"\n---\n"},
@@ -128,9 +129,10 @@ TEST(SocialPostsFile, Reading) {
 TEST(LoadPosts, FolderModeWithPlanAndSharedLanguages) {
   TempDir tmp;
   const auto& site = tmp.path();
-  write_tree(site, {{"quillary.yaml", "preset: quillary\ncontent_paths:\n  langs:\n"
-                                      "    en: {queue: drafts, blog: posts}\n"
-                                      "    fr: {queue: drafts, blog: posts, suffix: fr}\n"},
+  write_tree(site, {{"quillary.yaml",
+                     "preset: quillary\ncontent_paths:\n  langs:\n"
+                     "    en: {queue: drafts, blog: posts}\n"
+                     "    fr: {queue: drafts, blog: posts, suffix: fr}\n"},
                     {"drafts/hello.md", "---\ntitle: Hello\nstatus: published\n---\n"},
                     {"drafts/hello.fr.md", "---\ntitle: Bonjour\n---\n"},
                     {"drafts/hallo.de.md", "---\ntitle: Hallo\n---\n"},
@@ -139,7 +141,8 @@ TEST(LoadPosts, FolderModeWithPlanAndSharedLanguages) {
                     {"posts/old.md", "---\ntitle: Old\n---\n"},
                     {"content/en/x/queue/teaser.md", "---\ntopic: T\n---\n"},
                     {"content/en/x/published/sent.md", "---\ntopic: S\n---\n"},
-                    {".quillary/plan.json", R"({"drafts": {"en/hello.md": {"stage": "review", "publish_at": "2026-01-01T09:00"},
+                    {".quillary/plan.json",
+                     R"({"drafts": {"en/hello.md": {"stage": "review", "publish_at": "2026-01-01T09:00"},
                                                "en/old.md": {"stage": "idea"}},
                                                "x": {"en/teaser.md": {"stage": "review", "publish_at": "2026-01-02T10:00"}}})"}});
   auto all = load_posts(site);
@@ -167,9 +170,10 @@ TEST(LoadPosts, FolderModeWithPlanAndSharedLanguages) {
 TEST(LoadPosts, FlagModeReadsOnlyTheBlogFolder) {
   TempDir tmp;
   const auto& site = tmp.path();
-  write_tree(site, {{"quillary.yaml", "preset: hugo\ndrafts: flag\ncontent_paths:\n  langs:\n"
-                                      "    en: {queue: content/posts, blog: content/posts}\n"
-                                      "    de: {queue: content/posts, blog: content/posts}\n"},
+  write_tree(site, {{"quillary.yaml",
+                     "preset: hugo\ndrafts: flag\ncontent_paths:\n  langs:\n"
+                     "    en: {queue: content/posts, blog: content/posts}\n"
+                     "    de: {queue: content/posts, blog: content/posts}\n"},
                     {"content/posts/a.md", "---\ndraft: true\n---\n"},
                     {"content/posts/b.md", "---\nstatus: draft\n---\n"},
                     {"content/posts/c.md", "---\nstatus: review\n---\n"},
@@ -233,8 +237,9 @@ TEST(LoadPosts, DraftsLoadKeepsTheTextsOfUnpublishedPostsOnly) {
         {"content/en/blog/d/index.md", "---\ndate: 2024-01-01\n---\nBundle body\n"},
         {"content/en/x/queue/s.md", "---\nstatus: draft\n---\nSocial text\n"}}},
       {"flags",
-       {{"quillary.yaml", "preset: hugo\ndrafts: flag\ncontent_paths:\n  langs:\n"
-                          "    en: {queue: content/posts, blog: content/posts}\n"},
+       {{"quillary.yaml",
+         "preset: hugo\ndrafts: flag\ncontent_paths:\n  langs:\n"
+         "    en: {queue: content/posts, blog: content/posts}\n"},
         {"content/posts/a.md", "---\ndraft: true\n---\nDraft body\n"},
         {"content/posts/b.md", "---\nstatus: draft\n---\nAlso a draft\n"},
         {"content/posts/c.md", "+++\ndraft = false\n+++\nPublished body\n"}}},

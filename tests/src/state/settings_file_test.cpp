@@ -101,8 +101,8 @@ TEST(SettingsYaml, RoundTripsEveryField) {
   s.default_tags = {"yes", "no", "on", "~", "", "123"};
   s.system_prompt = "null";
   s.social_enabled = false;
-  s.content_paths = ContentPaths{{{"en", {"content/en/queue", "content/en/blog", ""}},
-                                  {"no", {"posts", "posts", "no"}}}};
+  s.content_paths = ContentPaths{
+      {{"en", {"content/en/queue", "content/en/blog", ""}}, {"no", {"posts", "posts", "no"}}}};
   s.preset = Preset::docusaurus;
   s.drafts = Drafts::flag;
   s.front_matter = frontmatter::Format::toml;
@@ -141,11 +141,28 @@ TEST(SettingsYaml, KeysInTheFixedOrder) {
     if (!line.empty() && line[0] != ' ') keys.push_back(line.substr(0, line.find(':')));
     start = end + 1;
   }
-  EXPECT_EQ(keys, (std::vector<std::string>{"site_name", "site_url", "author", "default_tags", "system_prompt",
-                                            "social_enabled", "content_paths", "preset", "drafts", "front_matter",
-                                            "extension", "bundles", "title_heading", "date_in_filename",
-                                            "publish_command", "post_url", "linkedin_dir", "deploy_command",
-                                            "deploy_after_publish", "images_dir", "images_url", "blog",
+  EXPECT_EQ(keys, (std::vector<std::string>{"site_name",
+                                            "site_url",
+                                            "author",
+                                            "default_tags",
+                                            "system_prompt",
+                                            "social_enabled",
+                                            "content_paths",
+                                            "preset",
+                                            "drafts",
+                                            "front_matter",
+                                            "extension",
+                                            "bundles",
+                                            "title_heading",
+                                            "date_in_filename",
+                                            "publish_command",
+                                            "post_url",
+                                            "linkedin_dir",
+                                            "deploy_command",
+                                            "deploy_after_publish",
+                                            "images_dir",
+                                            "images_url",
+                                            "blog",
                                             "hidden_networks"}));
 }
 
@@ -197,8 +214,8 @@ TEST(SettingsLoad, OutcomesByFile) {
   }
   {  // content_paths without preset: own layout, folders kept, no detection.
     TempDir site;
-    write_tree(site.path(), {{"quillary.yaml", "content_paths:\n  langs:\n    de: {queue: q, blog: b}\n"},
-                             {"hugo.toml", ""}});
+    write_tree(site.path(),
+               {{"quillary.yaml", "content_paths:\n  langs:\n    de: {queue: q, blog: b}\n"}, {"hugo.toml", ""}});
     auto s = ProjectConfig::load(site.path());
     EXPECT_EQ(s.preset, Preset::quillary);
     EXPECT_EQ(s.content_paths->langs.at("de"), (LangPaths{"q", "b", ""}));

@@ -16,16 +16,19 @@ using ::testing::HasSubstr;
 class BoardScreen : public ::testing::Test {
  protected:
   void SetUp() override {
-    test_support::write_tree(site(), {
-        {"quillary.yaml", "site_name: Site\npreset: quillary\ncontent_paths:\n  langs:\n    en:\n      queue: "
-                          "content/en/queue\n      blog: content/en/blog\n"},
-        {"content/en/queue/idea.md", "---\ntitle: An idea\ndate: 2030-01-01\ndraft: true\n---\n"},
-        {"content/en/queue/draft.md", "---\ntitle: A draft\ndate: 2030-01-01\ndraft: true\n---\n"},
-        {"content/en/queue/timed.md", "---\ntitle: Timed\ndate: 2030-01-01\ndraft: true\n---\n"},
-        {"content/en/blog/out.md", "---\ntitle: Out\ndate: 2029-12-01\n---\n"},
-        {".quillary/plan.json", "{\"drafts\":{\"en/idea.md\":{\"stage\":\"idea\"},"
-                                "\"en/timed.md\":{\"stage\":\"review\",\"publish_at\":\"2031-01-01T09:00\"}}}"},
-    });
+    test_support::write_tree(
+        site(), {
+                    {"quillary.yaml",
+                     "site_name: Site\npreset: quillary\ncontent_paths:\n  langs:\n    en:\n      queue: "
+                     "content/en/queue\n      blog: content/en/blog\n"},
+                    {"content/en/queue/idea.md", "---\ntitle: An idea\ndate: 2030-01-01\ndraft: true\n---\n"},
+                    {"content/en/queue/draft.md", "---\ntitle: A draft\ndate: 2030-01-01\ndraft: true\n---\n"},
+                    {"content/en/queue/timed.md", "---\ntitle: Timed\ndate: 2030-01-01\ndraft: true\n---\n"},
+                    {"content/en/blog/out.md", "---\ntitle: Out\ndate: 2029-12-01\n---\n"},
+                    {".quillary/plan.json",
+                     "{\"drafts\":{\"en/idea.md\":{\"stage\":\"idea\"},"
+                     "\"en/timed.md\":{\"stage\":\"review\",\"publish_at\":\"2031-01-01T09:00\"}}}"},
+                });
     state::AppConfig config;
     config.project_path = site().string();
     p_.config.set(config);
@@ -168,13 +171,15 @@ namespace {
 TEST(BoardLanguages, TabsChooseTheLanguageOfTheNextIdeaOnly) {
   test_support::TempDir temp;
   const auto site = temp.path() / "site";
-  test_support::write_tree(site, {
-      {"quillary.yaml", "site_name: Site\npreset: quillary\ncontent_paths:\n  langs:\n    en:\n      queue: "
-                        "content/en/queue\n      blog: content/en/blog\n    de:\n      queue: content/de/queue\n"
-                        "      blog: content/de/blog\n"},
-      {"content/en/queue/one.md", "---\ntitle: One\ndraft: true\n---\n"},
-      {"content/de/queue/zwei.md", "---\ntitle: Zwei\ndraft: true\n---\n"},
-  });
+  test_support::write_tree(
+      site, {
+                {"quillary.yaml",
+                 "site_name: Site\npreset: quillary\ncontent_paths:\n  langs:\n    en:\n      queue: "
+                 "content/en/queue\n      blog: content/en/blog\n    de:\n      queue: content/de/queue\n"
+                 "      blog: content/de/blog\n"},
+                {"content/en/queue/one.md", "---\ntitle: One\ndraft: true\n---\n"},
+                {"content/de/queue/zwei.md", "---\ntitle: Zwei\ndraft: true\n---\n"},
+            });
   state::AppConfig config;
   config.project_path = site.string();
   BoardProps p{.config = ui::Cell<state::AppConfig>(config),

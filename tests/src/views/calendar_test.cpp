@@ -104,14 +104,16 @@ class CalendarScreen : public ::testing::Test {
   void SetUp() override {
     const auto now = platform::dates::now_local();
     month_ = platform::dates::format(now.date, "%Y-%m");
-    test_support::write_tree(site(), {
-        {"quillary.yaml", "site_name: Site\npreset: quillary\ncontent_paths:\n  langs:\n    en:\n      queue: "
-                          "content/en/queue\n      blog: content/en/blog\n"},
-        {"content/en/blog/out.md", "---\ntitle: Out\ndate: " + month_ + "-10T07:15:00+00:00\n---\n"},
-        {"content/en/queue/next.md", "---\ntitle: Next\ndraft: true\n---\n"},
-        {".quillary/plan.json", "{\"drafts\":{\"en/next.md\":{\"stage\":\"draft\",\"publish_at\":\"" + month_ +
-                                    "-12T09:00\"}}}"},
-    });
+    test_support::write_tree(
+        site(), {
+                    {"quillary.yaml",
+                     "site_name: Site\npreset: quillary\ncontent_paths:\n  langs:\n    en:\n      queue: "
+                     "content/en/queue\n      blog: content/en/blog\n"},
+                    {"content/en/blog/out.md", "---\ntitle: Out\ndate: " + month_ + "-10T07:15:00+00:00\n---\n"},
+                    {"content/en/queue/next.md", "---\ntitle: Next\ndraft: true\n---\n"},
+                    {".quillary/plan.json",
+                     "{\"drafts\":{\"en/next.md\":{\"stage\":\"draft\",\"publish_at\":\"" + month_ + "-12T09:00\"}}}"},
+                });
     state::AppConfig config;
     config.project_path = site().string();
     p_.config.set(config);

@@ -13,8 +13,8 @@
 namespace quillary::views {
 namespace {
 
-using ::testing::HasSubstr;
 using state::Channel;
+using ::testing::HasSubstr;
 
 const LocalDateTime kNow{{2030, 6, 15}, {10, 30, 20}};
 const Date kAhead{2030, 7, 1};
@@ -113,9 +113,7 @@ TEST_F(MoveItem, EveryKindPlannedOrNotWithAndWithoutATime) {
           EXPECT_THAT(test_support::read_file(site() / "social/x/queue/en/note.md"), HasSubstr(row.stored));
         }
         break;
-      case Kind::Media:
-        EXPECT_EQ(kestrum::library::get("glazereel:take-1")->date, row.stored);
-        break;
+      case Kind::Media: EXPECT_EQ(kestrum::library::get("glazereel:take-1")->date, row.stored); break;
     }
   }
 }
@@ -210,7 +208,7 @@ TEST(OpenPostAt, ExactPathsFirstThenNames) {
   posts.blog_shelves["de"].unpublished = {blog_post("/s/content/de/queue/moved.md", "de")};
   posts.blog_shelves["de"].published = {blog_post("/s/content/de/blog/same.md", "de")};
   posts.social_shelves[Channel::X]["en"].published = {social_post("/s/social/x/posted/en/same.md", Channel::X),
-                                                       social_post("/s/social/x/en/posted/note.md", Channel::X)};
+                                                      social_post("/s/social/x/en/posted/note.md", Channel::X)};
 
   struct Row {
     std::string path;

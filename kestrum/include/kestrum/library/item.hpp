@@ -20,7 +20,7 @@ namespace stdfs = std::filesystem;
 class Kind {
  public:
   enum Value : std::uint8_t { Video, Audio, Image, Blog, Social };
-  constexpr Kind(Value v) : v_(v) {}  // NOLINT(implicit)
+  constexpr Kind(Value v) : v_(v) {}               // NOLINT(implicit)
   constexpr operator Value() const { return v_; }  // NOLINT(implicit)
 
   // "video" ... "social": the key in the item file.
@@ -45,7 +45,7 @@ class Kind {
 class Status {
  public:
   enum Value : std::uint8_t { Planned, Recording, Polishing, Ready, Queued, Posted, Published };
-  constexpr Status(Value v) : v_(v) {}  // NOLINT(implicit)
+  constexpr Status(Value v) : v_(v) {}             // NOLINT(implicit)
   constexpr operator Value() const { return v_; }  // NOLINT(implicit)
 
   std::string_view key() const;
@@ -61,7 +61,7 @@ class Status {
 class Role {
  public:
   enum Value : std::uint8_t { Source, Video, Clip, Audio, Thumbnail, Image, Captions, Text, Other };
-  constexpr Role(Value v) : v_(v) {}  // NOLINT(implicit)
+  constexpr Role(Value v) : v_(v) {}               // NOLINT(implicit)
   constexpr operator Value() const { return v_; }  // NOLINT(implicit)
 
   std::string_view key() const;

@@ -45,8 +45,8 @@ bool same_file(const stdfs::path& a, const stdfs::path& b);
 // Plans an idea: id "plan:{unix seconds}-{slug of the title}", app "library", status planned.
 platform::Result<Item> plan(Kind kind, std::string_view title, std::string_view date, std::string_view notes,
                             std::vector<std::string> tags);
-platform::Result<Item> plan_in(const stdfs::path& folder, Kind kind, std::string_view title,
-                               std::string_view date, std::string_view notes, std::vector<std::string> tags);
+platform::Result<Item> plan_in(const stdfs::path& folder, Kind kind, std::string_view title, std::string_view date,
+                               std::string_view notes, std::vector<std::string> tags);
 // The lower-cased title with every character that is not a letter or digit made "-".
 std::string slug(std::string_view title);
 
@@ -57,7 +57,7 @@ platform::Result<Item> fulfil_in(const stdfs::path& folder, std::string_view ide
 // Removes the app's items whose id has the prefix and is not kept.
 platform::Done retain(std::string_view app, std::string_view prefix, const std::set<std::string>& keep);
 platform::Done retain_in(const stdfs::path& folder, std::string_view app, std::string_view prefix,
-                           const std::set<std::string>& keep);
+                         const std::set<std::string>& keep);
 
 // The merge of upsert_in without any I/O: the new item (its auto already set)
 // merged with the stored one.

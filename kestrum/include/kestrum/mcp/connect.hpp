@@ -12,11 +12,11 @@
 namespace kestrum::mcp {
 
 struct Connect {
-  std::string executable;       // the running program's path (invalid UTF-8 repaired), or the bare app id
-  std::string desktop_entry;    // pretty-printed JSON, keys in byte order, no final line feed
-  std::string claude_command;   // claude mcp add {id} --scope user -- '{executable}' mcp
-  std::string codex_command;    // codex mcp add {id} -- '{executable}' mcp
-  std::string file_label;       // always the usual place, whatever the real configuration folder is
+  std::string executable;      // the running program's path (invalid UTF-8 repaired), or the bare app id
+  std::string desktop_entry;   // pretty-printed JSON, keys in byte order, no final line feed
+  std::string claude_command;  // claude mcp add {id} --scope user -- '{executable}' mcp
+  std::string codex_command;   // codex mcp add {id} -- '{executable}' mcp
+  std::string file_label;      // always the usual place, whatever the real configuration folder is
 
   static Connect at(std::string_view id, std::string_view executable);
   // With the running program's path, or the id when it can't be found.

@@ -13,10 +13,10 @@ extern const char* const DIALOG_STYLESHEET;
 extern const char* const STYLESHEET;
 
 struct ConnectWindowProps {
-  std::string what;                             // the opening paragraph
-  std::string try_it;                           // the example request after "Ask: "
-  std::optional<std::string> footnote;          // put before the browser remark
-  std::optional<platform::ui::Element> extra;   // drawn after the opening paragraph
+  std::string what;                            // the opening paragraph
+  std::string try_it;                          // the example request after "Ask: "
+  std::optional<std::string> footnote;         // put before the browser remark
+  std::optional<platform::ui::Element> extra;  // drawn after the opening paragraph
   platform::ui::Callback<> on_close;
   bool operator==(const ConnectWindowProps&) const = default;
 };

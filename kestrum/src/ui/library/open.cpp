@@ -9,7 +9,7 @@ using kestrum::library::Item;
 using kestrum::library::Status;
 
 platform::Done open_in(platform::process::Runner& runner, std::string_view this_app, std::string_view owner,
-                         std::string_view value, const OpenCallback& on_open) {
+                       std::string_view value, const OpenCallback& on_open) {
   if (owner == this_app) {
     if (on_open) on_open(std::string(value));
     return {};
@@ -25,7 +25,7 @@ platform::Done open_in(platform::process::Runner& runner, std::string_view this_
 }
 
 platform::Done open_item(platform::process::Runner& runner, std::string_view this_app, const Item& item,
-                           const OpenCallback& on_open) {
+                         const OpenCallback& on_open) {
   if (item.status == Status::Planned && item.files.empty()) return {};
   if (item.app != "library" && !item.open.empty()) return open_in(runner, this_app, item.app, item.open, on_open);
   const auto* file = item.main_file();
@@ -34,7 +34,7 @@ platform::Done open_item(platform::process::Runner& runner, std::string_view thi
 }
 
 platform::Done open_in(std::string_view this_app, std::string_view owner, std::string_view value,
-                         const OpenCallback& on_open) {
+                       const OpenCallback& on_open) {
   return open_in(platform::process::system_runner(), this_app, owner, value, on_open);
 }
 

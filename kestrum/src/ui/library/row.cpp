@@ -101,12 +101,12 @@ ui::Element LibraryRow(ui::Scope&, const LibraryRowProps& p) {
 
   std::vector<ui::Element> links;
   for (const auto& link : item.links)
-    links.push_back(ui::button({ui::cls("kestrum-link"), ui::title("Open in " + launch::name(link.app)),
-                                ui::on_click([link, app = p.app, on_open = p.on_open, outcome] {
-                                  outcome(open_in(app, link.app, link.target,
-                                                  [on_open](const std::string& v) { on_open(v); }));
-                                })},
-                               "→ " + link.label));
+    links.push_back(
+        ui::button({ui::cls("kestrum-link"), ui::title("Open in " + launch::name(link.app)),
+                    ui::on_click([link, app = p.app, on_open = p.on_open, outcome] {
+                      outcome(open_in(app, link.app, link.target, [on_open](const std::string& v) { on_open(v); }));
+                    })},
+                   "→ " + link.label));
 
   auto main = ui::div(
       {ui::cls("kestrum-lib-main")},
@@ -125,19 +125,18 @@ ui::Element LibraryRow(ui::Scope&, const LibraryRowProps& p) {
   const bool post = item.kind.is_post();
   auto status_select = ui::select(
       {ui::cls("kestrum-lib-select kestrum-status-select kestrum-status-" + std::string(item.status.key())),
-       ui::title(post ? "Set by Quillary: publish or schedule it there" : "Where it stands"), ui::flag("disabled", post),
-       ui::on_change([id, change](const ui::Event& e) {
+       ui::title(post ? "Set by Quillary: publish or schedule it there" : "Where it stands"),
+       ui::flag("disabled", post), ui::on_change([id, change](const ui::Event& e) {
          auto st = Status::from_key(e.value());
          if (!st) return;
          change([id, st = *st] { return run_op([&] { return lib::set_status(id, st); }); });
        })},
       std::move(options));
-  auto tags = ui::input({ui::type("text"), ui::cls("kestrum-lib-tags"), ui::placeholder("Tags"),
-                         ui::value(join(item.tags, ", ")), ui::on_change([id, change](const ui::Event& e) {
-                           change([id, pieces = split_tags(e.value())] {
-                             return run_op([&] { return lib::set_tags(id, pieces); });
-                           });
-                         })});
+  auto tags = ui::input(
+      {ui::type("text"), ui::cls("kestrum-lib-tags"), ui::placeholder("Tags"), ui::value(join(item.tags, ", ")),
+       ui::on_change([id, change](const ui::Event& e) {
+         change([id, pieces = split_tags(e.value())] { return run_op([&] { return lib::set_tags(id, pieces); }); });
+       })});
 
   std::vector<ui::Element> chips;
   const lib::File* main_file = item.main_file();
@@ -146,19 +145,18 @@ ui::Element LibraryRow(ui::Scope&, const LibraryRowProps& p) {
                                 ui::on_click([path = main_file->path, outcome] { outcome(launch::open_file(path)); })},
                                "Play"));
   if (item.url)
-    chips.push_back(ui::button({ui::cls("kestrum-chip"), ui::title(*item.url),
-                                ui::on_click([url = *item.url] { browser::open(url); })},
-                               "Online"));
+    chips.push_back(ui::button(
+        {ui::cls("kestrum-chip"), ui::title(*item.url), ui::on_click([url = *item.url] { browser::open(url); })},
+        "Online"));
   if (main_file)
     chips.push_back(ui::button({ui::cls("kestrum-chip"), ui::title("Show it in its folder"),
                                 ui::on_click([path = main_file->path, outcome] { outcome(launch::reveal(path)); })},
                                "Show"));
   if (item.app == "library" || item.status == Status::Planned)
-    chips.push_back(ui::button({ui::cls("kestrum-chip"), ui::title("Take it out of the library; the file stays where it is"),
-                                ui::on_click([id, change] {
-                                  change([id] { return run_op([&] { return lib::remove(id); }); });
-                                })},
-                               "Remove"));
+    chips.push_back(
+        ui::button({ui::cls("kestrum-chip"), ui::title("Take it out of the library; the file stays where it is"),
+                    ui::on_click([id, change] { change([id] { return run_op([&] { return lib::remove(id); }); }); })},
+                   "Remove"));
 
   auto side = ui::div({ui::cls("kestrum-lib-side")}, std::move(status_select), std::move(tags),
                       ui::div({ui::cls("kestrum-lib-actions")}, std::move(chips)));

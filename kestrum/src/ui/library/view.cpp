@@ -103,30 +103,29 @@ ui::Element idea_form(const ui::Cell<std::optional<Idea>>& idea_cell, const Idea
   };
   std::vector<ui::Element> kinds;
   for (Kind k : kIdeaKinds)
-    kinds.push_back(ui::option({ui::value(std::string(k.name())), ui::flag("selected", k == idea.kind)},
-                               std::string(k.label())));
+    kinds.push_back(
+        ui::option({ui::value(std::string(k.name())), ui::flag("selected", k == idea.kind)}, std::string(k.label())));
   const bool ready = !trim(idea.title).empty() && !idea.date.empty();
-  return ui::div(
-      {ui::cls("kestrum-lib-plan")},
-      ui::input({ui::type("text"), ui::cls("kestrum-lib-search"), ui::placeholder("What you'll make"),
-                 ui::value(idea.title), ui::autofocus(),
-                 ui::on_input(edit([](Idea& i, std::string v) { i.title = std::move(v); }))}),
-      ui::input({ui::type("date"), ui::cls("kestrum-lib-select"), ui::value(idea.date),
-                 ui::on_input(edit([](Idea& i, std::string v) { i.date = std::move(v); }))}),
-      ui::select({ui::cls("kestrum-lib-select"), ui::on_change(edit([](Idea& i, std::string v) {
-                    i.kind = Kind::Video;
-                    for (Kind k : kKinds)
-                      if (k.name() == v) {
-                        i.kind = k;
-                        break;
-                      }
-                  }))},
-                 std::move(kinds)),
-      ui::textarea({ui::cls("kestrum-lib-notes-input"), ui::placeholder("Outline, script, what to show"),
-                    ui::on_input(edit([](Idea& i, std::string v) { i.notes = std::move(v); }))},
-                   idea.notes),
-      ui::button({ui::cls("kestrum-chip kestrum-on"), ui::flag("disabled", !ready), ui::on_click(submit)},
-                 "Put it on the calendar"));
+  return ui::div({ui::cls("kestrum-lib-plan")},
+                 ui::input({ui::type("text"), ui::cls("kestrum-lib-search"), ui::placeholder("What you'll make"),
+                            ui::value(idea.title), ui::autofocus(),
+                            ui::on_input(edit([](Idea& i, std::string v) { i.title = std::move(v); }))}),
+                 ui::input({ui::type("date"), ui::cls("kestrum-lib-select"), ui::value(idea.date),
+                            ui::on_input(edit([](Idea& i, std::string v) { i.date = std::move(v); }))}),
+                 ui::select({ui::cls("kestrum-lib-select"), ui::on_change(edit([](Idea& i, std::string v) {
+                               i.kind = Kind::Video;
+                               for (Kind k : kKinds)
+                                 if (k.name() == v) {
+                                   i.kind = k;
+                                   break;
+                                 }
+                             }))},
+                            std::move(kinds)),
+                 ui::textarea({ui::cls("kestrum-lib-notes-input"), ui::placeholder("Outline, script, what to show"),
+                               ui::on_input(edit([](Idea& i, std::string v) { i.notes = std::move(v); }))},
+                              idea.notes),
+                 ui::button({ui::cls("kestrum-chip kestrum-on"), ui::flag("disabled", !ready), ui::on_click(submit)},
+                            "Put it on the calendar"));
 }
 
 }  // namespace
@@ -199,7 +198,8 @@ ui::Element LibraryView(ui::Scope& s, const LibraryViewProps& p) {
     });
   });
 
-  auto change = s.callback<Change>([spawner, error, items](Change c) { apply_change(spawner, std::move(c), error, items); });
+  auto change = s.callback<Change>(
+      [spawner, error, items](Change c) { apply_change(spawner, std::move(c), error, items); });
 
   auto submit = s.callback<>([spawner, idea, error, items] {
     auto form = idea.peek();
@@ -211,7 +211,8 @@ ui::Element LibraryView(ui::Scope& s, const LibraryViewProps& p) {
           if (!planned) return Done{.error = "Couldn't plan it: " + planned.error().message(), .items = std::nullopt};
           return Done{.error = std::nullopt, .items = lib::load_all()};
         },
-        error, items, [idea](const Done& d) {
+        error, items,
+        [idea](const Done& d) {
           if (!d.error) idea.set(std::nullopt);
         });
   });
@@ -255,8 +256,7 @@ ui::Element LibraryView(ui::Scope& s, const LibraryViewProps& p) {
                              "All"));
   for (Status status : kStatuses)
     chips.push_back(ui::button(
-        {ui::cls(st == status ? "kestrum-chip kestrum-on" : "kestrum-chip"),
-         ui::on_click([status_filter, status] {
+        {ui::cls(st == status ? "kestrum-chip kestrum-on" : "kestrum-chip"), ui::on_click([status_filter, status] {
            status_filter.set(status_filter.peek() == status ? std::nullopt : std::optional<Status>(status));
          })},
         ui::span({ui::cls("kestrum-dot kestrum-status-" + std::string(status.key()))}), std::string(status.label())));
@@ -271,18 +271,14 @@ ui::Element LibraryView(ui::Scope& s, const LibraryViewProps& p) {
       ui::span({ui::cls("kestrum-lib-count")}, std::to_string(list.size()) + " of " + std::to_string(all.size())),
       ui::button({ui::cls("kestrum-chip"), ui::title("Put a video, audio or post you mean to make on the calendar"),
                   ui::on_click([idea] {
-                    if (idea.peek())
-                      idea.set(std::nullopt);
-                    else
-                      idea.set(Idea{.title = "", .date = lib::today(), .kind = Kind::Video, .notes = ""});
+                    if (idea.peek()) idea.set(std::nullopt);
+                    else idea.set(Idea{.title = "", .date = lib::today(), .kind = Kind::Video, .notes = ""});
                   })},
                  "Plan…"));
 
   ui::Element empty;
-  if (all.empty())
-    empty = ui::div({ui::cls("kestrum-lib-empty")}, ui::p({}, kEmptyHead), ui::p({}, kEmptyNote));
-  else if (list.empty())
-    empty = ui::p({ui::cls("kestrum-lib-empty")}, "Nothing matches.");
+  if (all.empty()) empty = ui::div({ui::cls("kestrum-lib-empty")}, ui::p({}, kEmptyHead), ui::p({}, kEmptyNote));
+  else if (list.empty()) empty = ui::p({ui::cls("kestrum-lib-empty")}, "Nothing matches.");
 
   const auto& form = idea.get();
   const auto& err = error.get();
@@ -308,14 +304,14 @@ ui::Element LibraryView(ui::Scope& s, const LibraryViewProps& p) {
                                  item->id));
   }
 
-  return ui::fragment(
-      {ui::style_sheet(STYLESHEET),
-       ui::div({ui::cls(drop_over.get() ? "kestrum-library kestrum-drop-over" : "kestrum-library"),
-                ui::on_dragover([drop_over] { drop_over.set(true); }),
-                ui::on_dragleave([drop_over] { drop_over.set(false); }), ui::on_drop(on_drop)},
-               std::move(bar), form ? idea_form(idea, *form, submit) : ui::Element(),
-               err ? ui::p({ui::cls("kestrum-lib-error")}, *err) : ui::Element(), std::move(empty),
-               ui::div({ui::cls("kestrum-lib-list"), window.list()}, std::move(rows)), ui::p({ui::cls("kestrum-lib-hint")}, kHint))});
+  return ui::fragment({ui::style_sheet(STYLESHEET),
+                       ui::div({ui::cls(drop_over.get() ? "kestrum-library kestrum-drop-over" : "kestrum-library"),
+                                ui::on_dragover([drop_over] { drop_over.set(true); }),
+                                ui::on_dragleave([drop_over] { drop_over.set(false); }), ui::on_drop(on_drop)},
+                               std::move(bar), form ? idea_form(idea, *form, submit) : ui::Element(),
+                               err ? ui::p({ui::cls("kestrum-lib-error")}, *err) : ui::Element(), std::move(empty),
+                               ui::div({ui::cls("kestrum-lib-list"), window.list()}, std::move(rows)),
+                               ui::p({ui::cls("kestrum-lib-hint")}, kHint))});
 }
 
 }  // namespace kestrum::ui::library

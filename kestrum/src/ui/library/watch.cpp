@@ -54,7 +54,8 @@ Library use_library_state(platform::ui::Scope& s) {
     auto [w, items] = co_await std::move(first);
     state.items.set(std::move(items));
     state.loaded.set(true);
-    auto polling = poll_for_ever(std::move(w), [cell = state.items](std::vector<lib::Item> v) { cell.set(std::move(v)); });
+    auto polling = poll_for_ever(std::move(w),
+                                 [cell = state.items](std::vector<lib::Item> v) { cell.set(std::move(v)); });
     co_await std::move(polling);
   });
   return state;

@@ -71,22 +71,22 @@ ui::Element PickRow(ui::Scope&, const RowProps& p) {
   meta.push_back(ui::span({}, library::app_label(c.app)));
   meta.push_back(ui::span({}, c.day));
   if (!c.used_in.empty())
-    meta.push_back(ui::span({ui::cls("kestrum-pick-used"), ui::title(join_lines(c.used_in))}, used_label(c.used_in.size())));
-  return ui::div(
-      {ui::attr("role", "button"), ui::attr("tabindex", "0"),
-       ui::cls(p.on ? "kestrum-pick-row kestrum-on" : "kestrum-pick-row"),
-       ui::on_click([press = p.press, path] { press(path); }),
-       ui::on("mouseenter", [hover = p.hover, path] { hover(path); })},
-      ui::span({ui::cls("kestrum-pick-kind kestrum-pick-" + std::string(kind_key(c.kind)))},
-               std::string(kind_icon(c.kind))),
-      ui::div({ui::cls("kestrum-pick-main")}, ui::div({ui::cls("kestrum-pick-title")}, c.title),
-              ui::div({ui::cls("kestrum-pick-meta")}, std::move(meta))),
-      c.reason ? ui::span({ui::cls("kestrum-pick-reason")}, *c.reason) : ui::Element(),
-      ui::span({ui::cls("kestrum-dot kestrum-status-" + std::string(c.status.key())),
-                ui::title(std::string(c.status.label()))}),
-      ui::button({ui::cls("kestrum-pick-where"), ui::title("Show it in the folder"),
-                  ui::on_click([where = p.where, path] { where(path); }, {.stop_propagation = true})},
-                 "⌕"));
+    meta.push_back(
+        ui::span({ui::cls("kestrum-pick-used"), ui::title(join_lines(c.used_in))}, used_label(c.used_in.size())));
+  return ui::div({ui::attr("role", "button"), ui::attr("tabindex", "0"),
+                  ui::cls(p.on ? "kestrum-pick-row kestrum-on" : "kestrum-pick-row"),
+                  ui::on_click([press = p.press, path] { press(path); }),
+                  ui::on("mouseenter", [hover = p.hover, path] { hover(path); })},
+                 ui::span({ui::cls("kestrum-pick-kind kestrum-pick-" + std::string(kind_key(c.kind)))},
+                          std::string(kind_icon(c.kind))),
+                 ui::div({ui::cls("kestrum-pick-main")}, ui::div({ui::cls("kestrum-pick-title")}, c.title),
+                         ui::div({ui::cls("kestrum-pick-meta")}, std::move(meta))),
+                 c.reason ? ui::span({ui::cls("kestrum-pick-reason")}, *c.reason) : ui::Element(),
+                 ui::span({ui::cls("kestrum-dot kestrum-status-" + std::string(c.status.key())),
+                           ui::title(std::string(c.status.label()))}),
+                 ui::button({ui::cls("kestrum-pick-where"), ui::title("Show it in the folder"),
+                             ui::on_click([where = p.where, path] { where(path); }, {.stop_propagation = true})},
+                            "⌕"));
 }
 
 // The ranking asks the disk which files exist, so it runs on the pool; only the
@@ -115,9 +115,7 @@ std::string add_label(size_t chosen) {
   return "Add " + std::to_string(chosen) + " files";
 }
 
-std::string used_label(size_t works) {
-  return works == 1 ? "In 1 draft" : "In " + std::to_string(works) + " drafts";
-}
+std::string used_label(size_t works) { return works == 1 ? "In 1 draft" : "In " + std::to_string(works) + " drafts"; }
 
 Layout lay_out(const std::vector<const Candidate*>& shown, std::string_view query) {
   Layout out;
@@ -127,7 +125,8 @@ Layout lay_out(const std::vector<const Candidate*>& shown, std::string_view quer
   out.headings = out.suggested > 0 || shown.size() > 6;
   for (size_t i = out.suggested; i < shown.size(); ++i) {
     auto label = library::app_label(shown[i]->app);
-    auto g = std::find_if(out.groups.begin(), out.groups.end(), [&](const Layout::Group& x) { return x.label == label; });
+    auto g = std::find_if(out.groups.begin(), out.groups.end(),
+                          [&](const Layout::Group& x) { return x.label == label; });
     if (g == out.groups.end()) {
       out.groups.push_back({std::move(label), {}});
       g = out.groups.end() - 1;
@@ -162,19 +161,18 @@ ui::Element FilePicker(ui::Scope& s, const FilePickerProps& p) {
   }
 
   const bool many = p.want.many;
-  auto press = s.callback<std::filesystem::path>([many, chosen, on_pick = p.on_pick](const std::filesystem::path& path) {
-    if (!many) {
-      on_pick(Paths{path});
-      return;
-    }
-    auto v = chosen.peek();
-    auto at = std::lower_bound(v.begin(), v.end(), path);
-    if (at != v.end() && *at == path)
-      v.erase(at);
-    else
-      v.insert(at, path);
-    chosen.set(std::move(v));
-  });
+  auto press = s.callback<std::filesystem::path>(
+      [many, chosen, on_pick = p.on_pick](const std::filesystem::path& path) {
+        if (!many) {
+          on_pick(Paths{path});
+          return;
+        }
+        auto v = chosen.peek();
+        auto at = std::lower_bound(v.begin(), v.end(), path);
+        if (at != v.end() && *at == path) v.erase(at);
+        else v.insert(at, path);
+        chosen.set(std::move(v));
+      });
   auto hover = s.callback<std::filesystem::path>([hovered](const std::filesystem::path& path) { hovered.set(path); });
   auto where = s.callback<std::filesystem::path>([error](const std::filesystem::path& path) {
     auto st = launch::reveal(path);
@@ -215,10 +213,10 @@ ui::Element FilePicker(ui::Scope& s, const FilePickerProps& p) {
   std::vector<ui::Element> list;
   if (all && all->empty())
     list.push_back(ui::div({ui::cls("kestrum-pick-empty")}, ui::p({}, "Nothing in the library fits yet."),
-                           ui::p({}, "What Glazereel, Splicewick and Quillary make shows here on its own. Drop a file "
-                                     "here or choose one from the disk below.")));
-  else if (all && shown.empty())
-    list.push_back(ui::p({ui::cls("kestrum-pick-empty")}, "Nothing matches “" + q + "”."));
+                           ui::p({},
+                                 "What Glazereel, Splicewick and Quillary make shows here on its own. Drop a file "
+                                 "here or choose one from the disk below.")));
+  else if (all && shown.empty()) list.push_back(ui::p({ui::cls("kestrum-pick-empty")}, "Nothing matches “" + q + "”."));
   if (layout.suggested > 0) {
     list.push_back(ui::h3({ui::cls("kestrum-pick-section")}, "Suggested"));
     for (size_t i = 0; i < layout.suggested; ++i) list.push_back(row(shown[i]));
@@ -228,10 +226,9 @@ ui::Element FilePicker(ui::Scope& s, const FilePickerProps& p) {
     for (size_t i : g.members) list.push_back(row(shown[i]));
   }
 
-  auto on_key = [many, on_close = p.on_close, on_pick = p.on_pick, first = shown.empty()
-                                                                            ? std::optional<std::filesystem::path>()
-                                                                            : std::optional(shown.front()->path)](
-                    const ui::Event& e) {
+  auto on_key = [many, on_close = p.on_close, on_pick = p.on_pick,
+                 first = shown.empty() ? std::optional<std::filesystem::path>()
+                                       : std::optional(shown.front()->path)](const ui::Event& e) {
     if (e.key() == "Escape") on_close();
     else if (e.key() == "Enter" && !many && first) on_pick(Paths{*first});
   };
@@ -239,13 +236,14 @@ ui::Element FilePicker(ui::Scope& s, const FilePickerProps& p) {
   const auto& hover_path = hovered.get();
   std::vector<ui::Element> foot;
   // An isolated run inside a right-to-left box: a long path is cut at its start, keeping the file name.
-  foot.push_back(ui::span({ui::cls("kestrum-pick-path")},
-                          ui::el("bdi", {}, hover_path ? lib::lossy_utf8(hover_path->string()) : std::string(kFootIdle))));
-  foot.push_back(ui::label(
-      {ui::cls("kestrum-pick-disk"), ui::title("Choose a file that isn't in the library yet")}, "From the disk…",
-      ui::input({ui::type("file"), ui::cls("kestrum-pick-file"), ui::flag("multiple", many),
-                 ui::attr("accept", p.want.accept()), ui::attr("hidden", ""),
-                 ui::on_change([take](const ui::Event& e) { take(e.files()); })})));
+  foot.push_back(
+      ui::span({ui::cls("kestrum-pick-path")},
+               ui::el("bdi", {}, hover_path ? lib::lossy_utf8(hover_path->string()) : std::string(kFootIdle))));
+  foot.push_back(ui::label({ui::cls("kestrum-pick-disk"), ui::title("Choose a file that isn't in the library yet")},
+                           "From the disk…",
+                           ui::input({ui::type("file"), ui::cls("kestrum-pick-file"), ui::flag("multiple", many),
+                                      ui::attr("accept", p.want.accept()), ui::attr("hidden", ""),
+                                      ui::on_change([take](const ui::Event& e) { take(e.files()); })})));
   if (many)
     foot.push_back(ui::button({ui::cls("kestrum-chip kestrum-on"), ui::flag("disabled", picked.empty()),
                                ui::on_click([chosen, on_pick = p.on_pick] {

@@ -62,7 +62,7 @@ class TaskCtx : public std::enable_shared_from_this<TaskCtx> {
   virtual void destroy_root() noexcept = 0;
 
   mutable std::mutex mu_;
-  bool done_ = false;       // guarded by mu_
+  bool done_ = false;           // guarded by mu_
   bool was_cancelled_ = false;  // guarded by mu_
 
  private:

@@ -44,10 +44,8 @@ struct Promise : PromiseBase {
   std::optional<T> value;
   Task<T> get_return_object() noexcept;
   template <class U = T>
-    requires std::is_constructible_v<T, U&&>
-  void return_value(U&& v) {
-    value.emplace(std::forward<U>(v));
-  }
+  requires std::is_constructible_v<T, U&&>
+  void return_value(U&& v) { value.emplace(std::forward<U>(v)); }
   T take() {
     if (error) std::rethrow_exception(error);
     assert(value.has_value());

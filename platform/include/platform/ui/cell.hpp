@@ -115,8 +115,8 @@ class Callback {
  public:
   Callback() = default;
   template <class F>
-    requires(std::is_invocable_v<F&, A...> && !std::is_same_v<std::decay_t<F>, Callback>)
-  Callback(F f)  // NOLINT(implicit): a lambda is a callback
+  requires(std::is_invocable_v<F&, A...> && !std::is_same_v<std::decay_t<F>, Callback>)
+      Callback(F f)  // NOLINT(implicit): a lambda is a callback
       : f_(std::make_shared<std::function<void(A...)>>(std::move(f))) {}
 
   void operator()(A... args) const {

@@ -163,10 +163,10 @@ Element el(std::string_view tag, std::initializer_list<Prop> props, C&&... child
   return detail::make_tag(tag, props, std::move(kids));
 }
 
-#define PLATFORM_UI_TAG(name, tag)                                                       \
-  template <class... C>                                                                  \
-  Element name(std::initializer_list<Prop> props, C&&... children) {                     \
-    return el(tag, props, std::forward<C>(children)...);                                 \
+#define PLATFORM_UI_TAG(name, tag)                                   \
+  template <class... C>                                              \
+  Element name(std::initializer_list<Prop> props, C&&... children) { \
+    return el(tag, props, std::forward<C>(children)...);             \
   }
 PLATFORM_UI_TAG(div, "div")
 PLATFORM_UI_TAG(span, "span")
@@ -296,22 +296,67 @@ Prop on(std::string event, F fn, HandlerOptions opts = {}) {
                       opts.prevent_default, opts.stop_propagation};
   return p;
 }
-template <class F> Prop on_click(F fn, HandlerOptions o = {}) { return on("click", std::move(fn), o); }
-template <class F> Prop on_dblclick(F fn, HandlerOptions o = {}) { return on("dblclick", std::move(fn), o); }
-template <class F> Prop on_input(F fn, HandlerOptions o = {}) { return on("input", std::move(fn), o); }
-template <class F> Prop on_change(F fn, HandlerOptions o = {}) { return on("change", std::move(fn), o); }
-template <class F> Prop on_keydown(F fn, HandlerOptions o = {}) { return on("keydown", std::move(fn), o); }
-template <class F> Prop on_submit(F fn) { return on("submit", std::move(fn), {.prevent_default = true}); }
-template <class F> Prop on_mousedown(F fn, HandlerOptions o = {}) { return on("mousedown", std::move(fn), o); }
-template <class F> Prop on_mousemove(F fn, HandlerOptions o = {}) { return on("mousemove", std::move(fn), o); }
-template <class F> Prop on_mouseup(F fn, HandlerOptions o = {}) { return on("mouseup", std::move(fn), o); }
-template <class F> Prop on_mouseleave(F fn, HandlerOptions o = {}) { return on("mouseleave", std::move(fn), o); }
+template <class F>
+Prop on_click(F fn, HandlerOptions o = {}) {
+  return on("click", std::move(fn), o);
+}
+template <class F>
+Prop on_dblclick(F fn, HandlerOptions o = {}) {
+  return on("dblclick", std::move(fn), o);
+}
+template <class F>
+Prop on_input(F fn, HandlerOptions o = {}) {
+  return on("input", std::move(fn), o);
+}
+template <class F>
+Prop on_change(F fn, HandlerOptions o = {}) {
+  return on("change", std::move(fn), o);
+}
+template <class F>
+Prop on_keydown(F fn, HandlerOptions o = {}) {
+  return on("keydown", std::move(fn), o);
+}
+template <class F>
+Prop on_submit(F fn) {
+  return on("submit", std::move(fn), {.prevent_default = true});
+}
+template <class F>
+Prop on_mousedown(F fn, HandlerOptions o = {}) {
+  return on("mousedown", std::move(fn), o);
+}
+template <class F>
+Prop on_mousemove(F fn, HandlerOptions o = {}) {
+  return on("mousemove", std::move(fn), o);
+}
+template <class F>
+Prop on_mouseup(F fn, HandlerOptions o = {}) {
+  return on("mouseup", std::move(fn), o);
+}
+template <class F>
+Prop on_mouseleave(F fn, HandlerOptions o = {}) {
+  return on("mouseleave", std::move(fn), o);
+}
 // Drag-over and drop prevent the page's default action, so that files can be dropped on the element.
-template <class F> Prop on_dragover(F fn) { return on("dragover", std::move(fn), {.prevent_default = true}); }
-template <class F> Prop on_dragleave(F fn) { return on("dragleave", std::move(fn)); }
-template <class F> Prop on_drop(F fn) { return on("drop", std::move(fn), {.prevent_default = true}); }
-template <class F> Prop on_dragstart(F fn, HandlerOptions o = {}) { return on("dragstart", std::move(fn), o); }
-template <class F> Prop on_dragend(F fn, HandlerOptions o = {}) { return on("dragend", std::move(fn), o); }
+template <class F>
+Prop on_dragover(F fn) {
+  return on("dragover", std::move(fn), {.prevent_default = true});
+}
+template <class F>
+Prop on_dragleave(F fn) {
+  return on("dragleave", std::move(fn));
+}
+template <class F>
+Prop on_drop(F fn) {
+  return on("drop", std::move(fn), {.prevent_default = true});
+}
+template <class F>
+Prop on_dragstart(F fn, HandlerOptions o = {}) {
+  return on("dragstart", std::move(fn), o);
+}
+template <class F>
+Prop on_dragend(F fn, HandlerOptions o = {}) {
+  return on("dragend", std::move(fn), o);
+}
 
 // ---- Rendering ----
 

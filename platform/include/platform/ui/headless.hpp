@@ -78,7 +78,7 @@ class FakeServices final : public WindowServices {
   rt::Task<std::optional<std::filesystem::path>> pick_folder(std::string title) override;
   rt::Task<std::optional<std::filesystem::path>> open_file(std::string title, std::vector<FileFilter> filters) override;
   rt::Task<std::optional<std::filesystem::path>> save_file(std::string title, std::string suggested_name,
-                                                            std::vector<FileFilter> filters) override;
+                                                           std::vector<FileFilter> filters) override;
   void close_window() override;
   void quit(int status) override;
   Done write_clipboard(std::string text) override;

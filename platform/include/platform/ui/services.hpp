@@ -34,11 +34,11 @@ class WindowServices {
   virtual rt::Task<std::optional<std::filesystem::path>> pick_folder(std::string title) = 0;
   // The native open dialog for one existing file. Nothing when the user cancels.
   virtual rt::Task<std::optional<std::filesystem::path>> open_file(std::string title,
-                                                                    std::vector<FileFilter> filters) = 0;
+                                                                   std::vector<FileFilter> filters) = 0;
   // The native save dialog, offering `suggested_name`; it asks before a file is overwritten. Nothing when the
   // user cancels.
   virtual rt::Task<std::optional<std::filesystem::path>> save_file(std::string title, std::string suggested_name,
-                                                                    std::vector<FileFilter> filters) = 0;
+                                                                   std::vector<FileFilter> filters) = 0;
   // Closes the window (as its close button does).
   virtual void close_window() = 0;
   // Ends the program with `status` once the current event is handled.

@@ -50,11 +50,10 @@ struct RowSizes {
 };
 
 struct WindowedOptions {
-  double estimate = 120;  // a row's height until one has been measured
-  double overscan = 800;  // rendered beyond each edge of the visible band (the band moves in quarters of it)
+  double estimate = 120;     // a row's height until one has been measured
+  double overscan = 800;     // rendered beyond each edge of the visible band (the band moves in quarters of it)
   Band first_band{0, 1200};  // what is taken as visible until the page reports
 };
-
 
 // Marks a row's outermost element with its key, so that the page can measure it.
 Prop window_row(std::string key);

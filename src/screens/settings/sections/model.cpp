@@ -67,28 +67,26 @@ ui::Element model_section(const std::vector<RegionEntry>& list, const std::optio
   for (const auto& entry : list) {
     const bool soon = entry.note == kComingSoon;
     const std::string id(entry.region.id);
-    buttons.push_back(ui::button(
-        {ui::cls(current && current->id == entry.region.id ? "region active" : "region"), ui::type("button"),
-         ui::attr("data-region", id),
-         ui::flag("disabled", soon),
-         ui::title(soon ? std::string(kComingSoon) : "tovu, in " + std::string(entry.region.name)),
-         ui::on_click([provider, id] {
-           auto copy = provider.peek();
-           copy.region = id;
-           provider.set(copy);
-         })},
-        ui::component(kestrum::ui::flag::RegionFlag, kestrum::ui::flag::RegionFlagProps{id}),
-        ui::span({ui::cls("region-label")}, std::string(entry.region.name)),
-        ui::span({ui::cls("region-note")}, entry.note)));
+    buttons.push_back(
+        ui::button({ui::cls(current && current->id == entry.region.id ? "region active" : "region"), ui::type("button"),
+                    ui::attr("data-region", id), ui::flag("disabled", soon),
+                    ui::title(soon ? std::string(kComingSoon) : "tovu, in " + std::string(entry.region.name)),
+                    ui::on_click([provider, id] {
+                      auto copy = provider.peek();
+                      copy.region = id;
+                      provider.set(copy);
+                    })},
+                   ui::component(kestrum::ui::flag::RegionFlag, kestrum::ui::flag::RegionFlagProps{id}),
+                   ui::span({ui::cls("region-label")}, std::string(entry.region.name)),
+                   ui::span({ui::cls("region-note")}, entry.note)));
   }
   ui::Element about;
   if (current) {
     about = ui::div(
         {ui::cls("settings-field")},
-        ui::p({ui::cls("settings-hint")},
-              "tovu runs the model for you in " + std::string(current->name) +
-                  ". Which model runs there is tovu's choice. A post is about " + std::to_string(kTokensPerPost) +
-                  " tokens; a translation is two calls."),
+        ui::p({ui::cls("settings-hint")}, "tovu runs the model for you in " + std::string(current->name) +
+                                              ". Which model runs there is tovu's choice. A post is about " +
+                                              std::to_string(kTokensPerPost) + " tokens; a translation is two calls."),
         error ? std::optional<ui::Element>(ui::p({ui::cls("settings-hint settings-error")}, *error)) : std::nullopt);
   }
   return ui::fragment({ui::div({ui::cls("settings-field")}, ui::label({}, "Model"),

@@ -27,8 +27,7 @@ struct RegionEntry {
 // "≈ {} {} a post" for one offer.
 std::string price_note(double multiplier, std::int64_t tokens_per_credit);
 // The note of each of kestrum's regions, in kestrum's order.
-std::vector<RegionEntry> region_list(const std::optional<tovu::Offers>& offers,
-                                     const std::vector<std::string>& closed);
+std::vector<RegionEntry> region_list(const std::optional<tovu::Offers>& offers, const std::vector<std::string>& closed);
 
 // What the dialog knows of the gateway key: whether one is stored (none until the store was read) and whether
 // TOVU_API_KEY is set, which wins over it.

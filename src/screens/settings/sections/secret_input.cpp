@@ -22,8 +22,10 @@ ui::Element secret_input(const std::string& name, const std::string& placeholder
   };
   std::optional<ui::Element> clear;
   if (stored && !cleared)
-    clear = ui::button({ui::cls("btn-link secret-clear"), ui::type("button"), ui::attr("data-secret", name), ui::title("Remove the stored value when you save"),
-                        ui::on_click([on_edit] { on_edit(SecretEdit{"", true}); })},
+    clear = ui::button({ui::cls("btn-link secret-clear"), ui::type("button"), ui::attr("data-secret", name),
+                        ui::title("Remove the stored value when you save"), ui::on_click([on_edit] {
+                          on_edit(SecretEdit{"", true});
+                        })},
                        "Clear");
   return ui::div({ui::cls("secret-input")},
                  ui::input({ui::type("password"), ui::attr("name", name), ui::attr("autocomplete", "off"),

@@ -28,8 +28,7 @@ inline constexpr const char* kClearedPlaceholder = "Removed when you save";
 // The input and, while a value is stored and not yet cleared, its Clear button. `on_edit` gets none when the
 // field is back to keeping what is stored.
 ui::Element secret_input(const std::string& name, const std::string& placeholder, bool stored,
-                         const std::optional<SecretEdit>& edit,
-                         std::function<void(std::optional<SecretEdit>)> on_edit);
+                         const std::optional<SecretEdit>& edit, std::function<void(std::optional<SecretEdit>)> on_edit);
 
 // The same for a field of an edits cell.
 ui::Element secret_field(ui::Cell<SecretEdits> edits, const std::string& name, const std::string& placeholder,

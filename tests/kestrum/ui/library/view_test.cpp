@@ -111,9 +111,13 @@ TEST_F(LibraryScreen, ShownKeysAndLabels) {
     std::string key;
     std::string want_key;
     std::string label;
-  } cases[] = {{"media", "media", "Recordings, pictures, ideas"}, {"all", "all", "Everything, posts too"},
-               {"Video", "Video", "Video"},  {"video", "media", "Recordings, pictures, ideas"},
-               {"Blog", "Blog", "Blog post"}, {"Social", "Social", "Social post"}, {"", "media", "Recordings, pictures, ideas"}};
+  } cases[] = {{"media", "media", "Recordings, pictures, ideas"},
+               {"all", "all", "Everything, posts too"},
+               {"Video", "Video", "Video"},
+               {"video", "media", "Recordings, pictures, ideas"},
+               {"Blog", "Blog", "Blog post"},
+               {"Social", "Social", "Social post"},
+               {"", "media", "Recordings, pictures, ideas"}};
   for (const auto& c : cases) {
     auto s = Shown::from_key(c.key);
     EXPECT_EQ(s.key(), c.want_key) << c.key;
@@ -224,7 +228,8 @@ TEST_F(LibraryScreen, ALibraryThatCannotBeWrittenSaysSo) {
   mount();
   h_.find(".kestrum-library").drop({env_.lib().touch("a.mp4").string()});
   ASSERT_TRUE(settle_on([&] { return h_.find(".kestrum-lib-error").exists(); }));
-  EXPECT_EQ(h_.find(".kestrum-lib-error").text().rfind("Couldn't add them: ", 0), 0u) << h_.find(".kestrum-lib-error").text();
+  EXPECT_EQ(h_.find(".kestrum-lib-error").text().rfind("Couldn't add them: ", 0), 0u)
+      << h_.find(".kestrum-lib-error").text();
   EXPECT_TRUE(h_.find_all(".kestrum-lib-row").empty());
 }
 
@@ -285,10 +290,14 @@ TEST(KindLabel, SocialItemsShowTheirNetwork) {
     Kind kind;
     std::optional<std::string> network;
     std::string label;
-  } cases[] = {{Kind::Social, "x", "X"},        {Kind::Social, "linkedin", "LinkedIn"},
-               {Kind::Social, "instagram", "Instagram"}, {Kind::Social, "tiktok", "TikTok"},
-               {Kind::Social, "mastodon", "mastodon"},   {Kind::Social, std::nullopt, "Social post"},
-               {Kind::Blog, "x", "Blog post"},      {Kind::Image, std::nullopt, "Image"}};
+  } cases[] = {{Kind::Social, "x", "X"},
+               {Kind::Social, "linkedin", "LinkedIn"},
+               {Kind::Social, "instagram", "Instagram"},
+               {Kind::Social, "tiktok", "TikTok"},
+               {Kind::Social, "mastodon", "mastodon"},
+               {Kind::Social, std::nullopt, "Social post"},
+               {Kind::Blog, "x", "Blog post"},
+               {Kind::Image, std::nullopt, "Image"}};
   for (const auto& c : cases) {
     Item i;
     i.kind = c.kind;
@@ -482,8 +491,9 @@ TEST_F(LibraryScreen, APlannedIdeaWithoutFilesOpensNothing) {
 TEST(DragGhostTest, FollowsThePointerOnlyWhileThereIsOne) {
   ui::Cell<std::optional<Point>> pointer(std::nullopt);
   ui::Headless h;
-  h.mount(DragGhost, DragGhostProps{.pointer = pointer, .grab = {10.5, 4}, .cls = "calendar-item calendar-ghost",
-                                    .title = "<Take>"});
+  h.mount(
+      DragGhost,
+      DragGhostProps{.pointer = pointer, .grab = {10.5, 4}, .cls = "calendar-item calendar-ghost", .title = "<Take>"});
   EXPECT_FALSE(h.find("div").exists());
   pointer.set(Point{100, 50});
   h.settle();

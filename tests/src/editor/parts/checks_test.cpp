@@ -33,15 +33,16 @@ struct LinkPanel {
     if (r.path == "/slow") return r.method == "HEAD" ? HttpResponse::text(500, "") : HttpResponse::hang();
     return HttpResponse::text(404, "no");
   }};
-  LinkCheckCells cells{ui::Cell<std::string>(), ui::Cell<std::vector<std::string>>(), ui::Cell<bool>(false),
+  LinkCheckCells cells{ui::Cell<std::string>(),
+                       ui::Cell<std::vector<std::string>>(),
+                       ui::Cell<bool>(false),
                        ui::Cell<std::string>("Saved at 09:05"),
-                       ui::Cell<std::optional<stdfs::path>>(stdfs::path("/site/a.md")), {},
+                       ui::Cell<std::optional<stdfs::path>>(stdfs::path("/site/a.md")),
+                       {},
                        checks::LinkCheckOptions{.timeout = 600ms}};
   ui::Headless h;
 
-  void mount(std::vector<checks::Issue> findings = {}) {
-    h.mount(Panel, PanelProps{std::move(findings), cells});
-  }
+  void mount(std::vector<checks::Issue> findings = {}) { h.mount(Panel, PanelProps{std::move(findings), cells}); }
   bool run() {
     if (!h.find(".checks button").click()) return false;
     return h.run_until([&] { return !cells.checking_links.peek(); }, 10s);

@@ -66,13 +66,19 @@ struct Fixture {
     post.text = "---\ntitle: Hi\n---\n\nIn memory.\n";
     selected.set(post);
     loaded.set(post.path);
-    h.mount(Row, RowProps{CrosspostCells{config, selected, sending, status, loaded, [this] { return unsaved; },
+    h.mount(Row, RowProps{CrosspostCells{config,
+                                         selected,
+                                         sending,
+                                         status,
+                                         loaded,
+                                         [this] { return unsaved; },
                                          [this] {
                                            ++saves;
                                            unsaved = false;
                                            return true;
                                          },
-                                         {}, {}}});
+                                         {},
+                                         {}}});
   }
   void send(const char* label) {
     ASSERT_TRUE(h.find_text(".crosspost-row button", label).click());

@@ -18,7 +18,8 @@ struct RowProps {
 ui::Element Row(ui::Scope&, const RowProps& p) {
   const auto& sel = p.selected.get();
   ChangeSchedule change = [p](const EntryChange& c) { change_schedule(p.selected, p.config, p.status, p.posts, c); };
-  return schedule_row(sel ? sel->stage : plan::Stage(plan::Stage::draft), sel ? sel->publish_at.value_or("") : std::string(), change);
+  return schedule_row(sel ? sel->stage : plan::Stage(plan::Stage::draft),
+                      sel ? sel->publish_at.value_or("") : std::string(), change);
 }
 
 TEST(PlannedTime, NormalisedOrNone) {

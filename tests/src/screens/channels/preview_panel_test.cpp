@@ -26,8 +26,8 @@ class PreviewTest : public ::testing::Test {
  public:
   void mount(Channel channel, Background background = {}) {
     site.reload();
-    h.mount(SocialPreviewPanel, SocialPreviewPanelProps{channel, site.config, site.posts, site.selected, status,
-                                                        std::move(background)});
+    h.mount(SocialPreviewPanel,
+            SocialPreviewPanelProps{channel, site.config, site.posts, site.selected, status, std::move(background)});
   }
   void select(Channel channel, const std::string& name) {
     site.reload();
@@ -35,9 +35,7 @@ class PreviewTest : public ::testing::Test {
     ASSERT_TRUE(site.selected.peek()) << name;
     h.settle();
   }
-  ui::Found header_button(const std::string& text) const {
-    return h.find_text(".social-card-header .btn-copy", text);
-  }
+  ui::Found header_button(const std::string& text) const { return h.find_text(".social-card-header .btn-copy", text); }
   ui::Found share_button(const std::string& network) const {
     return h.find_text(".social-share .btn-copy", "Post on " + network);
   }
@@ -57,7 +55,8 @@ class PreviewTest : public ::testing::Test {
   }
 
   test_support::HttpServer bluesky{[](const HttpRequest& r) {
-    if (r.path.ends_with("createSession")) return HttpResponse::json(200, R"({"accessJwt": "jwt", "did": "did:plc:me"})");
+    if (r.path.ends_with("createSession"))
+      return HttpResponse::json(200, R"({"accessJwt": "jwt", "did": "did:plc:me"})");
     return HttpResponse::json(200, R"({"uri": "at://did:plc:me/app.bsky.feed.post/3kabc", "cid": "c"})");
   }};
   test_support::HttpServer mastodon{[](const HttpRequest&) {
@@ -91,9 +90,9 @@ TEST_F(PreviewTest, TheCardShowsTheTrimmedTextItsLinksAndItsStatus) {
       {"draft", "status-badge draft", true},
   };
   for (const auto& c : cases) {
-    site.write("content/en/x/queue/p.md",
-               "---\ntopic: \"P\"\ndate: \"2024-05-01\"\nlang: \"en\"\nstatus: \"" + std::string(c.status) +
-                   "\"\n---\n\n\n  Read https://me.example/p now  \n\n");
+    site.write("content/en/x/queue/p.md", "---\ntopic: \"P\"\ndate: \"2024-05-01\"\nlang: \"en\"\nstatus: \"" +
+                                              std::string(c.status) +
+                                              "\"\n---\n\n\n  Read https://me.example/p now  \n\n");
     mount(Channel::X);
     select(Channel::X, "p.md");
     EXPECT_EQ(h.find(".status-badge").attr("class"), c.badge) << c.status;
@@ -207,9 +206,9 @@ TEST_F(PreviewTest, DirectPostingOnTheXTabOnly) {
   const std::string before = site.read("content/en/x/queue/long.md");
   ASSERT_TRUE(share_button("Bluesky").click());
   ASSERT_TRUE(h.run_until([&] { return !share_button("Bluesky").attr("disabled"); }));
-  EXPECT_EQ(lines(), std::vector<std::string>{"Couldn't post on Bluesky: the teaser is 301 characters; Bluesky takes 300"});
-  EXPECT_EQ(status.peek(),
-            "Couldn't post “Long one” on Bluesky: the teaser is 301 characters; Bluesky takes 300");
+  EXPECT_EQ(lines(),
+            std::vector<std::string>{"Couldn't post on Bluesky: the teaser is 301 characters; Bluesky takes 300"});
+  EXPECT_EQ(status.peek(), "Couldn't post “Long one” on Bluesky: the teaser is 301 characters; Bluesky takes 300");
 
   ASSERT_TRUE(share_button("Mastodon").click());
   h.settle();

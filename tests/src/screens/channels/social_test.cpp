@@ -65,13 +65,13 @@ TEST(CharCount, CountsScalarValuesOfTheTrimmedText) {
       {"", 0},
       {" \n\t \n", 0},
       {"  hello \n", 5},
-      {"\u00a0é\u3000", 1},                          // Unicode blanks trimmed, é one scalar
+      {"\u00a0é\u3000", 1},  // Unicode blanks trimmed, é one scalar
       {"👍", 1},
-      {"👍🏽", 2},                                    // emoji with a skin tone: two scalar values
-      {"👨‍👩‍👧", 5},                                      // family: three people, two joiners
+      {"👍🏽", 2},            // emoji with a skin tone: two scalar values
+      {"👨‍👩‍👧", 5},  // family: three people, two joiners
       {"🇪🇺", 2},
-      {"e\u0301", 2},                                // combining accent counts on its own
-      {"see https://example.org/a?b=c#d", 31},       // a link counts by its full length
+      {"e\u0301", 2},                           // combining accent counts on its own
+      {"see https://example.org/a?b=c#d", 31},  // a link counts by its full length
       {repeat("x", 280), 280},
   };
   for (const auto& row : rows) EXPECT_EQ(char_count(row.text), row.count) << row.text;
@@ -193,22 +193,35 @@ TEST(Notes, GiveTheNetworksAdviceInOrder) {
       {Channel::LinkedIn, link, {"big.png"}, {card}},
       {Channel::LinkedIn, link, {}, {}},
       {Channel::X, link, {}, {}},
-      {Channel::TikTok, "hi", {}, {"TikTok needs a photo or a video: add one with Add media…, the text is its caption."}},
+      {Channel::TikTok,
+       "hi",
+       {},
+       {"TikTok needs a photo or a video: add one with Add media…, the text is its caption."}},
       {Channel::TikTok, "hi", {"v.mp4"}, {}},
-      {Channel::Instagram, link, {"v.mp4"},
+      {Channel::Instagram,
+       link,
+       {"v.mp4"},
        {"Links in a Instagram caption can't be clicked: put it in your bio and say so here."}},
       {Channel::Instagram, five, {"v.mp4"}, {}},
-      {Channel::Instagram, six, {"v.mp4"},
+      {Channel::Instagram,
+       six,
+       {"v.mp4"},
        {"Instagram takes at most 5 hashtags in a post or reel; this has 6. The rest may be ignored, or the post "
         "refused."}},
       {Channel::Instagram, "hi", ten, {}},
-      {Channel::Instagram, "hi", eleven,
+      {Channel::Instagram,
+       "hi",
+       eleven,
        {"Instagram's app takes 20 photos and videos in a carousel, but some accounts and posting tools still stop "
         "at 10."}},
-      {Channel::X, "hi", {"big.png", "small.png", "v.mp4", "small2.png", "small3.gif"},
+      {Channel::X,
+       "hi",
+       {"big.png", "small.png", "v.mp4", "small2.png", "small3.gif"},
        {"small.png is 500×500, small for X: 1600×900 or 1080×1080 look sharp. Other sizes usually work. (2 more like "
         "it.)"}},
-      {Channel::X, "hi", {"small.png"},
+      {Channel::X,
+       "hi",
+       {"small.png"},
        {"small.png is 500×500, small for X: 1600×900 or 1080×1080 look sharp. Other sizes usually work."}},
       {Channel::X, "hi", {"w.webp", "missing.png"}, {}},
   };
@@ -242,7 +255,8 @@ TEST(OriginBox, CutTimesAndDamagedClips) {
     double seconds;
     const char* text;
   };
-  const Row times[] = {{5, "0:05"}, {75.4, "1:15"}, {59.5, "1:00"}, {3599.6, "1:00:00"}, {3725, "1:02:05"}, {-3, "0:00"}};
+  const Row times[] = {{5, "0:05"},         {75.4, "1:15"},    {59.5, "1:00"},
+                       {3599.6, "1:00:00"}, {3725, "1:02:05"}, {-3, "0:00"}};
   for (const auto& row : times) EXPECT_EQ(clip_time(row.seconds), row.text) << row.seconds;
 
   repurpose::Origin o;

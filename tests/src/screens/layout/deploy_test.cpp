@@ -10,8 +10,8 @@
 namespace quillary::screens::layout {
 namespace {
 
-using screens::testing::ScreenHome;
 using screens::testing::own_layout;
+using screens::testing::ScreenHome;
 
 TEST(Deploy, TitlesAndTheCommandToRun) {
   const std::pair<std::string, std::string> titles[] = {
@@ -24,8 +24,11 @@ TEST(Deploy, TitlesAndTheCommandToRun) {
   struct Row {
     std::string stored, typed, run;
   };
-  const Row rows[] = {{"git push", "ignored", "git push"}, {"  make deploy ", "", "make deploy"},
-                      {"   ", "  npm run deploy  ", "npm run deploy"}, {"", "   ", ""}, {"", "", ""}};
+  const Row rows[] = {{"git push", "ignored", "git push"},
+                      {"  make deploy ", "", "make deploy"},
+                      {"   ", "  npm run deploy  ", "npm run deploy"},
+                      {"", "   ", ""},
+                      {"", "", ""}};
   for (const auto& r : rows) EXPECT_EQ(command_to_run(DeployView{"l", "f", r.stored}, r.typed), r.run) << r.stored;
 
   EXPECT_EQ(deploy_outcome(std::nullopt), "");
@@ -139,8 +142,9 @@ TEST_F(DeployFlow, TakingTheControlAwayMidRunStillEndsTheDeploy) {
   ASSERT_TRUE(h_.find(".kestrum-deploy[disabled]").exists());
 
   // The site's blog is switched off: the control leaves the toolbar while the command runs.
-  test_support::write_file(site_, "quillary.yaml",
-                           own_layout("blog: false\ndeploy_command: 'while [ ! -e " + go + " ]; do sleep 0.02; done'\n"));
+  test_support::write_file(
+      site_, "quillary.yaml",
+      own_layout("blog: false\ndeploy_command: 'while [ ! -e " + go + " ]; do sleep 0.02; done'\n"));
   props_.settings_open.set(true);
   h_.settle();
   ASSERT_FALSE(h_.find(".kestrum-deploy").exists());

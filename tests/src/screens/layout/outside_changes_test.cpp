@@ -43,17 +43,18 @@ class Loop {
     return passes->empty() ? OutsidePass::no_site : passes->back();
   }
 
-  OutsideChangesCells cells{ui::Cell(state::AppConfig{}), ui::Cell(state::ProjectPosts{}), ui::Cell(false),
-                            ui::Cell<std::optional<repurpose::window::Handoff>>(std::nullopt), {}};
+  OutsideChangesCells cells{ui::Cell(state::AppConfig{}),
+                            ui::Cell(state::ProjectPosts{}),
+                            ui::Cell(false),
+                            ui::Cell<std::optional<repurpose::window::Handoff>>(std::nullopt),
+                            {}};
   std::shared_ptr<std::vector<OutsidePass>> passes = std::make_shared<std::vector<OutsidePass>>();
   std::vector<std::string> opened;
   ui::Headless h;
 };
 
 // Moves a file's modification time a little, as another program writing it would.
-void touch(const stdfs::path& path) {
-  stdfs::last_write_time(path, stdfs::last_write_time(path) + 3s);
-}
+void touch(const stdfs::path& path) { stdfs::last_write_time(path, stdfs::last_write_time(path) + 3s); }
 
 std::string make_site(ScreenHome& home, const std::string& name) {
   const auto site = home.site(name, own_layout());
@@ -117,13 +118,14 @@ TEST(OutsideChanges, NoSiteKeepsWaiting) {
 TEST(OutsideChanges, TwoLanguagesSharingFoldersListThemOnce) {
   ScreenHome home;
   const auto site = home.site(
-      "a", "site_name: Site\npreset: quillary\ncontent_paths:\n  langs:\n    en:\n      queue: content/en/queue\n"
-           "      blog: content/en/blog\n    fr:\n      queue: content/en/queue\n      blog: content/en/blog\n");
+      "a",
+      "site_name: Site\npreset: quillary\ncontent_paths:\n  langs:\n    en:\n      queue: content/en/queue\n"
+      "      blog: content/en/blog\n    fr:\n      queue: content/en/queue\n      blog: content/en/blog\n");
   const auto print = fingerprint(site);
   ASSERT_FALSE(print.empty());
   for (size_t i = 1; i < print.size(); ++i) EXPECT_NE(print[i - 1].path, print[i].path);
-  EXPECT_TRUE(std::is_sorted(print.begin(), print.end(),
-                             [](const Stamp& a, const Stamp& b) { return a.path < b.path; }));
+  EXPECT_TRUE(
+      std::is_sorted(print.begin(), print.end(), [](const Stamp& a, const Stamp& b) { return a.path < b.path; }));
 }
 
 TEST(OutsideChanges, AHandOffOpensAPost) {

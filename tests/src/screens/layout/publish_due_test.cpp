@@ -37,9 +37,9 @@ TEST(SocialDue, WhichPostsAreDue) {
   };
   const Row rows[] = {
       {std::nullopt, false},
-      {"2026-03-10", true},                 // a date alone is due all day
+      {"2026-03-10", true},  // a date alone is due all day
       {"2026-03-11", false},
-      {"2026-03-10T09:00", true},           // at the minute
+      {"2026-03-10T09:00", true},  // at the minute
       {"2026-03-10T09:01", false},
       {"2026-03-09 23:59", true},
       {"2026-03-10T09:00:00+05:00", true},  // the wall-clock time as written, offset ignored
@@ -97,7 +97,9 @@ class Loop {
     cells.posts.set(std::move(posts));
     h.mount(Probe, ProbeProps{cells, passes});  // the first pass starts at once
   }
-  void wait_pass(int n) { EXPECT_TRUE(h.run_until([&] { return *passes >= n; })); }
+  void wait_pass(int n) {
+    EXPECT_TRUE(h.run_until([&] { return *passes >= n; }));
+  }
   void next_pass() {
     const int n = *passes + 1;
     h.advance(kPublishDueInterval);

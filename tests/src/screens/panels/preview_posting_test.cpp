@@ -21,13 +21,15 @@ state::Post teased(const char* path, std::string twitter) {
   post.path = path;
   post.name = std::filesystem::path(path).filename().string();
   post.text = "---\ntitle: Hello\n---\nBody\n";
-  post.social = state::SocialPosts{.linkedin = "The LinkedIn teaser, never posted directly.", .twitter = std::move(twitter)};
+  post.social = state::SocialPosts{.linkedin = "The LinkedIn teaser, never posted directly.",
+                                   .twitter = std::move(twitter)};
   return post;
 }
 
 struct Posting {
   test_support::HttpServer bluesky{[](const HttpRequest& r) {
-    if (r.path.ends_with("createSession")) return HttpResponse::json(200, R"({"accessJwt": "jwt", "did": "did:plc:me"})");
+    if (r.path.ends_with("createSession"))
+      return HttpResponse::json(200, R"({"accessJwt": "jwt", "did": "did:plc:me"})");
     return HttpResponse::json(200, R"({"uri": "at://did:plc:me/app.bsky.feed.post/3kabc", "cid": "c"})");
   }};
   std::atomic<int> mastodon_status{200};

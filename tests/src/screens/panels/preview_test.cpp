@@ -127,9 +127,9 @@ TEST(PreviewPanel, CopiedShowsOnlyOnceTheClipboardHoldsTheTeaser) {
   for (bool clipboard_works : {true, false}) {
     ui::Headless h;
     h.services().clipboard_fails = !clipboard_works;
-    h.mount(PreviewPanel, PreviewPanelProps{ui::Cell<std::optional<state::Post>>(post), ui::Cell<state::AppConfig>(),
-                                            ui::Cell<ContentMode>(ContentMode::blog()),
-                                            ui::Cell<std::optional<Compose>>()});
+    h.mount(PreviewPanel,
+            PreviewPanelProps{ui::Cell<std::optional<state::Post>>(post), ui::Cell<state::AppConfig>(),
+                              ui::Cell<ContentMode>(ContentMode::blog()), ui::Cell<std::optional<Compose>>()});
     auto buttons = h.find_all(".social-card-header .btn-copy");
     ASSERT_EQ(buttons.size(), 2u);
     ASSERT_TRUE(buttons[1].click());

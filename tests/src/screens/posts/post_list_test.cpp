@@ -11,8 +11,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-state::Post post_with(std::string title, std::vector<std::string> tags, std::string body,
-                      std::string description = "", std::string name = "p.md") {
+state::Post post_with(std::string title, std::vector<std::string> tags, std::string body, std::string description = "",
+                      std::string name = "p.md") {
   state::Post p;
   p.title = std::move(title);
   p.tags = std::move(tags);

@@ -112,7 +112,8 @@ TEST_F(ModalTest, SelectsFollowTheSite) {
        false, false, false},
       {"two languages",
        [](state::ProjectConfig& s) {
-         s.content_paths = state::ContentPaths{{{"en", {"en/drafts", "en/posts", ""}}, {"de", {"de/drafts", "de/posts", ""}}}};
+         s.content_paths = state::ContentPaths{
+             {{"en", {"en/drafts", "en/posts", ""}}, {"de", {"de/drafts", "de/posts", ""}}}};
        },
        true, true, true},
   };

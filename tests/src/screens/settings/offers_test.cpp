@@ -22,13 +22,15 @@ TEST(Offers, ReadFromTheGatewaysAnswer) {
        HttpResponse::json(200, R"({"tokens_per_credit":-4,"data":[{"id":"mars"},{"id":" europe","multiplier":"2"},)"
                                R"({"id":"usa","multiplier":2.5}]})"),
        std::vector<RegionOffer>{{" europe", 1, -4}, {"usa", 2.5, -4}}},
-      {"a float count counts as missing", HttpResponse::json(200, R"({"tokens_per_credit":10.0,"data":[{"id":"china"}]})"),
+      {"a float count counts as missing",
+       HttpResponse::json(200, R"({"tokens_per_credit":10.0,"data":[{"id":"china"}]})"),
        std::vector<RegionOffer>{{"china", 1, 10000}}},
       {"no data", HttpResponse::json(200, R"({"data":{}})"), std::vector<RegionOffer>{}},
       {"not JSON at all", HttpResponse::text(200, "hello"), std::vector<RegionOffer>{}},
       {"refused with a message", HttpResponse::json(401, R"({"error":{"message":"bad key"}})"),
        std::string("tovu returned 401 Unauthorized: bad key")},
-      {"refused without JSON", HttpResponse::text(503, "<html>"), std::string("tovu returned 503 Service Unavailable: ")},
+      {"refused without JSON", HttpResponse::text(503, "<html>"),
+       std::string("tovu returned 503 Service Unavailable: ")},
   };
   for (const auto& r : rows) {
     test_support::HttpServer server([&](const test_support::HttpRequest&) { return r.answer; });

@@ -69,7 +69,9 @@ class Dialog {
   }
   std::string saved_note() const { return h.find(".settings-saved").text(); }
   platform::ui::Found named(const std::string& name) const { return h.find("[name=" + name + "]"); }
-  std::string html_without(const std::string& secret) const { return h.html().find(secret) == std::string::npos ? "" : secret; }
+  std::string html_without(const std::string& secret) const {
+    return h.html().find(secret) == std::string::npos ? "" : secret;
+  }
 
   screens::testing::ScreenHome home;
   FakeGateway gateway;

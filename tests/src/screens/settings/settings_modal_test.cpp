@@ -107,7 +107,8 @@ TEST(SettingsModal, StoredSecretsAreNeverShownKeptUnlessRetypedAndCleared) {
   d.open(site);
   EXPECT_EQ(d.gateway.last_key(), "Bearer stored-gw") << "the offers are asked for with the stored key";
   const auto html = d.h.html();
-  for (const char* secret : {"tok-secret", "id:abcd", "stored-gw"}) EXPECT_EQ(html.find(secret), std::string::npos) << secret;
+  for (const char* secret : {"tok-secret", "id:abcd", "stored-gw"})
+    EXPECT_EQ(html.find(secret), std::string::npos) << secret;
   for (const char* name : {"mastodon_token", "ghost_key", "tovu_api_key"}) {
     EXPECT_EQ(d.named(name).attr("value"), "") << name;
     EXPECT_EQ(d.named(name).attr("placeholder"), sections::kStoredPlaceholder) << name;

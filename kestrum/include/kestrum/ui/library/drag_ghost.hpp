@@ -13,7 +13,7 @@ using Point = std::pair<double, double>;  // x, y in viewport pixels
 
 struct DragGhostProps {
   platform::ui::Cell<std::optional<Point>> pointer;  // nothing: not dragging
-  Point grab{0, 0};                                   // the pointer's offset inside the dragged element
+  Point grab{0, 0};                                  // the pointer's offset inside the dragged element
   std::string cls;
   std::string title;
   bool operator==(const DragGhostProps&) const = default;

@@ -59,9 +59,14 @@ TEST(ModelSection, PriceNotes) {
     const char* note;
   };
   const Row rows[] = {
-      {1, 10000, "≈ 1 credit a post"},   {5, 10000, "≈ 2 credits a post"}, {1, 1000, "≈ 3 credits a post"},
-      {0, 10000, "≈ 1 credit a post"},   {-3, 10000, "≈ 1 credit a post"}, {1, 0, "≈ 3000 credits a post"},
-      {1, 1, "≈ 3000 credits a post"},   {1, -5, "≈ 3000 credits a post"},
+      {1, 10000, "≈ 1 credit a post"},
+      {5, 10000, "≈ 2 credits a post"},
+      {1, 1000, "≈ 3 credits a post"},
+      {0, 10000, "≈ 1 credit a post"},
+      {-3, 10000, "≈ 1 credit a post"},
+      {1, 0, "≈ 3000 credits a post"},
+      {1, 1, "≈ 3000 credits a post"},
+      {1, -5, "≈ 3000 credits a post"},
       {1e300, 1, "≈ 9223372036854775807 credits a post"},
   };
   for (const auto& r : rows) EXPECT_EQ(price_note(r.multiplier, r.per_credit), r.note) << r.multiplier;
@@ -129,8 +134,8 @@ TEST(AccountSections, TypedAsIsSecretsApart) {
   crosspost::Accounts stored;
   stored.bluesky_service = "https://pds.example";
   stored.ghost_key = "id:beef";
-  AccountsProps p{{ui::Cell(crosspost::Accounts{.bluesky_service = "https://pds.example"}), ui::Cell(SecretEdits{}),
-                   stored}};
+  AccountsProps p{
+      {ui::Cell(crosspost::Accounts{.bluesky_service = "https://pds.example"}), ui::Cell(SecretEdits{}), stored}};
   ui::Headless h;
   h.mount(Accounts, p);
   h.find("[name=wordpress_url]").input("  https://blog.example  ");
