@@ -118,7 +118,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const auto& [k, v] : before)
     if (k != key) fuzz::check(after.count(k) && after.at(k) == v, "edit keeps every other key's value");
   if (value) fuzz::check(after.count(key) && after.at(key) == json_of(*value), "the edited key reads back");
-  else if (own_key_line(parts->head, key, parts->format))
-    fuzz::check(!after.count(key), "a removed key is gone");
+  else if (own_key_line(parts->head, key, parts->format)) fuzz::check(!after.count(key), "a removed key is gone");
   return 0;
 }
