@@ -61,12 +61,8 @@ void BM_LibraryViewRender3000(benchmark::State& state) {
 }
 BENCHMARK(BM_LibraryViewRender3000)->Unit(benchmark::kMillisecond);
 
-void BM_LibraryViewSearchKeystroke3000(benchmark::State& state) {
-  Library l;
-  ui::Headless h;
-  ui::Cell<std::vector<lib::Item>> items(l.items);
-  h.mount(kestrum::ui::library::LibraryView,
-          kestrum::ui::library::LibraryViewProps{.app = "quillary", .items = items, .on_open = {}});
+// One keystroke per iteration into the search field, narrowing and widening in turn.
+void type_searches(benchmark::State& state, ui::Headless& h) {
   bool odd = false;
   for (auto _ : state) {
     // Finding the field walks the whole page, which only the test stand-in does.
@@ -76,6 +72,15 @@ void BM_LibraryViewSearchKeystroke3000(benchmark::State& state) {
     search.input((odd = !odd) ? "take 1" : "take");
     h.settle();
   }
+}
+
+void BM_LibraryViewSearchKeystroke3000(benchmark::State& state) {
+  Library l;
+  ui::Headless h;
+  ui::Cell<std::vector<lib::Item>> items(l.items);
+  h.mount(kestrum::ui::library::LibraryView,
+          kestrum::ui::library::LibraryViewProps{.app = "quillary", .items = items, .on_open = {}});
+  type_searches(state, h);
 }
 BENCHMARK(BM_LibraryViewSearchKeystroke3000)->Unit(benchmark::kMillisecond);
 
@@ -117,15 +122,7 @@ void BM_PickerSearchKeystroke3000(benchmark::State& state) {
   for (const auto& i : l.items) (void)lib::write(l.dir.path() / "library", i);
   ui::Headless h;
   mount_picker(h);
-  bool odd = false;
-  for (auto _ : state) {
-    // Finding the field walks the whole page, which only the test stand-in does.
-    state.PauseTiming();
-    auto search = h.find("input.kestrum-lib-search");
-    state.ResumeTiming();
-    search.input((odd = !odd) ? "take 1" : "take");
-    h.settle();
-  }
+  type_searches(state, h);
 }
 BENCHMARK(BM_PickerSearchKeystroke3000)->Unit(benchmark::kMillisecond);
 

@@ -76,13 +76,16 @@ TEST(Patches, PagePatchedStepByStepEqualsAFreshRender) {
   }
 }
 
+// Keeps the last patches the root sent.
+struct Recorder final : Backend {
+  std::vector<Patch> last;
+  void apply(uint64_t, const std::vector<Patch>& p) override { last = p; }
+  void eval(uint64_t, const std::string&, const Json&) override {}
+  void close(uint64_t) override {}
+};
+
 TEST(Patches, UnchangedChildrenTravelAsPlaceholders) {
-  struct Recorder final : Backend {
-    std::vector<Patch> last;
-    void apply(uint64_t, const std::vector<Patch>& p) override { last = p; }
-    void eval(uint64_t, const std::string&, const Json&) override {}
-    void close(uint64_t) override {}
-  } rec;
+  Recorder rec;
   rt::ManualExecutor ex;
   Root root(ex, rec);
   Cell<int> a(0), b(0), c(0);
@@ -115,12 +118,7 @@ Element Preview(Scope&, const RawProps& p) {
 }
 
 TEST(Patches, RawMarkupTravelsApartFromTheProgramsMarkup) {
-  struct Recorder final : Backend {
-    std::vector<Patch> last;
-    void apply(uint64_t, const std::vector<Patch>& p) override { last = p; }
-    void eval(uint64_t, const std::string&, const Json&) override {}
-    void close(uint64_t) override {}
-  } rec;
+  Recorder rec;
   rt::ManualExecutor ex;
   Root root(ex, rec);
   Cell<std::string> body(std::string("</div><button data-on-click=\"1\">x</button>"));
