@@ -17,5 +17,5 @@ mkdir -m 0700 -p "$XDG_RUNTIME_DIR"
 unset DBUS_SESSION_BUS_ADDRESS WAYLAND_DISPLAY DISPLAY
 export NO_PROXY=127.0.0.1,localhost no_proxy=127.0.0.1,localhost
 xvfb-run -a -s "-screen 0 1600x1000x24" ctest --test-dir "$build" --output-on-failure -j "$jobs"
-# Every reader of outside input, fuzzed briefly from its seeds and what earlier runs kept.
-bash scripts/fuzz.sh 10 "$jobs" 1
+# Every reader of outside input, fuzzed briefly from its committed seeds: the same inputs on any machine.
+bash scripts/fuzz.sh --runs 20000 "$jobs" 1

@@ -39,10 +39,11 @@ bool clean_yaml(std::string_view head) {
 }
 
 // Lines that begin with "-" but are no list entry join the entry above them when
-// edited, as the line rules say; YAML may read them as keys of their own.
+// edited, as the line rules say; YAML may read them as keys of their own. YAML
+// lines end at "\n", "\r\n" or a lone "\r".
 bool dashes_are_entries(std::string_view head) {
   for (std::size_t begin = 0; begin < head.size();) {
-    std::size_t end = std::min(head.find('\n', begin), head.size());
+    std::size_t end = std::min(head.find_first_of("\r\n", begin), head.size());
     if (head[begin] == '-' && end > begin + 1 && head[begin + 1] != ' ' && head[begin + 1] != '\t' &&
         head[begin + 1] != '\r')
       return false;
@@ -58,7 +59,7 @@ bool dashes_are_entries(std::string_view head) {
 bool own_key_line(std::string_view head, std::string_view key, fm::Format format) {
   const bool toml = format == fm::Format::toml;
   for (std::size_t begin = 0; begin < head.size();) {
-    std::size_t end = std::min(head.find('\n', begin), head.size());
+    std::size_t end = std::min(head.find_first_of(toml ? "\n" : "\r\n", begin), head.size());
     std::string_view line = head.substr(begin, end - begin);
     begin = end + 1;
     if (line.ends_with('\r')) line.remove_suffix(1);

@@ -327,6 +327,20 @@ Result<std::string> guard_text(std::string_view text) {
   return out;
 }
 
+void collect_multiline(const ::toml::node& node, std::vector<std::pair<std::size_t, std::size_t>>& out) {
+  if (const auto* table = node.as_table(); table && !table->is_inline()) {
+    for (const auto& [k, v] : *table) collect_multiline(v, out);
+    return;
+  }
+  if (const auto* array = node.as_array();
+      array && !array->empty() && array->front().is_table() && !array->front().as_table()->is_inline()) {
+    for (const auto& item : *array) collect_multiline(item, out);  // an array of [[tables]]
+    return;
+  }
+  const auto& where = node.source();
+  if (where.end.line > where.begin.line) out.emplace_back(where.begin.line, where.end.line);
+}
+
 }  // namespace
 
 Result<Document> parse(std::string_view text) {
@@ -352,6 +366,7 @@ Result<Document> parse(std::string_view text) {
   }
   std::sort(doc.keys.begin(), doc.keys.end(),
             [](const KeyRegion& a, const KeyRegion& b) { return a.key_line < b.key_line; });
+  collect_multiline(root, doc.multiline_values);
   return doc;
 }
 

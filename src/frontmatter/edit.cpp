@@ -1,23 +1,42 @@
+#include <algorithm>
+
 #include "frontmatter/frontmatter.hpp"
 #include "frontmatter/whitespace.hpp"
 #include "platform/toml.hpp"
+#include "platform/yaml.hpp"
 
 namespace quillary::frontmatter {
 namespace {
 
 using Lines = std::vector<std::string_view>;
 
-Lines head_lines(std::string_view head) {
+// Lines end at "\n" or "\r\n". In YAML a lone "\r" ends one too, as YAML reads
+// it, unless a side of it would then read as the head's closing line.
+Lines head_lines(std::string_view head, Format format) {
   Lines lines;
+  const std::string_view breaks = format == Format::yaml ? "\r\n" : "\n";
   size_t begin = 0;
+  size_t scan = 0;
   while (begin < head.size()) {
-    size_t lf = head.find('\n', begin);
-    size_t end = lf == std::string_view::npos ? head.size() : lf;
-    std::string_view line = head.substr(begin, end - begin);
-    if (lf != std::string_view::npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+    size_t brk = head.find_first_of(breaks, scan);
+    if (brk == std::string_view::npos) {
+      lines.push_back(head.substr(begin));
+      break;
+    }
+    size_t next = brk + 1;
+    if (head[brk] == '\r' && (next == head.size() || head[next] != '\n')) {
+      size_t piece_end = std::min(head.find_first_of("\r\n", next), head.size());
+      scan = next;
+      if (detail::trim_end(head.substr(begin, brk - begin)) == "---" ||
+          detail::trim_end(head.substr(next, piece_end - next)) == "---")
+        continue;
+    } else if (head[brk] == '\r') {
+      ++next;
+    }
+    std::string_view line = head.substr(begin, brk - begin);
+    if (head[brk] == '\n' && line.ends_with('\r')) line.remove_suffix(1);
     lines.push_back(line);
-    if (lf == std::string_view::npos) break;
-    begin = lf + 1;
+    begin = scan = next;
   }
   return lines;
 }
@@ -34,8 +53,55 @@ std::optional<std::string_view> after_key(std::string_view line, std::string_vie
 
 bool is_table_line(std::string_view line) { return detail::trim_start(line).starts_with("["); }
 
-std::optional<size_t> yaml_key_line(const Lines& lines, std::string_view key) {
+// Where each top-level key's value ends, and which lines lie inside a value after
+// its key's line (a quoted text running over lines, a block, a flow list),
+// known when the head reads as one YAML mapping. A line there that looks like a
+// key is text of that value.
+struct YamlLayout {
+  std::vector<bool> inside;
+  std::vector<std::optional<size_t>> value_last_line;  // by key line
+};
+
+// `lines` are views into `head`.
+YamlLayout yaml_layout(std::string_view head, const Lines& lines) {
+  const size_t count = lines.size();
+  YamlLayout layout{std::vector<bool>(count, false), std::vector<std::optional<size_t>>(count)};
+  auto docs = platform::yaml::parse(head);
+  if (!docs || docs->size() != 1 || !(*docs)[0].is_mapping()) return layout;
+  // libyaml counts characters, and breaks lines at U+0085 as well: a mark is
+  // placed by its byte among the lines as split here.
+  // A byte order mark that opens the head is no character there.
+  std::vector<size_t> byte_of_char;
+  for (size_t i = head.starts_with("\xEF\xBB\xBF") ? 3 : 0; i < head.size(); ++i)
+    if ((static_cast<unsigned char>(head[i]) & 0xC0) != 0x80) byte_of_char.push_back(i);
+  byte_of_char.push_back(head.size());
+  std::vector<size_t> starts;
+  for (auto line : lines) starts.push_back(static_cast<size_t>(line.data() - head.data()));
+  if (starts.empty()) return layout;
+  auto byte_at = [&](size_t index) { return byte_of_char[std::min(index, byte_of_char.size() - 1)]; };
+  auto line_of = [&](size_t byte) {
+    return static_cast<size_t>(std::upper_bound(starts.begin(), starts.end(), byte) - starts.begin()) - 1;
+  };
+  for (const auto& [key, value] : (*docs)[0].members) {
+    size_t first = line_of(byte_at(key.start.index));
+    size_t end_byte = byte_at(value.end.index);
+    size_t last = line_of(end_byte);
+    // A block ends where the next line begins, past the blank and comment lines
+    // after it, which the entry keeps no more than the line rule does.
+    if (last > first && end_byte == starts[last]) {
+      --last;
+      while (last > first && (detail::is_blank(lines[last]) || detail::trim_start(lines[last]).starts_with("#")))
+        --last;
+    }
+    layout.value_last_line[first] = last;
+    for (size_t i = first + 1; i <= last; ++i) layout.inside[i] = true;
+  }
+  return layout;
+}
+
+std::optional<size_t> yaml_key_line(const Lines& lines, std::string_view key, const std::vector<bool>& inside) {
   for (size_t i = 0; i < lines.size(); ++i) {
+    if (inside[i]) continue;
     auto rest = after_key(lines[i], key);
     // A bare key's ":" is followed by a blank or the line end; "tags:x: 1" is the key "tags:x".
     bool bare = std::string_view(lines[i]).starts_with(key);
@@ -51,8 +117,8 @@ std::optional<size_t> yaml_key_line(const Lines& lines, std::string_view key) {
 std::vector<bool> toml_value_lines(const std::optional<platform::toml::Document>& doc, size_t count) {
   std::vector<bool> inside(count, false);
   if (!doc) return inside;
-  for (const auto& region : doc->keys)
-    for (size_t line = region.key_line; line < region.value_end_line && line < count; ++line) inside[line] = true;
+  for (const auto& [first, last] : doc->multiline_values)
+    for (size_t line = first; line < last && line < count; ++line) inside[line] = true;
   return inside;
 }
 
@@ -67,9 +133,10 @@ std::optional<size_t> toml_key_line(const Lines& lines, std::string_view key, co
 }
 
 // One past the entry's last line: the key's line and its indented or "-" lines,
-// with blank lines between them.
-size_t yaml_entry_end(const Lines& lines, size_t key_line) {
+// with blank lines between them, and at least its value as YAML reads it.
+size_t yaml_entry_end(const Lines& lines, size_t key_line, const YamlLayout& layout) {
   size_t end = key_line + 1;
+  if (const auto& last = layout.value_last_line[key_line]) end = std::max(end, std::min(*last + 1, lines.size()));
   for (;;) {
     size_t next = end;
     while (next < lines.size() && detail::is_blank(lines[next])) ++next;
@@ -115,7 +182,7 @@ std::string edit(std::string_view text, std::string_view key, const std::optiona
     return build(format_if_new, {{std::string(key), *value}}, text);
   }
   const Format format = parts->format;
-  Lines lines = head_lines(parts->head);
+  Lines lines = head_lines(parts->head, format);
   std::string new_line;
   if (value) new_line = render(format, key, *value);
 
@@ -123,10 +190,16 @@ std::string edit(std::string_view text, std::string_view key, const std::optiona
   if (format == Format::toml) {
     if (auto parsed = platform::toml::parse(parts->head)) doc = std::move(*parsed);
   }
+  YamlLayout yaml;
+  if (format == Format::yaml) yaml = yaml_layout(parts->head, lines);
   const std::vector<bool> inside = toml_value_lines(doc, lines.size());
-  auto key_line = format == Format::yaml ? yaml_key_line(lines, key) : toml_key_line(lines, key, inside);
+  // Both readers skip a byte order mark that opens the head.
+  Lines match = lines;
+  if (!match.empty() && match[0].starts_with("\xEF\xBB\xBF")) match[0].remove_prefix(3);
+  auto key_line = format == Format::yaml ? yaml_key_line(match, key, yaml.inside) : toml_key_line(match, key, inside);
   if (key_line) {
-    size_t end = format == Format::yaml ? yaml_entry_end(lines, *key_line) : toml_entry_end(doc, lines, *key_line, key);
+    size_t end = format == Format::yaml ? yaml_entry_end(lines, *key_line, yaml)
+                                        : toml_entry_end(doc, lines, *key_line, key);
     lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(*key_line),
                 lines.begin() + static_cast<std::ptrdiff_t>(end));
     if (value) lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(*key_line), new_line);
@@ -134,7 +207,7 @@ std::string edit(std::string_view text, std::string_view key, const std::optiona
     size_t at = lines.size();
     if (format == Format::toml) {
       for (size_t i = 0; i < lines.size(); ++i) {
-        if (!inside[i] && is_table_line(lines[i])) {
+        if (!inside[i] && is_table_line(match[i])) {
           at = i;
           break;
         }

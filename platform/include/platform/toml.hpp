@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/result.hpp"
@@ -27,6 +28,10 @@ struct Document {
   nlohmann::json value;
   // The top-level keys in file order.
   std::vector<KeyRegion> keys;
+  // Every value written over more than one line, at any depth (strings, arrays,
+  // inline tables), as {first line, last line}. Lines after the first are text of
+  // that value, whatever they look like.
+  std::vector<std::pair<std::size_t, std::size_t>> multiline_values;
 };
 
 // Errors: "line {L} column {C}: {description}".
