@@ -268,7 +268,11 @@ class ConnectionWindow : public WindowTest {
  protected:
   void SetUp() override {
     stdfs::create_directories(bin_);
-    ASSERT_TRUE(platform::fs::replace(bin_ / "xdg-open", "#!/bin/sh\necho \"$1\" >> \"$0.opened\"\n").ok());
+    // The note appears whole: a reader waiting for the file never sees it half written.
+    ASSERT_TRUE(platform::fs::replace(bin_ / "xdg-open",
+                                      "#!/bin/sh\n{ cat \"$0.opened\"; echo \"$1\"; } > \"$0.part\" 2>/dev/null\n"
+                                      "mv \"$0.part\" \"$0.opened\"\n")
+                    .ok());
     stdfs::permissions(bin_ / "xdg-open", stdfs::perms::owner_all);
   }
   void open_modal() {

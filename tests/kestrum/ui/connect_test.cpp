@@ -66,10 +66,12 @@ TEST(ConnectWindow, CloseByButtonBackdropAndEscapeButNotInside) {
 
 TEST(ConnectWindow, OpenConfigFileShowsTheFailureUntilAClickSucceeds) {
   Fixture f;
-  // A fake opener on PATH that notes the file it was given.
+  // A fake opener on PATH that notes the file it was given, whole or not at all.
   const auto bin = f.tmp.path() / "bin";
   stdfs::create_directories(bin);
-  ASSERT_TRUE(platform::fs::replace(bin / "xdg-open", "#!/bin/sh\necho \"$1\" > \"$0.opened\"\n").ok());
+  ASSERT_TRUE(
+      platform::fs::replace(bin / "xdg-open", "#!/bin/sh\necho \"$1\" > \"$0.part\" && mv \"$0.part\" \"$0.opened\"\n")
+          .ok());
   stdfs::permissions(bin / "xdg-open", stdfs::perms::owner_all);
   test_support::ScopedEnv path{"PATH", bin.string() + ":/usr/bin:/bin"};
 
