@@ -35,7 +35,7 @@ void BM_ListPosts10k(benchmark::State& state) {
   for (auto _ : state) {
     auto outcome = quillary::mcp::posts::list_posts(args);
     if (!outcome) state.SkipWithError(outcome.error().full().c_str());
-    std::string text = kestrum::mcp::pretty(*outcome);
+    std::string text = kestrum::mcp::pretty(std::move(*outcome));
     benchmark::DoNotOptimize(text);
   }
 }
@@ -54,7 +54,7 @@ void BM_GetPost10k(benchmark::State& state) {
       state.SkipWithError(outcome.error().full().c_str());
       break;
     }
-    std::string text = kestrum::mcp::pretty(*outcome);
+    std::string text = kestrum::mcp::pretty(std::move(*outcome));
     benchmark::DoNotOptimize(text);
   }
 }
@@ -72,7 +72,7 @@ void BM_Project10k(benchmark::State& state) {
       state.SkipWithError(outcome.error().full().c_str());
       break;
     }
-    std::string text = kestrum::mcp::pretty(*outcome);
+    std::string text = kestrum::mcp::pretty(std::move(*outcome));
     benchmark::DoNotOptimize(text);
   }
 }

@@ -164,6 +164,7 @@ Outcome list_posts(const Json& args) {
     }
     by_lang[lang] = std::move(entry);
   }
+  platform::rt::release_on_pool(std::move(all));
   Json out = Json::object();
   out["kind"] = std::string(kind_key(*k));
   out["posts"] = std::move(by_lang);

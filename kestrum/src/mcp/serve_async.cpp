@@ -26,7 +26,7 @@ platform::rt::Task<void> Server::serve_async(AsyncHandler handler, int input_fd)
       } catch (const std::exception& e) {
         outcome = platform::fail(std::string("internal error: ") + e.what());
       }
-      write(answer(*call, outcome));
+      write(answer(*call, std::move(outcome)));
     }
   }
 }

@@ -12,6 +12,7 @@
 #include "kestrum/mcp/text.hpp"
 #include "platform/text.hpp"
 #include "platform/fs.hpp"
+#include "platform/rt/pool.hpp"
 
 namespace kestrum::mcp {
 
@@ -68,21 +69,32 @@ Json error(const Json& id, std::int64_t code, std::string message) {
 }
 
 Json without_nulls(const Json& value) {
-  if (value.is_object()) {
-    Json out = Json::object();
-    for (auto it = value.begin(); it != value.end(); ++it)
-      if (!it->is_null()) out[it.key()] = without_nulls(*it);
-    return out;
-  }
-  if (value.is_array()) {
-    Json out = Json::array();
-    for (const auto& element : value) out.push_back(without_nulls(element));
-    return out;
-  }
-  return value;
+  Json out = value;
+  drop_nulls(out);
+  return out;
 }
 
-std::string pretty(const Json& value) { return platform::json::compact(without_nulls(value)); }
+void drop_nulls(Json& value) {
+  if (value.is_object()) {
+    for (auto it = value.begin(); it != value.end();) {
+      if (it->is_null()) {
+        it = value.erase(it);
+      } else {
+        drop_nulls(*it);
+        ++it;
+      }
+    }
+  } else if (value.is_array()) {
+    for (auto& element : value) drop_nulls(element);
+  }
+}
+
+std::string pretty(Json value) {
+  drop_nulls(value);
+  std::string text = platform::json::compact(value);
+  platform::rt::release_on_pool(std::move(value));
+  return text;
+}
 
 Read Server::read(std::string_view line) const {
   // A line that is not UTF-8 cannot be JSON; answering it keeps the assistant
@@ -140,16 +152,16 @@ Read Server::read(std::string_view line) const {
       } catch (const std::exception& e) {
         done = Outcome(platform::fail(std::string("internal error: ") + e.what()));
       }
-      if (done) return answer(call, *done);
+      if (done) return answer(call, std::move(*done));
     }
     return call;
   }
   return error(id, -32601, "no method " + method);
 }
 
-Json Server::answer(const Call& call, const Outcome& outcome) const {
+Json Server::answer(const Call& call, Outcome outcome) const {
   Json item = Json::object();
-  item["text"] = outcome ? pretty(*outcome) : outcome.error().full();
+  item["text"] = outcome ? pretty(std::move(*outcome)) : outcome.error().full();
   item["type"] = "text";
   Json content = Json::array();
   content.push_back(std::move(item));
@@ -171,7 +183,7 @@ void Server::serve(const LineSource& lines, const Handler& handler, const Sink& 
       } catch (const std::exception& e) {
         outcome = platform::fail(std::string("internal error: ") + e.what());
       }
-      sink(answer(*call, outcome));
+      sink(answer(*call, std::move(outcome)));
     }
   }
 }

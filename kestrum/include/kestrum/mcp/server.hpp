@@ -52,7 +52,7 @@ struct Server {
   bool library = false;
 
   Read read(std::string_view line) const;
-  Json answer(const Call& call, const Outcome& outcome) const;
+  Json answer(const Call& call, Outcome outcome) const;
 
   // Reads lines until the input ends; each answer goes to `sink` before the next
   // line is read. A handler that throws still gets its call answered.
@@ -66,8 +66,10 @@ Json result(const Json& id, Json result);
 Json error(const Json& id, std::int64_t code, std::string message);
 
 Json without_nulls(const Json& value);
+// Removes null members from every object in `value`; nulls in arrays stay.
+void drop_nulls(Json& value);
 // Compact JSON text of the value without its null members.
-std::string pretty(const Json& value);
+std::string pretty(Json value);
 
 // The answer as one line on the protocol output, under a lock; failures are ignored.
 void write(const Json& value);

@@ -23,6 +23,14 @@ void submit_blocking(std::function<void()> job);
 // Worker threads in the shared pool.
 size_t pool_size();
 
+// Destroys `value` on a pool worker: a large tree of small allocations is freed
+// while the caller goes on.
+template <class T>
+void release_on_pool(T&& value) {
+  auto held = std::make_shared<std::decay_t<T>>(std::forward<T>(value));
+  submit_blocking([held]() mutable { held.reset(); });
+}
+
 // Calls `fn(begin, end)` over consecutive slices of [0, count), on the calling thread and on idle
 // pool workers together; returns once every slice is done. The calling thread takes slices too, so
 // it never waits for a job still queued, and the call is safe from a pool worker. An exception
