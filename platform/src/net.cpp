@@ -44,6 +44,8 @@ struct Curl {
   decltype(&::curl_free) free;
   // From the TLS library libcurl itself uses, found among its dependencies.
   decltype(&::SSL_CTX_get_cert_store) ssl_ctx_get_cert_store;
+  decltype(&::X509_STORE_load_file) x509_store_load_file;
+  decltype(&::OPENSSL_thread_stop) openssl_thread_stop;
 };
 
 Result<Curl> load_curl() {
@@ -65,6 +67,8 @@ Result<Curl> load_curl() {
   lib->bind(c.url_cleanup, "curl_url_cleanup");
   lib->bind(c.free, "curl_free");
   lib->bind(c.ssl_ctx_get_cert_store, "SSL_CTX_get_cert_store");
+  lib->bind(c.x509_store_load_file, "X509_STORE_load_file");
+  lib->bind(c.openssl_thread_stop, "OPENSSL_thread_stop");
   if (auto bound = lib->complete(); !bound) return std::move(bound).error();
   return c;
 }
@@ -213,7 +217,7 @@ size_t on_header(char* data, size_t size, size_t count, void* user) noexcept {
 CURLcode on_ssl_ctx(CURL*, void* ssl_ctx, void* user) noexcept {
   const auto* file = static_cast<const std::string*>(user);
   X509_STORE* store = api().ssl_ctx_get_cert_store(static_cast<SSL_CTX*>(ssl_ctx));
-  if (!store || X509_STORE_load_file(store, file->c_str()) != 1) return CURLE_SSL_CACERT_BADFILE;
+  if (!store || api().x509_store_load_file(store, file->c_str()) != 1) return CURLE_SSL_CACERT_BADFILE;
   return CURLE_OK;
 }
 
@@ -402,7 +406,7 @@ Result<Response> send(const Request& request) {
   global_init();
   // Worker threads outlive any one request; they keep no TLS state between calls.
   struct ThreadStateRelease {
-    ~ThreadStateRelease() { OPENSSL_thread_stop(); }
+    ~ThreadStateRelease() { api().openssl_thread_stop(); }
   } release;
   const auto deadline = Clock::now() + request.timeout;
   Hop hop{request.method, request.url, request.headers, request.body};
