@@ -7,64 +7,140 @@
 #include <sys/random.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
+#include "platform/dynamic_library.hpp"
+
 namespace platform::crypto {
+
+namespace {
+
+// libcrypto is loaded on the first hash, so a process that never hashes never maps it.
+struct Crypto {
+  decltype(&::EVP_sha256) sha256;
+  decltype(&::EVP_Digest) digest;
+  decltype(&::EVP_MD_CTX_new) md_ctx_new;
+  decltype(&::EVP_MD_CTX_free) md_ctx_free;
+  decltype(&::EVP_DigestInit_ex) digest_init;
+  decltype(&::EVP_DigestUpdate) digest_update;
+  decltype(&::EVP_DigestFinal_ex) digest_final;
+  decltype(&::EVP_MAC_fetch) mac_fetch;
+  decltype(&::EVP_MAC_free) mac_free;
+  decltype(&::EVP_MAC_CTX_new) mac_ctx_new;
+  decltype(&::EVP_MAC_CTX_free) mac_ctx_free;
+  decltype(&::EVP_MAC_init) mac_init;
+  decltype(&::EVP_MAC_update) mac_update;
+  decltype(&::EVP_MAC_final) mac_final;
+  decltype(&::OSSL_PARAM_construct_utf8_string) param_utf8_string;
+  decltype(&::OSSL_PARAM_construct_end) param_end;
+  decltype(&::RAND_bytes) rand_bytes;
+};
+
+Result<Crypto> load_crypto() {
+  auto lib = dynamic_library::Library::open("libcrypto.so.3");
+  if (!lib) return std::move(lib).error();
+  Crypto c{};
+  lib->bind(c.sha256, "EVP_sha256");
+  lib->bind(c.digest, "EVP_Digest");
+  lib->bind(c.md_ctx_new, "EVP_MD_CTX_new");
+  lib->bind(c.md_ctx_free, "EVP_MD_CTX_free");
+  lib->bind(c.digest_init, "EVP_DigestInit_ex");
+  lib->bind(c.digest_update, "EVP_DigestUpdate");
+  lib->bind(c.digest_final, "EVP_DigestFinal_ex");
+  lib->bind(c.mac_fetch, "EVP_MAC_fetch");
+  lib->bind(c.mac_free, "EVP_MAC_free");
+  lib->bind(c.mac_ctx_new, "EVP_MAC_CTX_new");
+  lib->bind(c.mac_ctx_free, "EVP_MAC_CTX_free");
+  lib->bind(c.mac_init, "EVP_MAC_init");
+  lib->bind(c.mac_update, "EVP_MAC_update");
+  lib->bind(c.mac_final, "EVP_MAC_final");
+  lib->bind(c.param_utf8_string, "OSSL_PARAM_construct_utf8_string");
+  lib->bind(c.param_end, "OSSL_PARAM_construct_end");
+  lib->bind(c.rand_bytes, "RAND_bytes");
+  if (auto bound = lib->complete(); !bound) return std::move(bound).error();
+  return c;
+}
+
+const Result<Crypto>& loaded() {
+  // Never destroyed: a worker thread may still be hashing while the process exits.
+  static const auto* crypto = new Result<Crypto>(load_crypto());
+  return *crypto;
+}
+
+// A digest has no way to fail, so without libcrypto the process stops here, as it would
+// have stopped at start had the library been linked.
+const Crypto& api() {
+  const auto& crypto = loaded();
+  if (!crypto) {
+    std::fprintf(stderr, "%s\n", crypto.error().full().c_str());
+    std::abort();
+  }
+  return *crypto;
+}
+
+}  // namespace
 
 std::string sha256(std::string_view bytes) {
   unsigned char out[EVP_MAX_MD_SIZE];
   unsigned int len = 0;
   // EVP_Digest only fails on allocation failure; abort rather than return a wrong digest.
-  if (EVP_Digest(bytes.data(), bytes.size(), out, &len, EVP_sha256(), nullptr) != 1) std::abort();
+  const Crypto& c = api();
+  if (c.digest(bytes.data(), bytes.size(), out, &len, c.sha256(), nullptr) != 1) std::abort();
   return std::string(reinterpret_cast<char*>(out), len);
 }
 
 struct Sha256::Ctx {
-  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> md{EVP_MD_CTX_new(), EVP_MD_CTX_free};
+  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> md{api().md_ctx_new(), api().md_ctx_free};
 };
 
 Sha256::Sha256() : ctx_(std::make_unique<Ctx>()) {
   // As in sha256(): only allocation can fail here.
-  if (!ctx_->md || EVP_DigestInit_ex(ctx_->md.get(), EVP_sha256(), nullptr) != 1) std::abort();
+  if (!ctx_->md || api().digest_init(ctx_->md.get(), api().sha256(), nullptr) != 1) std::abort();
 }
 
 Sha256::~Sha256() = default;
 
 void Sha256::update(std::string_view bytes) {
-  if (EVP_DigestUpdate(ctx_->md.get(), bytes.data(), bytes.size()) != 1) std::abort();
+  if (api().digest_update(ctx_->md.get(), bytes.data(), bytes.size()) != 1) std::abort();
 }
 
 std::string Sha256::finish() {
   unsigned char out[EVP_MAX_MD_SIZE];
   unsigned int len = 0;
-  if (EVP_DigestFinal_ex(ctx_->md.get(), out, &len) != 1) std::abort();
-  if (EVP_DigestInit_ex(ctx_->md.get(), EVP_sha256(), nullptr) != 1) std::abort();
+  const Crypto& c = api();
+  if (c.digest_final(ctx_->md.get(), out, &len) != 1) std::abort();
+  if (c.digest_init(ctx_->md.get(), c.sha256(), nullptr) != 1) std::abort();
   return std::string(reinterpret_cast<char*>(out), len);
 }
 
 std::string hmac_sha256(std::string_view key, std::string_view data) {
-  std::unique_ptr<EVP_MAC, decltype(&EVP_MAC_free)> mac(EVP_MAC_fetch(nullptr, "HMAC", nullptr), EVP_MAC_free);
+  const Crypto& c = api();
+  std::unique_ptr<EVP_MAC, decltype(&EVP_MAC_free)> mac(c.mac_fetch(nullptr, "HMAC", nullptr), c.mac_free);
   if (!mac) std::abort();
-  std::unique_ptr<EVP_MAC_CTX, decltype(&EVP_MAC_CTX_free)> ctx(EVP_MAC_CTX_new(mac.get()), EVP_MAC_CTX_free);
+  std::unique_ptr<EVP_MAC_CTX, decltype(&EVP_MAC_CTX_free)> ctx(c.mac_ctx_new(mac.get()), c.mac_ctx_free);
   if (!ctx) std::abort();
   char digest[] = "SHA256";
-  OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0),
-                         OSSL_PARAM_construct_end()};
+  OSSL_PARAM params[] = {c.param_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0), c.param_end()};
   static const unsigned char kEmpty = 0;
   const auto* k = key.empty() ? &kEmpty : reinterpret_cast<const unsigned char*>(key.data());
-  if (EVP_MAC_init(ctx.get(), k, key.size(), params) != 1) std::abort();
-  if (EVP_MAC_update(ctx.get(), reinterpret_cast<const unsigned char*>(data.data()), data.size()) != 1) std::abort();
+  if (c.mac_init(ctx.get(), k, key.size(), params) != 1) std::abort();
+  if (c.mac_update(ctx.get(), reinterpret_cast<const unsigned char*>(data.data()), data.size()) != 1) std::abort();
   unsigned char out[EVP_MAX_MD_SIZE];
   size_t len = 0;
-  if (EVP_MAC_final(ctx.get(), out, &len, sizeof out) != 1) std::abort();
+  if (c.mac_final(ctx.get(), out, &len, sizeof out) != 1) std::abort();
   return std::string(reinterpret_cast<char*>(out), len);
 }
 
 Result<std::string> random_bytes(size_t count) {
   std::string out(count, '\0');
   if (count == 0) return out;
-  if (RAND_bytes(reinterpret_cast<unsigned char*>(out.data()), static_cast<int>(count)) == 1) return out;
+  // Without libcrypto the kernel's source serves alone.
+  if (const auto& crypto = loaded();
+      crypto && crypto->rand_bytes(reinterpret_cast<unsigned char*>(out.data()), static_cast<int>(count)) == 1)
+    return out;
   size_t done = 0;
   while (done < count) {
     ssize_t n = ::getrandom(out.data() + done, count - done, 0);

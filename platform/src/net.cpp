@@ -15,6 +15,8 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+
+#include "platform/dynamic_library.hpp"
 #include "platform/text.hpp"
 
 namespace platform::net {
@@ -23,9 +25,67 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// libcurl and the TLS library beneath it are loaded on the first request, so a process that
+// never goes online never maps them. The curl headers still give the types and constants.
+struct Curl {
+  decltype(&::curl_global_init) global_init;
+  decltype(&::curl_easy_init) easy_init;
+  CURLcode (*easy_setopt)(CURL*, CURLoption, ...);
+  decltype(&::curl_easy_perform) easy_perform;
+  decltype(&::curl_easy_getinfo) easy_getinfo;
+  decltype(&::curl_easy_cleanup) easy_cleanup;
+  decltype(&::curl_easy_strerror) easy_strerror;
+  decltype(&::curl_slist_append) slist_append;
+  decltype(&::curl_slist_free_all) slist_free_all;
+  decltype(&::curl_url) url;
+  decltype(&::curl_url_set) url_set;
+  decltype(&::curl_url_get) url_get;
+  decltype(&::curl_url_cleanup) url_cleanup;
+  decltype(&::curl_free) free;
+  // From the TLS library libcurl itself uses, found among its dependencies.
+  decltype(&::SSL_CTX_get_cert_store) ssl_ctx_get_cert_store;
+  decltype(&::X509_STORE_load_file) x509_store_load_file;
+  decltype(&::OPENSSL_thread_stop) openssl_thread_stop;
+};
+
+Result<Curl> load_curl() {
+  auto lib = dynamic_library::Library::open("libcurl.so.4");
+  if (!lib) return std::move(lib).error();
+  Curl c{};
+  lib->bind(c.global_init, "curl_global_init");
+  lib->bind(c.easy_init, "curl_easy_init");
+  lib->bind(c.easy_setopt, "curl_easy_setopt");
+  lib->bind(c.easy_perform, "curl_easy_perform");
+  lib->bind(c.easy_getinfo, "curl_easy_getinfo");
+  lib->bind(c.easy_cleanup, "curl_easy_cleanup");
+  lib->bind(c.easy_strerror, "curl_easy_strerror");
+  lib->bind(c.slist_append, "curl_slist_append");
+  lib->bind(c.slist_free_all, "curl_slist_free_all");
+  lib->bind(c.url, "curl_url");
+  lib->bind(c.url_set, "curl_url_set");
+  lib->bind(c.url_get, "curl_url_get");
+  lib->bind(c.url_cleanup, "curl_url_cleanup");
+  lib->bind(c.free, "curl_free");
+  lib->bind(c.ssl_ctx_get_cert_store, "SSL_CTX_get_cert_store");
+  lib->bind(c.x509_store_load_file, "X509_STORE_load_file");
+  lib->bind(c.openssl_thread_stop, "OPENSSL_thread_stop");
+  if (auto bound = lib->complete(); !bound) return std::move(bound).error();
+  return c;
+}
+
+const Result<Curl>& curl() {
+  // Never destroyed: a request on a worker thread may still be running while the process exits.
+  static const auto* loaded = new Result<Curl>(load_curl());
+  return *loaded;
+}
+
+// Only for code that runs after `curl()` succeeded.
+const Curl& api() { return *curl(); }
+
+// Runs in `send`, whose thread then releases the TLS library's state it made.
 void global_init() {
   static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  std::call_once(once, [] { api().global_init(CURL_GLOBAL_DEFAULT); });
 }
 
 std::string_view trim(std::string_view s) {
@@ -45,13 +105,13 @@ bool valid_header_name(std::string_view name) {
 }
 
 struct EasyDeleter {
-  void operator()(CURL* h) const { curl_easy_cleanup(h); }
+  void operator()(CURL* h) const { api().easy_cleanup(h); }
 };
 struct ListDeleter {
-  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+  void operator()(curl_slist* l) const { api().slist_free_all(l); }
 };
 struct UrlDeleter {
-  void operator()(CURLU* u) const { curl_url_cleanup(u); }
+  void operator()(CURLU* u) const { api().url_cleanup(u); }
 };
 using Easy = std::unique_ptr<CURL, EasyDeleter>;
 using List = std::unique_ptr<curl_slist, ListDeleter>;
@@ -156,8 +216,8 @@ size_t on_header(char* data, size_t size, size_t count, void* user) noexcept {
 
 CURLcode on_ssl_ctx(CURL*, void* ssl_ctx, void* user) noexcept {
   const auto* file = static_cast<const std::string*>(user);
-  X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(ssl_ctx));
-  if (!store || X509_STORE_load_file(store, file->c_str()) != 1) return CURLE_SSL_CACERT_BADFILE;
+  X509_STORE* store = api().ssl_ctx_get_cert_store(static_cast<SSL_CTX*>(ssl_ctx));
+  if (!store || api().x509_store_load_file(store, file->c_str()) != 1) return CURLE_SSL_CACERT_BADFILE;
   return CURLE_OK;
 }
 
@@ -189,7 +249,8 @@ Result<Response> perform(const Request& req, const Hop& hop, Clock::time_point d
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
   if (left.count() <= 0) return failure(hop.url, "Timeout was reached");
 
-  Easy easy(curl_easy_init());
+  const Curl& c = api();
+  Easy easy(c.easy_init());
   if (!easy) return failure(hop.url, "could not create an HTTP client");
   CURL* h = easy.get();
   char errbuf[CURL_ERROR_SIZE] = {0};
@@ -198,39 +259,38 @@ Result<Response> perform(const Request& req, const Hop& hop, Clock::time_point d
   sink.cut = req.cut_body;
   bool refused_local = false;
   if (public_only) {
-    curl_easy_setopt(h, CURLOPT_OPENSOCKETFUNCTION, open_public);
-    curl_easy_setopt(h, CURLOPT_OPENSOCKETDATA, &refused_local);
+    c.easy_setopt(h, CURLOPT_OPENSOCKETFUNCTION, open_public);
+    c.easy_setopt(h, CURLOPT_OPENSOCKETDATA, &refused_local);
   }
 
-  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h, CURLOPT_URL, hop.url.c_str());
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
-  if (req.connect_timeout)
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(req.connect_timeout->count()));
+  c.easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
+  c.easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  c.easy_setopt(h, CURLOPT_URL, hop.url.c_str());
+  c.easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  c.easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  c.easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+  c.easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+  c.easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+  c.easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
+  if (req.connect_timeout) c.easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(req.connect_timeout->count()));
   if (req.low_speed) {
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, req.low_speed->bytes_per_second);
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(req.low_speed->period.count()));
+    c.easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, req.low_speed->bytes_per_second);
+    c.easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(req.low_speed->period.count()));
   }
   if (!req.ca_file.empty()) {
-    curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, on_ssl_ctx);
-    curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, &req.ca_file);
+    c.easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, on_ssl_ctx);
+    c.easy_setopt(h, CURLOPT_SSL_CTX_DATA, &req.ca_file);
   }
-  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
-  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
-  curl_easy_setopt(h, CURLOPT_HEADERDATA, &sink);
+  c.easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
+  c.easy_setopt(h, CURLOPT_WRITEDATA, &sink);
+  c.easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
+  c.easy_setopt(h, CURLOPT_HEADERDATA, &sink);
 
   bool has_content_type = false;
   curl_slist* raw = nullptr;
   List list;
   auto add = [&](const std::string& line) {
-    curl_slist* next = curl_slist_append(raw, line.c_str());
+    curl_slist* next = c.slist_append(raw, line.c_str());
     if (next) raw = next;
     list.release();
     list.reset(raw);
@@ -244,34 +304,33 @@ Result<Response> perform(const Request& req, const Hop& hop, Clock::time_point d
   // curl would otherwise add headers of its own choosing to a body.
   if (!has_content_type) add("Content-Type:");
   if (hop.body) add("Expect:");
-  curl_easy_setopt(h, CURLOPT_HTTPHEADER, list.get());
+  c.easy_setopt(h, CURLOPT_HTTPHEADER, list.get());
 
   if (hop.method == "GET") {
-    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+    c.easy_setopt(h, CURLOPT_HTTPGET, 1L);
   } else if (hop.method == "HEAD") {
-    curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+    c.easy_setopt(h, CURLOPT_NOBODY, 1L);
   } else if (hop.method == "POST") {
-    curl_easy_setopt(h, CURLOPT_POST, 1L);
+    c.easy_setopt(h, CURLOPT_POST, 1L);
   } else {
-    curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, hop.method.c_str());
+    c.easy_setopt(h, CURLOPT_CUSTOMREQUEST, hop.method.c_str());
   }
   if (hop.body) {
-    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(hop.body->size()));
-    curl_easy_setopt(h, CURLOPT_POSTFIELDS, hop.body->data());
+    c.easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(hop.body->size()));
+    c.easy_setopt(h, CURLOPT_POSTFIELDS, hop.body->data());
   } else if (hop.method == "POST") {
-    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t{0});
-    curl_easy_setopt(h, CURLOPT_POSTFIELDS, "");
+    c.easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t{0});
+    c.easy_setopt(h, CURLOPT_POSTFIELDS, "");
   }
 
-  CURLcode rc = curl_easy_perform(h);
+  CURLcode rc = c.easy_perform(h);
   if (refused_local && rc != CURLE_OK) return failure(hop.url, std::string(kLocalRedirect));
   if (sink.too_large && !sink.cut)
     return failure(hop.url, "the answer is larger than " + std::to_string(req.max_body) + " bytes");
-  if (rc != CURLE_OK && !sink.too_large)
-    return failure(hop.url, errbuf[0] ? std::string(errbuf) : curl_easy_strerror(rc));
+  if (rc != CURLE_OK && !sink.too_large) return failure(hop.url, errbuf[0] ? std::string(errbuf) : c.easy_strerror(rc));
 
   Response resp;
-  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &resp.status);
+  c.easy_getinfo(h, CURLINFO_RESPONSE_CODE, &resp.status);
   resp.headers = std::move(sink.headers);
   resp.body = std::move(sink.body);
   resp.url = hop.url;
@@ -290,19 +349,21 @@ bool is_secret(const Request& req, std::string_view name) {
                      [&](const std::string& s) { return text::equals_ascii_nocase(s, name); });
 }
 
+// Null also when libcurl is not there: nothing can be sent then anyway.
 Url parse_url(std::string_view text) {
-  Url u(curl_url());
+  if (!curl()) return nullptr;
+  Url u(api().url());
   if (!u) return u;
   std::string s(text);
-  if (curl_url_set(u.get(), CURLUPART_URL, s.c_str(), 0) != CURLUE_OK) u.reset();
+  if (api().url_set(u.get(), CURLUPART_URL, s.c_str(), 0) != CURLUE_OK) u.reset();
   return u;
 }
 
 std::string part(CURLU* u, CURLUPart which, unsigned flags = 0) {
   char* out = nullptr;
-  if (curl_url_get(u, which, &out, flags) != CURLUE_OK || !out) return {};
+  if (api().url_get(u, which, &out, flags) != CURLUE_OK || !out) return {};
   std::string s(out);
-  curl_free(out);
+  api().free(out);
   return s;
 }
 
@@ -323,7 +384,7 @@ std::string resolve(std::string_view base, std::string_view location) {
   Url u = parse_url(base);
   if (!u) return {};
   std::string loc(location);
-  if (curl_url_set(u.get(), CURLUPART_URL, loc.c_str(), 0) != CURLUE_OK) return {};
+  if (api().url_set(u.get(), CURLUPART_URL, loc.c_str(), 0) != CURLUE_OK) return {};
   return part(u.get(), CURLUPART_URL);
 }
 
@@ -341,10 +402,11 @@ bool has_web_scheme(std::string_view url) {
 
 Result<Response> send(const Request& request) {
   if (!has_web_scheme(request.url)) return failure(request.url, "the address doesn't start with http:// or https://");
+  if (const auto& lib = curl(); !lib) return lib.error().context("The request failed");
   global_init();
   // Worker threads outlive any one request; they keep no TLS state between calls.
   struct ThreadStateRelease {
-    ~ThreadStateRelease() { OPENSSL_thread_stop(); }
+    ~ThreadStateRelease() { api().openssl_thread_stop(); }
   } release;
   const auto deadline = Clock::now() + request.timeout;
   Hop hop{request.method, request.url, request.headers, request.body};

@@ -5,10 +5,50 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/dynamic_library.hpp"
 #include "platform/secrets.hpp"
 
 namespace platform::secrets {
 namespace {
+
+// libsecret (with GIO and the crypto library beneath it) is loaded on the first call to the
+// store, so a process that never asks for a secret never maps it.
+struct Secret {
+  decltype(&::secret_password_lookup_sync) lookup_sync;
+  decltype(&::secret_password_store_sync) store_sync;
+  decltype(&::secret_password_clear_sync) clear_sync;
+  decltype(&::secret_password_free) free;
+  // The cancellables the calls take come from GIO, found among libsecret's dependencies.
+  decltype(&::g_cancellable_new) cancellable_new;
+  decltype(&::g_cancellable_cancel) cancellable_cancel;
+  decltype(&::g_object_unref) object_unref;
+};
+
+Result<Secret> load_secret() {
+  auto lib = dynamic_library::Library::open("libsecret-1.so.0");
+  if (!lib) return std::move(lib).error();
+  Secret s{};
+  lib->bind(s.lookup_sync, "secret_password_lookup_sync");
+  lib->bind(s.store_sync, "secret_password_store_sync");
+  lib->bind(s.clear_sync, "secret_password_clear_sync");
+  lib->bind(s.free, "secret_password_free");
+  lib->bind(s.cancellable_new, "g_cancellable_new");
+  lib->bind(s.cancellable_cancel, "g_cancellable_cancel");
+  lib->bind(s.object_unref, "g_object_unref");
+  if (auto bound = lib->complete(); !bound) return std::move(bound).error();
+  return s;
+}
+
+const Result<Secret>& libsecret() {
+  // Never destroyed: a keyring call on a worker thread may still be running while the process exits.
+  static const auto* loaded = new Result<Secret>(load_secret());
+  return *loaded;
+}
+
+// Without libsecret the store fails as one that does not answer, and callers fall back alike.
+Error missing_error(std::string_view what) {
+  return libsecret().error().context("the secret store couldn't " + std::string(what));
+}
 
 struct ErrorHolder {
   GError* error = nullptr;
@@ -22,15 +62,15 @@ struct ErrorHolder {
   }
 };
 
-// Cancels a GCancellable when a call outlives its time limit.
+// Cancels a GCancellable when a call outlives its time limit. Made only once libsecret is loaded.
 class Deadline {
  public:
-  explicit Deadline(std::chrono::milliseconds limit) : cancellable_(g_cancellable_new()) {
+  explicit Deadline(std::chrono::milliseconds limit) : cancellable_(libsecret()->cancellable_new()) {
     thread_ = std::thread([this, limit] {
       std::unique_lock lock(mutex_);
       if (!cv_.wait_for(lock, limit, [this] { return done_; })) {
         fired_ = true;
-        g_cancellable_cancel(cancellable_);
+        libsecret()->cancellable_cancel(cancellable_);
       }
     });
   }
@@ -41,7 +81,7 @@ class Deadline {
     }
     cv_.notify_all();
     thread_.join();
-    g_object_unref(cancellable_);
+    libsecret()->object_unref(cancellable_);
   }
   Deadline(const Deadline&) = delete;
   Deadline& operator=(const Deadline&) = delete;
@@ -86,29 +126,31 @@ class SecretServiceStore : public Store {
 
   Result<std::optional<std::string>> get(std::string_view name) override {
     if (silent) return silent_error("be read");
+    if (!libsecret()) return missing_error("be read");
     std::string key(name);
     Deadline deadline(options_.timeout);
     ErrorHolder err;
-    gchar* value = secret_password_lookup_sync(&schema_, deadline.get(), &err.error, "application",
-                                               options_.application.c_str(), "name", key.c_str(), nullptr);
+    gchar* value = libsecret()->lookup_sync(&schema_, deadline.get(), &err.error, "application",
+                                            options_.application.c_str(), "name", key.c_str(), nullptr);
     note(deadline);
     if (err.error) return fail(err.text("be read"));
     if (!value) return std::optional<std::string>{};
     std::string out(value);
-    secret_password_free(value);
+    libsecret()->free(value);
     return std::optional<std::string>{std::move(out)};
   }
 
   Done put(std::string_view name, std::string_view value) override {
     if (silent) return silent_error("store a value");
+    if (!libsecret()) return missing_error("store a value");
     std::string key(name);
     std::string secret(value);
     std::string label = options_.label_prefix.empty() ? key : options_.label_prefix + " " + key;
     Deadline deadline(options_.timeout);
     ErrorHolder err;
-    gboolean ok = secret_password_store_sync(&schema_, SECRET_COLLECTION_DEFAULT, label.c_str(), secret.c_str(),
-                                             deadline.get(), &err.error, "application", options_.application.c_str(),
-                                             "name", key.c_str(), nullptr);
+    gboolean ok = libsecret()->store_sync(&schema_, SECRET_COLLECTION_DEFAULT, label.c_str(), secret.c_str(),
+                                          deadline.get(), &err.error, "application", options_.application.c_str(),
+                                          "name", key.c_str(), nullptr);
     note(deadline);
     if (!ok) return fail(err.text("store a value"));
     return {};
@@ -116,11 +158,12 @@ class SecretServiceStore : public Store {
 
   Done remove(std::string_view name) override {
     if (silent) return silent_error("remove a value");
+    if (!libsecret()) return missing_error("remove a value");
     std::string key(name);
     Deadline deadline(options_.timeout);
     ErrorHolder err;
-    secret_password_clear_sync(&schema_, deadline.get(), &err.error, "application", options_.application.c_str(),
-                               "name", key.c_str(), nullptr);
+    libsecret()->clear_sync(&schema_, deadline.get(), &err.error, "application", options_.application.c_str(), "name",
+                            key.c_str(), nullptr);
     note(deadline);
     if (err.error) return fail(err.text("remove a value"));
     return {};

@@ -1,0 +1,39 @@
+// Shared libraries opened at run time, on first use, so that a process loads only
+// the libraries it calls into.
+#pragma once
+
+#include <string>
+
+#include "platform/result.hpp"
+
+namespace platform::dynamic_library {
+
+// A library opened with every symbol bound at once and kept to itself
+// (RTLD_NOW | RTLD_LOCAL). It is never closed: threads may still be inside it
+// while the process exits.
+class Library {
+ public:
+  // Fails with the loader's reason when the library is missing or cannot be loaded.
+  static Result<Library> open(std::string soname);
+
+  // Sets `slot`, a function pointer, to the library's function `name`. A missing
+  // name leaves `slot` null and is reported by `complete`.
+  template <class F>
+  void bind(F& slot, const char* name) {
+    slot = reinterpret_cast<F>(find(name));
+  }
+  // Fails naming the first function `bind` did not find.
+  Done complete() const;
+
+  const std::string& soname() const { return soname_; }
+
+ private:
+  Library(void* handle, std::string soname) : handle_(handle), soname_(std::move(soname)) {}
+  void* find(const char* name);
+
+  void* handle_;
+  std::string soname_;
+  std::string missing_;
+};
+
+}  // namespace platform::dynamic_library
