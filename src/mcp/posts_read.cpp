@@ -164,6 +164,10 @@ Outcome list_posts(const Json& args) {
     }
     by_lang[lang] = std::move(entry);
   }
+  for (auto& [lang, shelf] : all.blog_shelves) {
+    platform::rt::release_items_on_pool(std::move(shelf.published));
+    platform::rt::release_items_on_pool(std::move(shelf.unpublished));
+  }
   platform::rt::release_on_pool(std::move(all));
   Json out = Json::object();
   out["kind"] = std::string(kind_key(*k));

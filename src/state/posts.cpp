@@ -348,9 +348,19 @@ const Shelf<SocialPost>* ProjectPosts::social_shelf(Channel channel, std::string
 
 namespace posts {
 
-std::vector<Post> read_posts(const stdfs::path& folder, std::string_view lang, ReadPosts how) {
+namespace {
+
+// The posts of a folder as read, in no order, and the positions of those read in
+// their order: newest date first (undated before all), then by name.
+struct ReadFolder {
+  std::vector<std::optional<Post>> read;
+  std::vector<size_t> order;
+};
+
+ReadFolder read_folder(const stdfs::path& folder, std::string_view lang, ReadPosts how) {
+  ReadFolder out;
   auto listing = list_folder(folder);
-  if (listing.posts.empty()) return {};
+  if (listing.posts.empty()) return out;
   Folder open_folder(folder);
   PostReading reading{.folder = folder,
                       .lang = lang,
@@ -358,26 +368,56 @@ std::vector<Post> read_posts(const stdfs::path& folder, std::string_view lang, R
                       .flag_mode = how.flag_mode,
                       .companions = listing.companions,
                       .contents = how.contents};
-  std::vector<std::optional<Post>> read(listing.posts.size());
-  platform::rt::parallel_for(read.size(), [&](size_t begin, size_t end) {
-    for (size_t i = begin; i < end; ++i) read[i] = read_listed_post(open_folder, listing.posts[i], reading);
+  out.read.resize(listing.posts.size());
+  platform::rt::parallel_for(out.read.size(), [&](size_t begin, size_t end) {
+    for (size_t i = begin; i < end; ++i) out.read[i] = read_listed_post(open_folder, listing.posts[i], reading);
   });
-  // Sort positions, then move each post once: posts are large.
-  std::vector<size_t> order;
-  order.reserve(read.size());
-  for (size_t i = 0; i < read.size(); ++i)
-    if (read[i]) order.push_back(i);
-  std::stable_sort(order.begin(), order.end(), [&](size_t x, size_t y) {
-    const Post& a = *read[x];
-    const Post& b = *read[y];
+  // Sorted by keys side by side rather than through the scattered posts.
+  struct Key {
+    std::string_view date, name;
+    size_t at;
+  };
+  std::vector<Key> keys;
+  keys.reserve(out.read.size());
+  for (size_t i = 0; i < out.read.size(); ++i)
+    if (out.read[i]) keys.push_back({out.read[i]->date, out.read[i]->name, i});
+  std::stable_sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
     if (a.date.empty() != b.date.empty()) return a.date.empty();
     if (a.date != b.date) return a.date > b.date;
     return a.name < b.name;
   });
-  std::vector<Post> sorted;
-  sorted.reserve(order.size());
-  for (size_t i : order) sorted.push_back(std::move(*read[i]));
-  return sorted;
+  out.order.reserve(keys.size());
+  for (const auto& key : keys) out.order.push_back(key.at);
+  return out;
+}
+
+// The posts at `positions` of `read`, moved out in parallel: posts are large, and
+// each is moved once.
+std::vector<Post> gather(std::vector<std::optional<Post>>& read, const std::vector<size_t>& positions) {
+  std::vector<Post> out(positions.size());
+  platform::rt::parallel_for(positions.size(), [&](size_t begin, size_t end) {
+    for (size_t i = begin; i < end; ++i) out[i] = std::move(*read[positions[i]]);
+  });
+  return out;
+}
+
+// A folder of a site that marks drafts in their heads, as the shelf of its drafts and
+// its published posts.
+Shelf<Post> read_flagged_shelf(const stdfs::path& folder, std::string_view lang, Contents contents) {
+  auto folder_read = read_folder(folder, lang, {.flag_mode = true, .contents = contents});
+  std::vector<size_t> drafts, published;
+  for (size_t i : folder_read.order) (folder_read.read[i]->is_draft() ? drafts : published).push_back(i);
+  Shelf<Post> shelf;
+  shelf.unpublished = gather(folder_read.read, drafts);
+  shelf.published = gather(folder_read.read, published);
+  return shelf;
+}
+
+}  // namespace
+
+std::vector<Post> read_posts(const stdfs::path& folder, std::string_view lang, ReadPosts how) {
+  auto folder_read = read_folder(folder, lang, how);
+  return gather(folder_read.read, folder_read.order);
 }
 
 bool read_whole(Post& post) {
@@ -509,8 +549,7 @@ ProjectPosts load_posts(const stdfs::path& site, Contents contents) {
       Shelf<Post> shelf;
       bool drafts_only = contents == Contents::drafts;
       if (settings.drafts == Drafts::flag) {
-        for (auto& p : read_posts(blog, lang, {.flag_mode = true, .contents = contents}))
-          (p.is_draft() ? shelf.unpublished : shelf.published).push_back(std::move(p));
+        shelf = read_flagged_shelf(blog, lang, contents);
       } else {
         shelf.unpublished = read_posts(queue, lang,
                                        {.from_queue = true, .contents = drafts_only ? Contents::whole : contents});

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
+#include <atomic>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
@@ -408,6 +409,9 @@ void TaskGroup::prune() {
 // ---- worker pool ----
 
 namespace {
+// The pool is a function-local static: it goes only as the process ends.
+std::atomic<bool> g_process_ending{false};
+
 class Pool {
  public:
   explicit Pool(size_t n) {
@@ -418,6 +422,7 @@ class Pool {
       std::lock_guard lock(mu_);
       stopping_ = true;
     }
+    g_process_ending.store(true);
     cv_.notify_all();
     for (auto& t : threads_) t.join();
   }
@@ -462,6 +467,17 @@ Pool& pool() {
 }  // namespace
 
 void submit_blocking(std::function<void()> job) { pool().submit(std::move(job)); }
+
+namespace detail {
+bool process_ending() { return g_process_ending.load(std::memory_order_relaxed); }
+void keep_until_exit(std::shared_ptr<void> held) {
+  // Never destroyed, so usable while statics go; what `kept` holds stays reachable, no leak.
+  static auto* mu = new std::mutex();
+  static auto* kept = new std::vector<std::shared_ptr<void>>();
+  std::lock_guard lock(*mu);
+  kept->push_back(std::move(held));
+}
+}  // namespace detail
 size_t pool_size() { return pool().size(); }
 
 }  // namespace platform::rt

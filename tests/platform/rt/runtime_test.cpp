@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -94,6 +95,30 @@ TEST(ParallelFor, EverySliceOnceAndErrorsComeBack) {
                               if (begin == 0) throw std::runtime_error("bad slice");
                             }),
                std::runtime_error);
+}
+
+// Released values and every released element are destroyed, off the calling thread.
+TEST(ReleaseOnPool, DestroysEveryElementAndTheValue) {
+  for (size_t count : {0u, 1u, 255u, 256u, 5000u}) {
+    std::vector<std::shared_ptr<int>> items;
+    std::vector<std::weak_ptr<int>> watch;
+    for (size_t i = 0; i < count; ++i) {
+      items.push_back(std::make_shared<int>(static_cast<int>(i)));
+      watch.push_back(items.back());
+    }
+    auto whole = std::make_shared<int>(-1);
+    std::weak_ptr<int> whole_watch = whole;
+    release_items_on_pool(std::move(items));
+    release_on_pool(std::move(whole));
+    auto all_gone = [&] {
+      if (!whole_watch.expired()) return false;
+      for (const auto& w : watch)
+        if (!w.expired()) return false;
+      return true;
+    };
+    for (int i = 0; i < 500 && !all_gone(); ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_TRUE(all_gone()) << count;
+  }
 }
 
 // Called from every pool worker at once (here: nested), it still finishes: callers take

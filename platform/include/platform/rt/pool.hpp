@@ -6,6 +6,7 @@
 // dropped meanwhile, the function still finishes on the worker and its result is thrown away.
 #pragma once
 
+#include <algorithm>
 #include <coroutine>
 #include <exception>
 #include <functional>
@@ -13,6 +14,7 @@
 #include <optional>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "platform/rt/spawn.hpp"
 
@@ -23,12 +25,41 @@ void submit_blocking(std::function<void()> job);
 // Worker threads in the shared pool.
 size_t pool_size();
 
-// Destroys `value` on a pool worker: a large tree of small allocations is freed
-// while the caller goes on.
+namespace detail {
+// True once the pool is shutting down with the process: what is left to free is left to the system.
+bool process_ending();
+// Keeps `held` alive until the process ends.
+void keep_until_exit(std::shared_ptr<void> held);
+}  // namespace detail
+
+// Destroys `value` on a pool worker: a large tree of small allocations is freed while the
+// caller goes on. Only for values whose destruction does nothing but free memory: one still
+// queued when the process ends is never destroyed.
 template <class T>
 void release_on_pool(T&& value) {
   auto held = std::make_shared<std::decay_t<T>>(std::forward<T>(value));
-  submit_blocking([held]() mutable { held.reset(); });
+  submit_blocking([held]() mutable {
+    if (detail::process_ending()) detail::keep_until_exit(std::move(held));
+    else held.reset();
+  });
+}
+
+// As release_on_pool, for the elements of `items`, a slice on each worker; a process that
+// ends meanwhile stops the freeing there.
+template <class T>
+void release_items_on_pool(std::vector<T>&& items) {
+  auto held = std::make_shared<std::vector<T>>(std::move(items));
+  const size_t count = held->size();
+  const size_t slices = std::clamp<size_t>(count / 256, 1, pool_size());
+  for (size_t s = 0; s < slices; ++s) {
+    submit_blocking([held, begin = count * s / slices, end = count * (s + 1) / slices]() mutable {
+      for (size_t i = begin; i < end; ++i) {
+        if (i % 64 == 0 && detail::process_ending()) return detail::keep_until_exit(std::move(held));
+        (*held)[i] = T{};
+      }
+      held.reset();
+    });
+  }
 }
 
 // Calls `fn(begin, end)` over consecutive slices of [0, count), on the calling thread and on idle
