@@ -40,28 +40,25 @@ struct Crypto {
 };
 
 Result<Crypto> load_crypto() {
-  auto lib = dynamic_library::Library::open("libcrypto.so.3");
-  if (!lib) return std::move(lib).error();
-  Crypto c{};
-  lib->bind(c.sha256, "EVP_sha256");
-  lib->bind(c.digest, "EVP_Digest");
-  lib->bind(c.md_ctx_new, "EVP_MD_CTX_new");
-  lib->bind(c.md_ctx_free, "EVP_MD_CTX_free");
-  lib->bind(c.digest_init, "EVP_DigestInit_ex");
-  lib->bind(c.digest_update, "EVP_DigestUpdate");
-  lib->bind(c.digest_final, "EVP_DigestFinal_ex");
-  lib->bind(c.mac_fetch, "EVP_MAC_fetch");
-  lib->bind(c.mac_free, "EVP_MAC_free");
-  lib->bind(c.mac_ctx_new, "EVP_MAC_CTX_new");
-  lib->bind(c.mac_ctx_free, "EVP_MAC_CTX_free");
-  lib->bind(c.mac_init, "EVP_MAC_init");
-  lib->bind(c.mac_update, "EVP_MAC_update");
-  lib->bind(c.mac_final, "EVP_MAC_final");
-  lib->bind(c.param_utf8_string, "OSSL_PARAM_construct_utf8_string");
-  lib->bind(c.param_end, "OSSL_PARAM_construct_end");
-  lib->bind(c.rand_bytes, "RAND_bytes");
-  if (auto bound = lib->complete(); !bound) return std::move(bound).error();
-  return c;
+  return dynamic_library::load<Crypto>("libcrypto.so.3", [](dynamic_library::Library& lib, Crypto& c) {
+    lib.bind(c.sha256, "EVP_sha256");
+    lib.bind(c.digest, "EVP_Digest");
+    lib.bind(c.md_ctx_new, "EVP_MD_CTX_new");
+    lib.bind(c.md_ctx_free, "EVP_MD_CTX_free");
+    lib.bind(c.digest_init, "EVP_DigestInit_ex");
+    lib.bind(c.digest_update, "EVP_DigestUpdate");
+    lib.bind(c.digest_final, "EVP_DigestFinal_ex");
+    lib.bind(c.mac_fetch, "EVP_MAC_fetch");
+    lib.bind(c.mac_free, "EVP_MAC_free");
+    lib.bind(c.mac_ctx_new, "EVP_MAC_CTX_new");
+    lib.bind(c.mac_ctx_free, "EVP_MAC_CTX_free");
+    lib.bind(c.mac_init, "EVP_MAC_init");
+    lib.bind(c.mac_update, "EVP_MAC_update");
+    lib.bind(c.mac_final, "EVP_MAC_final");
+    lib.bind(c.param_utf8_string, "OSSL_PARAM_construct_utf8_string");
+    lib.bind(c.param_end, "OSSL_PARAM_construct_end");
+    lib.bind(c.rand_bytes, "RAND_bytes");
+  });
 }
 
 const Result<Crypto>& loaded() {

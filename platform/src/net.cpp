@@ -49,28 +49,25 @@ struct Curl {
 };
 
 Result<Curl> load_curl() {
-  auto lib = dynamic_library::Library::open("libcurl.so.4");
-  if (!lib) return std::move(lib).error();
-  Curl c{};
-  lib->bind(c.global_init, "curl_global_init");
-  lib->bind(c.easy_init, "curl_easy_init");
-  lib->bind(c.easy_setopt, "curl_easy_setopt");
-  lib->bind(c.easy_perform, "curl_easy_perform");
-  lib->bind(c.easy_getinfo, "curl_easy_getinfo");
-  lib->bind(c.easy_cleanup, "curl_easy_cleanup");
-  lib->bind(c.easy_strerror, "curl_easy_strerror");
-  lib->bind(c.slist_append, "curl_slist_append");
-  lib->bind(c.slist_free_all, "curl_slist_free_all");
-  lib->bind(c.url, "curl_url");
-  lib->bind(c.url_set, "curl_url_set");
-  lib->bind(c.url_get, "curl_url_get");
-  lib->bind(c.url_cleanup, "curl_url_cleanup");
-  lib->bind(c.free, "curl_free");
-  lib->bind(c.ssl_ctx_get_cert_store, "SSL_CTX_get_cert_store");
-  lib->bind(c.x509_store_load_file, "X509_STORE_load_file");
-  lib->bind(c.openssl_thread_stop, "OPENSSL_thread_stop");
-  if (auto bound = lib->complete(); !bound) return std::move(bound).error();
-  return c;
+  return dynamic_library::load<Curl>("libcurl.so.4", [](dynamic_library::Library& lib, Curl& c) {
+    lib.bind(c.global_init, "curl_global_init");
+    lib.bind(c.easy_init, "curl_easy_init");
+    lib.bind(c.easy_setopt, "curl_easy_setopt");
+    lib.bind(c.easy_perform, "curl_easy_perform");
+    lib.bind(c.easy_getinfo, "curl_easy_getinfo");
+    lib.bind(c.easy_cleanup, "curl_easy_cleanup");
+    lib.bind(c.easy_strerror, "curl_easy_strerror");
+    lib.bind(c.slist_append, "curl_slist_append");
+    lib.bind(c.slist_free_all, "curl_slist_free_all");
+    lib.bind(c.url, "curl_url");
+    lib.bind(c.url_set, "curl_url_set");
+    lib.bind(c.url_get, "curl_url_get");
+    lib.bind(c.url_cleanup, "curl_url_cleanup");
+    lib.bind(c.free, "curl_free");
+    lib.bind(c.ssl_ctx_get_cert_store, "SSL_CTX_get_cert_store");
+    lib.bind(c.x509_store_load_file, "X509_STORE_load_file");
+    lib.bind(c.openssl_thread_stop, "OPENSSL_thread_stop");
+  });
 }
 
 const Result<Curl>& curl() {

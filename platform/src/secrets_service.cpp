@@ -25,18 +25,15 @@ struct Secret {
 };
 
 Result<Secret> load_secret() {
-  auto lib = dynamic_library::Library::open("libsecret-1.so.0");
-  if (!lib) return std::move(lib).error();
-  Secret s{};
-  lib->bind(s.lookup_sync, "secret_password_lookup_sync");
-  lib->bind(s.store_sync, "secret_password_store_sync");
-  lib->bind(s.clear_sync, "secret_password_clear_sync");
-  lib->bind(s.free, "secret_password_free");
-  lib->bind(s.cancellable_new, "g_cancellable_new");
-  lib->bind(s.cancellable_cancel, "g_cancellable_cancel");
-  lib->bind(s.object_unref, "g_object_unref");
-  if (auto bound = lib->complete(); !bound) return std::move(bound).error();
-  return s;
+  return dynamic_library::load<Secret>("libsecret-1.so.0", [](dynamic_library::Library& lib, Secret& s) {
+    lib.bind(s.lookup_sync, "secret_password_lookup_sync");
+    lib.bind(s.store_sync, "secret_password_store_sync");
+    lib.bind(s.clear_sync, "secret_password_clear_sync");
+    lib.bind(s.free, "secret_password_free");
+    lib.bind(s.cancellable_new, "g_cancellable_new");
+    lib.bind(s.cancellable_cancel, "g_cancellable_cancel");
+    lib.bind(s.object_unref, "g_object_unref");
+  });
 }
 
 const Result<Secret>& libsecret() {

@@ -34,4 +34,23 @@ TEST(DynamicLibrary, BindsFunctionsAndNamesTheFirstMissingOne) {
   EXPECT_EQ(done.error().full(), "libc.so.6 couldn't be loaded: libc.so.6 has no function quillary_test_absent");
 }
 
+// `load` gives the bound functions, or the error of whichever step failed.
+TEST(DynamicLibrary, LoadBindsAnApiOrSaysWhy) {
+  struct Api {
+    std::size_t (*length)(const char*);
+  };
+  auto bind_length = [](Library& lib, Api& api) { lib.bind(api.length, "strlen"); };
+  auto api = platform::dynamic_library::load<Api>("libc.so.6", bind_length);
+  ASSERT_TRUE(api.ok()) << api.error().full();
+  EXPECT_EQ(api->length("four"), 4u);
+
+  auto absent = platform::dynamic_library::load<Api>("libquillary-test-absent.so.9", bind_length);
+  ASSERT_FALSE(absent.ok());
+  EXPECT_EQ(absent.error().message(), "libquillary-test-absent.so.9 couldn't be loaded");
+  auto missing = platform::dynamic_library::load<Api>(
+      "libc.so.6", [](Library& lib, Api& a) { lib.bind(a.length, "quillary_test_absent"); });
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error().full(), "libc.so.6 couldn't be loaded: libc.so.6 has no function quillary_test_absent");
+}
+
 }  // namespace

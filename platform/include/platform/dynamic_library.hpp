@@ -36,4 +36,16 @@ class Library {
   std::string missing_;
 };
 
+// The functions `bind(library, api)` takes from `soname` into an `Api`; fails when the
+// library cannot be opened or a function is missing.
+template <class Api, class Bind>
+Result<Api> load(std::string soname, Bind&& bind) {
+  auto lib = Library::open(std::move(soname));
+  if (!lib) return std::move(lib).error();
+  Api api{};
+  bind(*lib, api);
+  if (auto bound = lib->complete(); !bound) return std::move(bound).error();
+  return api;
+}
+
 }  // namespace platform::dynamic_library

@@ -93,6 +93,22 @@ std::vector<Site> sites() {
   };
 }
 
+// A site written into a temporary folder; its unreadable files become readable again on the
+// way out, so the folder can be removed even after a failed check.
+struct OnDisk {
+  explicit OnDisk(const Site& site_case) : unreadable(site_case.unreadable) {
+    write_tree(site, site_case.files);
+    for (const auto& [link, target] : site_case.links) fs::create_symlink(target, site / link);
+    for (const auto& file : unreadable) fs::permissions(site / file, fs::perms::none);
+  }
+  ~OnDisk() {
+    for (const auto& file : unreadable) fs::permissions(site / file, fs::perms::owner_all);
+  }
+  TempDir tmp;
+  fs::path site = tmp.path() / "site";
+  std::vector<std::string> unreadable;
+};
+
 std::optional<Post> by_path(const ProjectPosts& all, std::string_view lang, const fs::path& path) {
   const auto* shelf = all.blog_shelf(lang);
   if (!shelf) return std::nullopt;
@@ -112,11 +128,8 @@ std::optional<Post> by_name(const ProjectPosts& all, std::string_view lang, std:
 TEST(FindPost, SameAsTheWholeLoad) {
   bool root = ::geteuid() == 0;
   for (const auto& site_case : sites()) {
-    TempDir tmp;
-    const fs::path site = tmp.path() / "site";
-    write_tree(site, site_case.files);
-    for (const auto& [link, target] : site_case.links) fs::create_symlink(target, site / link);
-    for (const auto& file : site_case.unreadable) fs::permissions(site / file, fs::perms::none);
+    OnDisk on_disk(site_case);
+    const fs::path& site = on_disk.site;
 
     // Every path below the site, spelled as listed and in other ways that name the same file.
     std::vector<fs::path> paths;
@@ -157,17 +170,13 @@ TEST(FindPost, SameAsTheWholeLoad) {
       auto all = posts::load_posts(site);
       EXPECT_FALSE(by_path(all, "en", site / site_case.unreadable.front())) << site_case.label;
     }
-    for (const auto& file : site_case.unreadable) fs::permissions(site / file, fs::perms::owner_all);
   }
 }
 
 TEST(CountPosts, SameAsTheWholeLoad) {
   for (const auto& site_case : sites()) {
-    TempDir tmp;
-    const fs::path site = tmp.path() / "site";
-    write_tree(site, site_case.files);
-    for (const auto& [link, target] : site_case.links) fs::create_symlink(target, site / link);
-    for (const auto& file : site_case.unreadable) fs::permissions(site / file, fs::perms::none);
+    OnDisk on_disk(site_case);
+    const fs::path& site = on_disk.site;
 
     auto all = posts::load_posts(site);
     ProjectCounts want{.languages = all.languages};
@@ -184,7 +193,6 @@ TEST(CountPosts, SameAsTheWholeLoad) {
     }
     EXPECT_TRUE(got == want) << site_case.label;
     EXPECT_GT(want.blog["en"].unpublished + want.blog["en"].published, 3u) << site_case.label;
-    for (const auto& file : site_case.unreadable) fs::permissions(site / file, fs::perms::owner_all);
   }
   EXPECT_EQ(posts::count_posts(fs::path("/nowhere/at/all")).blog.at("en"), ShelfCounts{});
 }

@@ -26,6 +26,7 @@ Candidate make(std::string app, bool reason) {
 }
 
 TEST(PickerLayout, SuggestedSectionAndHeadings) {
+  const std::vector<std::pair<std::string, bool>> seven_ready(7, {"glazereel", true});
   struct Case {
     const char* name;
     std::vector<std::pair<std::string, bool>> shown;  // app, has a reason
@@ -69,30 +70,8 @@ TEST(PickerLayout, SuggestedSectionAndHeadings) {
        3,
        true,
        {"Splicewick", "Glazereel"}},
-      {"blanks count as empty",
-       {{"glazereel", true},
-        {"glazereel", true},
-        {"glazereel", true},
-        {"glazereel", true},
-        {"glazereel", true},
-        {"glazereel", true},
-        {"glazereel", true}},
-       "  ",
-       4,
-       true,
-       {"Glazereel"}},
-      {"a search suggests nothing",
-       {{"glazereel", true},
-        {"glazereel", true},
-        {"glazereel", true},
-        {"glazereel", true},
-        {"glazereel", true},
-        {"glazereel", true},
-        {"glazereel", true}},
-       "take",
-       0,
-       true,
-       {"Glazereel"}},
+      {"blanks count as empty", seven_ready, "  ", 4, true, {"Glazereel"}},
+      {"a search suggests nothing", seven_ready, "take", 0, true, {"Glazereel"}},
   };
   for (const auto& c : cases) {
     std::vector<Candidate> all;
