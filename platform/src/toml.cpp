@@ -8,6 +8,7 @@
 #include <toml++/toml.h>
 
 #include "platform/toml.hpp"
+#include "platform/text.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -84,7 +85,7 @@ bool starts_key(char c) {
 // that refuses a few valid lines ("[ +1 ]"), never a file toml++ could read safely.
 std::optional<std::string> bad_table_header(std::string_view text) {
   std::size_t line = 1;
-  for (std::size_t begin = text.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0; begin < text.size(); ++line) {
+  for (std::size_t begin = platform::text::byte_order_mark_length(text); begin < text.size(); ++line) {
     std::size_t end = std::min(text.find('\n', begin), text.size());
     std::size_t at = begin;
     while (at < end && (text[at] == ' ' || text[at] == '\t')) ++at;
@@ -217,7 +218,7 @@ Result<std::string> guard_text(std::string_view text) {
   auto where = [&](std::size_t at) {
     return "line " + std::to_string(line) + " column " + std::to_string(at - line_begin + 1) + ": ";
   };
-  const std::size_t start = text.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
+  const std::size_t start = platform::text::byte_order_mark_length(text);
   std::size_t i = start;
   out.append(text.substr(0, i));
   while (i < text.size()) {

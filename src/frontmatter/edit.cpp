@@ -72,7 +72,7 @@ YamlLayout yaml_layout(std::string_view head, const Lines& lines) {
   // placed by its byte among the lines as split here.
   // A byte order mark that opens the head is no character there.
   std::vector<size_t> byte_of_char;
-  for (size_t i = head.starts_with("\xEF\xBB\xBF") ? 3 : 0; i < head.size(); ++i)
+  for (size_t i = platform::text::byte_order_mark_length(head); i < head.size(); ++i)
     if ((static_cast<unsigned char>(head[i]) & 0xC0) != 0x80) byte_of_char.push_back(i);
   byte_of_char.push_back(head.size());
   std::vector<size_t> starts;
@@ -195,7 +195,7 @@ std::string edit(std::string_view text, std::string_view key, const std::optiona
   const std::vector<bool> inside = toml_value_lines(doc, lines.size());
   // Both readers skip a byte order mark that opens the head.
   Lines match = lines;
-  if (!match.empty() && match[0].starts_with("\xEF\xBB\xBF")) match[0].remove_prefix(3);
+  if (!match.empty()) match[0].remove_prefix(platform::text::byte_order_mark_length(match[0]));
   auto key_line = format == Format::yaml ? yaml_key_line(match, key, yaml.inside) : toml_key_line(match, key, inside);
   if (key_line) {
     size_t end = format == Format::yaml ? yaml_entry_end(lines, *key_line, yaml)

@@ -13,11 +13,8 @@ std::optional<Format> format_from_name(std::string_view name) {
 
 std::optional<Parts> split(std::string_view text) {
   if (text.size() < 3) return std::nullopt;
-  size_t start = 0;
-  if (text.substr(0, 3) == "\xEF\xBB\xBF") {
-    start = 3;
-    if (text.size() - start < 3) return std::nullopt;
-  }
+  const size_t start = platform::text::byte_order_mark_length(text);
+  if (text.size() - start < 3) return std::nullopt;
   std::string_view rest = text.substr(start);
   std::string_view delimiter;
   Format format;

@@ -394,7 +394,7 @@ std::optional<Error> duplicate_error(const std::vector<std::string>& pointers) {
 
 platform::Result<Item> Item::parse(std::string_view text) {
   // The JSON reader here skips a byte-order mark; the other apps' readers refuse it.
-  if (text.substr(0, 3) == "\xEF\xBB\xBF") return Error("expected value at line 1 column 1");
+  if (text.starts_with(platform::text::kByteOrderMark)) return Error("expected value at line 1 column 1");
   auto parsed = platform::json::parse(text);
   if (!parsed) return std::move(parsed).error();
   const Json& j = parsed->value;

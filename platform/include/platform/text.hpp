@@ -12,6 +12,13 @@
 
 namespace platform::text {
 
+// The UTF-8 byte order mark, which some editors write at the start of a file.
+inline constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+// Its length when `s` starts with it, else 0.
+inline std::size_t byte_order_mark_length(std::string_view s) {
+  return s.starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0;
+}
+
 // ASCII: space, tab, line feed, vertical tab, form feed, carriage return.
 bool is_ascii_space(char c);
 std::string_view trim_ascii(std::string_view s);
