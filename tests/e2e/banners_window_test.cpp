@@ -79,14 +79,9 @@ class WindowTest : public ::testing::Test {
   }
   // A real click on the button labelled `label` inside `scope`.
   void click(const std::string& scope, const std::string& label) {
-    const std::string mark = "b" + std::to_string(++marks_);
-    auto v = eval("const b = [...document.querySelectorAll(" + ui::Json(scope + " button").dump() +
-                  ")].find(b => b.textContent === " + ui::Json(label).dump() +
-                  "); if (!b) return false; "
-                  "b.setAttribute('data-e2e', '" +
-                  mark + "'); return true");
-    ASSERT_EQ(v, true) << label;
-    ASSERT_TRUE(d_->click("[data-e2e=" + mark + "]")) << label;
+    ASSERT_TRUE(d_->click_where("return [...document.querySelectorAll(" + ui::Json(scope + " button").dump() +
+                                ")].find(b => b.textContent === " + ui::Json(label).dump() + ")"))
+        << label;
   }
   void screenshots(const std::string& name) { d_->screenshots(name); }
   bool wait_file(const stdfs::path& p, std::chrono::milliseconds limit = 20s) {
@@ -95,7 +90,6 @@ class WindowTest : public ::testing::Test {
 
   std::unique_ptr<window::Window> w_;
   std::unique_ptr<test_support::WindowDriver> d_;
-  int marks_ = 0;
 };
 
 // ---- banners ----

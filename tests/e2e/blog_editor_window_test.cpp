@@ -192,6 +192,12 @@ TEST_F(BlogEditorWindow, AChangeOnDiskIsReportedAndTheHeldEditsKept) {
   open_post("Alpha");
   EXPECT_EQ(on_disk("beta.md"), theirs);
   EXPECT_EQ(test_support::read_file(queued("beta.md.unsaved")), std::string(kBeta) + "mine");
+  // The row now shows the file as it is on disk (no date or description, so it moves) before it is clicked.
+  EXPECT_TRUE(d.wait_until([&] {
+    return d.eval(
+               "return [...document.querySelectorAll('.post-item-desc')].some(e => e.textContent === 'The "
+               "second')") == false;
+  }));
   open_post("Beta");
   EXPECT_EQ(footer(), "Edits that couldn't be saved earlier are in beta.md.unsaved");
 

@@ -80,21 +80,12 @@ class BlogWindow : public ::testing::Test {
   stdfs::path site() const { return dir_.path() / "site"; }
   ui::Json eval(std::string js) { return d_->eval(std::move(js)); }
   bool wait_for(const std::string& selector) { return d_->wait_for(selector); }
-  // Gives the element `js` finds a selector the driver can reach (until the element is next rendered).
-  std::string mark(const std::string& js) {
-    const std::string name = "m" + std::to_string(++marks_);
-    EXPECT_EQ(
-        eval("const e = " + js + "; if (!e) return false; e.setAttribute('data-e2e', '" + name + "'); return true"),
-        true)
-        << js;
-    return "[data-e2e=" + name + "]";
-  }
   void open_post(const std::string& title) {
     // On its title: a draft's row holds its own buttons as well.
     ASSERT_TRUE(
-        d_->click(mark("[...document.querySelectorAll('.post-item .post-item-title')].find(el => "
-                       "el.textContent === " +
-                       ui::Json(title).dump() + ")")));
+        d_->click_where("return [...document.querySelectorAll('.post-item .post-item-title')].find(el => "
+                        "el.textContent === " +
+                        ui::Json(title).dump() + ")"));
     ASSERT_TRUE(wait_for(".post-item.selected"));
     d_->pump(400ms);
   }
@@ -110,7 +101,6 @@ class BlogWindow : public ::testing::Test {
   std::vector<std::string> opened_;
   std::unique_ptr<window::Window> w_;
   std::unique_ptr<test_support::WindowDriver> d_;
-  int marks_ = 0;
 };
 
 TEST_F(BlogWindow, AHostilePostRunsNothingAndStaysInsideThePreview) {
@@ -142,7 +132,7 @@ TEST_F(BlogWindow, AHostilePostRunsNothingAndStaysInsideThePreview) {
   const int links = eval("return document.querySelectorAll('.preview-content a').length").get<int>();
   ASSERT_EQ(links, 2);
   for (int i = 0; i < links; ++i) {
-    ASSERT_TRUE(d_->click(mark("document.querySelectorAll('.preview-content a')[" + std::to_string(i) + "]")));
+    ASSERT_TRUE(d_->click_where("return document.querySelectorAll('.preview-content a')[" + std::to_string(i) + "]"));
     EXPECT_TRUE(d_->wait_until([&] { return opened_.size() == std::size_t(i + 1); }, 5s)) << i;
   }
   d_->pump(300ms);
@@ -151,8 +141,8 @@ TEST_F(BlogWindow, AHostilePostRunsNothingAndStaysInsideThePreview) {
   EXPECT_EQ(opened_, (std::vector<std::string>{"https://example.org/", "https://me.example/elsewhere/"}));
   // The element the post's markup pretends to be is out of reach: a click on its text does nothing either.
   ASSERT_TRUE(
-      d_->click(mark("[...document.querySelectorAll('.preview-content div, .preview-content p')]"
-                     ".find(e => e.textContent === 'hijack')")));
+      d_->click_where("return [...document.querySelectorAll('.preview-content div, .preview-content p')]"
+                      ".find(e => e.textContent === 'hijack')"));
   d_->pump(300ms);
   EXPECT_EQ(eval("return [location.href, typeof window.__ran, !!document.querySelector('.post-item.selected')]"),
             (ui::Json{"app://app/", "undefined", true}));

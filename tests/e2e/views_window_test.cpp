@@ -69,18 +69,11 @@ class ViewsWindow : public ::testing::Test {
 
   stdfs::path site() const { return dir_.path() / "site"; }
   ui::Json eval(const std::string& js) { return d_->eval(kFind + js); }
-  // Gives the element `js` finds a selector the driver can reach (until the element is next rendered).
-  std::string mark(const std::string& js) {
-    const std::string name = "m" + std::to_string(++marks_);
-    EXPECT_EQ(
-        eval("const e = " + js + "; if (!e) return false; e.setAttribute('data-e2e', '" + name + "'); return true"),
-        true)
-        << js;
-    return "[data-e2e=" + name + "]";
-  }
+  // A function body for the driver that returns what the expression `js` finds.
+  static std::string find(const std::string& js) { return kFind + ("return " + js); }
   // The pointer, for drags held across steps: to the middle of what `js` finds, or to the page point (x, y).
   void move_to(const std::string& js) {
-    auto c = d_->centre(mark(js));
+    auto c = d_->centre_where(find(js));
     ASSERT_TRUE(c) << js;
     glide(c->first, c->second);
   }
@@ -94,7 +87,7 @@ class ViewsWindow : public ::testing::Test {
     d_->pump(100ms);
   }
   void press_on(const std::string& js) {
-    auto c = d_->centre(mark(js));
+    auto c = d_->centre_where(find(js));
     ASSERT_TRUE(c) << js;
     test_support::xinput::move(c->first, c->second);
     from_ = *c;
@@ -107,7 +100,7 @@ class ViewsWindow : public ::testing::Test {
     d_->pump(200ms);
   }
   void open_tab(const std::string& label) {
-    ASSERT_TRUE(d_->click(mark(
+    ASSERT_TRUE(d_->click_where(find(
         "[...document.querySelectorAll('.kestrum-tab')].find(b => b.textContent === " + ui::Json(label).dump() + ")")));
   }
   void screenshots(const std::string& name) { d_->screenshots(name); }
@@ -128,7 +121,6 @@ class ViewsWindow : public ::testing::Test {
   test_support::ScopedEnv library_{"ORVENDEL_LIBRARY", (dir_.path() / "library").string()};
   std::unique_ptr<window::Window> w_;
   std::unique_ptr<test_support::WindowDriver> d_;
-  int marks_ = 0;
   std::pair<int, int> from_{0, 0};
 };
 
@@ -138,8 +130,8 @@ TEST_F(ViewsWindow, BoardMovesACardAndAddsIdeas) {
   screenshots("board");
 
   ASSERT_TRUE(
-      d_->click(mark("[...document.querySelectorAll('.board-card')].find(c => c.textContent.includes("
-                     "'Something to write'))?.querySelector('.btn-micro[title^=\"On to\"]')")));
+      d_->click_where(find("[...document.querySelectorAll('.board-card')].find(c => c.textContent.includes("
+                           "'Something to write'))?.querySelector('.btn-micro[title^=\"On to\"]')")));
   ASSERT_TRUE(d_->wait_until(
       [&] { return plan::Plan::get(plan::Plan::load(site()), "en", "idea.md").stage == plan::Stage::draft; }));
   EXPECT_TRUE(d_->wait_until([&] {
@@ -216,14 +208,13 @@ TEST_F(ViewsWindow, CalendarDragsLeavesTheGridAndUsesTheDateBar) {
   move_to("day(20)");
   move_to("day(10)");
   release();
-  ASSERT_TRUE(d_->click(mark("day(20)")));
+  ASSERT_TRUE(d_->click_where(find("day(20)")));
   d_->pump(300ms);
   EXPECT_EQ(out_text(), before);
   EXPECT_FALSE(dragging());
 
   // A drag across the days onto another one rewrites the post's date, its time kept.
-  const std::string chip_sel = mark("chip('Published post')");
-  ASSERT_TRUE(d_->drag(chip_sel, mark("day(20)")));
+  ASSERT_TRUE(d_->drag_where(find("chip('Published post')"), find("day(20)")));
   ASSERT_TRUE(d_->wait_until([&] { return out_text().find(month_ + "-20T07:15:00") != std::string::npos; }))
       << out_text();
   EXPECT_TRUE(d_->wait_until([&] { return eval("return day(20).textContent.includes('Published post')") == true; }));
@@ -233,16 +224,17 @@ TEST_F(ViewsWindow, CalendarDragsLeavesTheGridAndUsesTheDateBar) {
   const std::string next_before = test_support::read_file(site() / "content/en/queue/next.md");
   std::string shown_date = month_ + "-24";
   if (platform::dates::now_local().date.day < 27) {
-    ASSERT_TRUE(d_->drag(mark("chip('Going out soon')"), mark("day(27)")));
+    ASSERT_TRUE(d_->drag_where(find("chip('Going out soon')"), find("day(27)")));
     ASSERT_TRUE(d_->wait_until([&] {
       return plan::Plan::get(plan::Plan::load(site()), "en", "next.md").publish_at == std::string(month_ + "-27T09:00");
     }));
     EXPECT_EQ(test_support::read_file(site() / "content/en/queue/next.md"), next_before);
+    EXPECT_TRUE(d_->wait_until([&] { return eval("return day(27).textContent.includes('Going out soon')") == true; }));
     shown_date = month_ + "-27";
   }
 
   // The date bar, opened from the chip's pen, takes a typed date and time.
-  ASSERT_TRUE(d_->click(mark("chip('Going out soon').querySelector('.calendar-pen')")));
+  ASSERT_TRUE(d_->click_where(find("chip('Going out soon').querySelector('.calendar-pen')")));
   ASSERT_TRUE(d_->wait_for(".calendar-edit"));
   EXPECT_EQ(d_->eval("return document.querySelector('#calendar-edit-date').value"), shown_date);
   // The native date and time controls take no inserted text, and their parts' keys differ by engine version:

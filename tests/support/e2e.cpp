@@ -43,7 +43,7 @@ std::optional<std::string> WindowDriver::text(std::string_view selector) {
   return v.get<std::string>();
 }
 
-std::optional<std::pair<int, int>> WindowDriver::centre_of(const std::string& find_js) {
+std::optional<std::pair<int, int>> WindowDriver::centre_where(const std::string& find_js) {
   auto v = eval("const e = (() => {" + find_js +
                 "})(); if (!e) return null; e.scrollIntoView({block: 'center', inline: 'nearest'});"
                 "const r = e.getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2]");
@@ -53,7 +53,7 @@ std::optional<std::pair<int, int>> WindowDriver::centre_of(const std::string& fi
 }
 
 std::optional<std::pair<int, int>> WindowDriver::centre(std::string_view selector) {
-  return centre_of("return document.querySelector(" + js_string(selector) + ")");
+  return centre_where("return document.querySelector(" + js_string(selector) + ")");
 }
 
 bool WindowDriver::click_at(std::optional<std::pair<int, int>> c) {
@@ -69,9 +69,11 @@ bool WindowDriver::click_at(std::optional<std::pair<int, int>> c) {
 
 bool WindowDriver::click(std::string_view selector) { return click_at(centre(selector)); }
 
+bool WindowDriver::click_where(const std::string& find_js) { return click_at(centre_where(find_js)); }
+
 bool WindowDriver::click_text(std::string_view selector, std::string_view text) {
-  return click_at(centre_of("for (const e of document.querySelectorAll(" + js_string(selector) +
-                            ")) if (e.textContent.trim() === " + js_string(text) + ") return e; return null"));
+  return click_at(centre_where("for (const e of document.querySelectorAll(" + js_string(selector) +
+                               ")) if (e.textContent.trim() === " + js_string(text) + ") return e; return null"));
 }
 
 bool WindowDriver::choose(std::string_view selector, std::string_view option) {
@@ -103,8 +105,13 @@ void WindowDriver::press(std::string_view keys) {
 }
 
 bool WindowDriver::drag(std::string_view from, std::string_view to, int steps) {
-  auto a = centre(from);
-  auto b = centre(to);
+  return drag_where("return document.querySelector(" + js_string(from) + ")",
+                    "return document.querySelector(" + js_string(to) + ")", steps);
+}
+
+bool WindowDriver::drag_where(const std::string& from_js, const std::string& to_js, int steps) {
+  auto a = centre_where(from_js);
+  auto b = centre_where(to_js);
   if (!a || !b || !xinput::available()) return false;
   xinput::move(a->first, a->second);
   pump(50ms);

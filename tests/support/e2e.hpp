@@ -53,8 +53,13 @@ class WindowDriver {
 
   // The centre of the first element matching `selector` (scrolled into view first), in screen pixels.
   std::optional<std::pair<int, int>> centre(std::string_view selector);
+  // The same for the element that `find_js` (a function body) returns, found and measured in one step, so a render
+  // in between cannot lose it.
+  std::optional<std::pair<int, int>> centre_where(const std::string& find_js);
   // A real left click at the element's centre: press and release through XTest. False when it is not there.
   bool click(std::string_view selector);
+  // The same on the element that `find_js` (a function body) returns.
+  bool click_where(const std::string& find_js);
   // The same on the first element matching `selector` whose text content, trimmed, is `text`.
   bool click_text(std::string_view selector, std::string_view text);
   // Chooses the option whose text is `option` in the native <select> matching `selector` as a person does: a real
@@ -66,6 +71,8 @@ class WindowDriver {
   void press(std::string_view keys);
   // Presses the left button on `from`, moves the pointer in `steps` real moves to `to` and releases there.
   bool drag(std::string_view from, std::string_view to, int steps = 12);
+  // The same between the elements that the function bodies `from_js` and `to_js` return.
+  bool drag_where(const std::string& from_js, const std::string& to_js, int steps = 12);
   // Drags `files` from a real drag source (a small window of the test's) and drops them on the element.
   bool drop_files(std::string_view selector, const std::vector<std::filesystem::path>& files);
   // The same with plain text and no files.
@@ -81,7 +88,6 @@ class WindowDriver {
 
  private:
   bool click_at(std::optional<std::pair<int, int>> at);
-  std::optional<std::pair<int, int>> centre_of(const std::string& find_js);
   bool drop(std::string_view selector, const std::vector<std::string>& uris, const std::string& text);
   platform::window::Window& w_;
 };
