@@ -119,9 +119,6 @@ ui::Element MainLayout(ui::Scope& s, const MainLayoutProps& p) {
            layout::deploy_button(t.site, p.site.settings, deploying, t.status, p.settings_open, start_deploy)})});
 
   // The divider's drag, over the whole panels area.
-  auto move = [drag = t.dragging, width = t.left_width](const ui::Event& e) {
-    if (drag.peek()) width.set(dragged_width(e.client_x()));
-  };
   auto release = [drag = t.dragging, width = t.left_width, settings = p.site.settings] {
     if (!drag.peek()) return;
     drag.set(false);
@@ -129,6 +126,12 @@ ui::Element MainLayout(ui::Scope& s, const MainLayoutProps& p) {
     copy.left_panel_width = width.peek();
     settings.set(copy);
     state::AppConfig::save(copy);
+  };
+  // A release over a disabled control reaches no handler: a move with the left button up ends the drag too.
+  auto move = [drag = t.dragging, width = t.left_width, release](const ui::Event& e) {
+    if (!drag.peek()) return;
+    if ((e.buttons() & 1) == 0) return release();
+    width.set(dragged_width(e.client_x()));
   };
   auto panels = ui::div(
       {ui::cls(t.dragging.get() ? "panels resizing" : "panels"), ui::style(left_width_style(t.left_width.get())),

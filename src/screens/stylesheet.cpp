@@ -59,6 +59,8 @@ code { font-family: "Source Code Pro", "DejaVu Sans Mono", monospace; font-size:
 .layout { height: 100vh; display: flex; flex-direction: column; overflow: hidden; }
 .panels { flex: 1; min-height: 0; display: flex; flex-direction: row; }
 .panels.resizing, .panels.resizing * { cursor: col-resize !important; -webkit-user-select: none; user-select: none; }
+/* While resizing, the release lands on the panels themselves, never on a disabled control that would swallow it. */
+.panels.resizing * { pointer-events: none; }
 .panel-group { flex: 1; min-width: 0; display: flex; flex-direction: row; }
 .panel-left { width: var(--left-width, 240px); flex-shrink: 0; background: var(--bar); }
 .panel-center { flex: 1; min-width: 0; background: var(--view); }

@@ -422,7 +422,10 @@ ui::Element Calendar(ui::Scope& s, const CalendarProps& p) {
 
   auto grid = ui::div(
       {ui::cls(dragged ? "calendar-grid dragging" : "calendar-grid"), ui::on_mousemove([d](const ui::Event& e) {
-         if (d.dragged.peek()) d.pointer.set(Point{e.client_x(), e.client_y()});
+         if (!d.dragged.peek()) return;
+         // The release went where no handler hears it (a disabled control): the drag is given up.
+         if ((e.buttons() & 1) == 0) return d.give_up();
+         d.pointer.set(Point{e.client_x(), e.client_y()});
        }),
        // Every release ends the drag: one in a gap leaves nothing held for a later click to drop.
        ui::on_mouseup([d] { d.give_up(); }), ui::on_mouseleave([d] { d.give_up(); })},

@@ -16,6 +16,7 @@
 #include "support/scoped_env.hpp"
 #include "support/site_gen.hpp"
 #include "support/temp_dir.hpp"
+#include "support/xinput.hpp"
 #include "quillary/build_info.hpp"
 
 namespace {
@@ -56,6 +57,13 @@ class ScreensWindow : public ::testing::Test {
 
   // Both looks, as the theme sets them.
   void screenshots(const std::string& name) { d_->screenshots(name); }
+  // The pointer moved a few pixels down from the drop mark, the button up.
+  void nudge() {
+    auto at = d_->centre("#drop-mark");
+    ASSERT_TRUE(at);
+    test_support::xinput::move(at->first, at->second + 4);
+    d_->pump(std::chrono::milliseconds(150));
+  }
   bool wait_text(const std::string& selector, const std::string& want, std::chrono::milliseconds t = 10s) {
     return d_->wait_until([&] { return d_->text(selector) == want; }, t);
   }
@@ -135,6 +143,9 @@ TEST_F(ScreensWindow, TheDividerIsDraggedAndItsWidthSaved) {
       "m.style.cssText = 'position: fixed; left: 410px; top: 300px; width: 20px; height: 20px; pointer-events: none';"
       "document.body.appendChild(m); return 1");
   ASSERT_TRUE(d.drag(".panel-resizer", "#drop-mark"));
+  // Let go where the window had not moved the divider yet (a disabled button, which swallows the release), the
+  // next move of the pointer ends the drag.
+  nudge();
   ASSERT_TRUE(d.wait_until([&] { return AppConfig::load().left_panel_width.has_value(); }));
   EXPECT_NEAR(*AppConfig::load().left_panel_width, 420, 2);
   EXPECT_EQ(d.eval("return getComputedStyle(document.querySelector('.panel-left')).width"),
@@ -143,6 +154,7 @@ TEST_F(ScreensWindow, TheDividerIsDraggedAndItsWidthSaved) {
   // Past the bound it stops at the widest the list may be.
   d.eval("document.getElementById('drop-mark').style.left = '1000px'; return 1");
   ASSERT_TRUE(d.drag(".panel-resizer", "#drop-mark"));
+  nudge();
   ASSERT_TRUE(d.wait_until([&] { return AppConfig::load().left_panel_width == 640.0; }));
   EXPECT_EQ(AppConfig::load().project_path, site_a().string());
 }

@@ -174,7 +174,7 @@ const char* const kBridgeJs = R"JS((() => {
       m.key = ev.key; m.ctrl = ev.ctrlKey; m.shift = ev.shiftKey; m.alt = ev.altKey; m.meta = ev.metaKey;
     }
     if (typeof ev.clientX === 'number') {
-      m.x = ev.clientX; m.y = ev.clientY; m.button = ev.button;
+      m.x = ev.clientX; m.y = ev.clientY; m.button = ev.button; m.buttons = ev.buttons;
       const r = el.getBoundingClientRect();
       m.ox = ev.clientX - r.left; m.oy = ev.clientY - r.top;
     }

@@ -59,10 +59,11 @@ TEST(MainLayout, DraggingTheDividerSavesTheWidthOnRelease) {
   const auto site = home.site("a", testing::own_layout());
   struct Row {
     double x;
-    const char* end;  // the event that ends the drag
+    const char* end;  // the event that ends the drag; a mousemove comes with the button up
     double width;
   };
-  const Row rows[] = {{150, "mouseup", 200}, {700, "mouseleave", 640}, {312.5, "mouseup", 313}};
+  const Row rows[] = {
+      {150, "mouseup", 200}, {700, "mouseleave", 640}, {312.5, "mouseup", 313}, {420, "mousemove", 420}};
   for (const auto& r : rows) {
     Layout l({.project_path = site, .left_panel_width = 900});  // a stored width is used unchanged
     EXPECT_EQ(l.h.find(".panels").attr("style"), "--left-width: 900px");
@@ -72,9 +73,9 @@ TEST(MainLayout, DraggingTheDividerSavesTheWidthOnRelease) {
 
     l.h.find(".panel-resizer").fire("mousedown");
     EXPECT_TRUE(l.h.find(".panels").has_class("resizing"));
-    l.h.find(".panels").fire("mousemove", {{"x", r.x}});
+    l.h.find(".panels").fire("mousemove", {{"x", r.x}, {"buttons", 1}});
     EXPECT_EQ(home.saved().left_panel_width, std::nullopt) << "nothing is saved while moving";
-    l.h.find(".panels").fire(r.end);
+    l.h.find(".panels").fire(r.end, {{"x", 600}, {"buttons", 0}});
     EXPECT_FALSE(l.h.find(".panels").has_class("resizing"));
     EXPECT_EQ(l.h.find(".panels").attr("style"), left_width_style(r.width));
     EXPECT_EQ(home.saved().left_panel_width, r.width) << r.x;

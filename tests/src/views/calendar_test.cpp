@@ -155,7 +155,7 @@ TEST_F(CalendarScreen, DraggingAPostToAnotherDayKeepsItsTime) {
   press("07:15 Out✎");
   EXPECT_TRUE(h_.find(".calendar-grid.dragging"));
   EXPECT_TRUE(h_.find(".calendar-item.held"));
-  h_.find(".calendar-grid").fire("mousemove", {{"x", 100}, {"y", 50}});
+  h_.find(".calendar-grid").fire("mousemove", {{"x", 100}, {"y", 50}, {"buttons", 1}});
   EXPECT_TRUE(h_.find(".calendar-ghost"));
   day(20).fire("mouseenter");
   EXPECT_TRUE(day(20).has_class("drop"));
@@ -180,6 +180,14 @@ TEST_F(CalendarScreen, OnlyAReleaseOnADayReachedDuringTheDragMoves) {
   h_.find(".calendar-grid").fire("mouseup");
   EXPECT_FALSE(h_.find(".calendar-grid.dragging"));
   release_on(21);
+  EXPECT_EQ(out_text(), before);
+
+  // A move with the button up (the release went to a disabled control) gives the drag up.
+  press("07:15 Out✎");
+  day(24).fire("mouseenter");
+  h_.find(".calendar-grid").fire("mousemove", {{"x", 100}, {"y", 50}, {"buttons", 0}});
+  EXPECT_FALSE(h_.find(".calendar-grid.dragging"));
+  release_on(24);
   EXPECT_EQ(out_text(), before);
 
   // Leaving the grid gives the drag up.

@@ -47,6 +47,8 @@ class Event {
   double offset_x() const { return num("ox"); }
   double offset_y() const { return num("oy"); }
   int button() const { return static_cast<int>(num("button")); }
+  // MouseEvent.buttons: the buttons held while the event happened (1 left, 2 right, 4 middle).
+  int buttons() const { return static_cast<int>(num("buttons")); }
   // Full paths of dropped files or of files chosen in a file input, in the order the window reports them.
   std::vector<std::string> files() const;
 
