@@ -39,8 +39,8 @@ struct Crypto {
   decltype(&::RAND_bytes) rand_bytes;
 };
 
-Result<Crypto> load_crypto() {
-  return dynamic_library::load<Crypto>("libcrypto.so.3", [](dynamic_library::Library& lib, Crypto& c) {
+const Result<Crypto>& loaded() {
+  return dynamic_library::load_once<Crypto>("libcrypto.so.3", [](dynamic_library::Library& lib, Crypto& c) {
     lib.bind(c.sha256, "EVP_sha256");
     lib.bind(c.digest, "EVP_Digest");
     lib.bind(c.md_ctx_new, "EVP_MD_CTX_new");
@@ -59,12 +59,6 @@ Result<Crypto> load_crypto() {
     lib.bind(c.param_end, "OSSL_PARAM_construct_end");
     lib.bind(c.rand_bytes, "RAND_bytes");
   });
-}
-
-const Result<Crypto>& loaded() {
-  // Never destroyed: a worker thread may still be hashing while the process exits.
-  static const auto* crypto = new Result<Crypto>(load_crypto());
-  return *crypto;
 }
 
 // A digest has no way to fail, so without libcrypto the process stops here, as it would

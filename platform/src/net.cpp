@@ -48,8 +48,8 @@ struct Curl {
   decltype(&::OPENSSL_thread_stop) openssl_thread_stop;
 };
 
-Result<Curl> load_curl() {
-  return dynamic_library::load<Curl>("libcurl.so.4", [](dynamic_library::Library& lib, Curl& c) {
+const Result<Curl>& curl() {
+  return dynamic_library::load_once<Curl>("libcurl.so.4", [](dynamic_library::Library& lib, Curl& c) {
     lib.bind(c.global_init, "curl_global_init");
     lib.bind(c.easy_init, "curl_easy_init");
     lib.bind(c.easy_setopt, "curl_easy_setopt");
@@ -68,12 +68,6 @@ Result<Curl> load_curl() {
     lib.bind(c.x509_store_load_file, "X509_STORE_load_file");
     lib.bind(c.openssl_thread_stop, "OPENSSL_thread_stop");
   });
-}
-
-const Result<Curl>& curl() {
-  // Never destroyed: a request on a worker thread may still be running while the process exits.
-  static const auto* loaded = new Result<Curl>(load_curl());
-  return *loaded;
 }
 
 // Only for code that runs after `curl()` succeeded.

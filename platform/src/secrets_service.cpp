@@ -24,8 +24,8 @@ struct Secret {
   decltype(&::g_object_unref) object_unref;
 };
 
-Result<Secret> load_secret() {
-  return dynamic_library::load<Secret>("libsecret-1.so.0", [](dynamic_library::Library& lib, Secret& s) {
+const Result<Secret>& libsecret() {
+  return dynamic_library::load_once<Secret>("libsecret-1.so.0", [](dynamic_library::Library& lib, Secret& s) {
     lib.bind(s.lookup_sync, "secret_password_lookup_sync");
     lib.bind(s.store_sync, "secret_password_store_sync");
     lib.bind(s.clear_sync, "secret_password_clear_sync");
@@ -34,12 +34,6 @@ Result<Secret> load_secret() {
     lib.bind(s.cancellable_cancel, "g_cancellable_cancel");
     lib.bind(s.object_unref, "g_object_unref");
   });
-}
-
-const Result<Secret>& libsecret() {
-  // Never destroyed: a keyring call on a worker thread may still be running while the process exits.
-  static const auto* loaded = new Result<Secret>(load_secret());
-  return *loaded;
 }
 
 // Without libsecret the store fails as one that does not answer, and callers fall back alike.

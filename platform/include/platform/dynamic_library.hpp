@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 
 #include "platform/result.hpp"
 
@@ -46,6 +47,14 @@ Result<Api> load(std::string soname, Bind&& bind) {
   bind(*lib, api);
   if (auto bound = lib->complete(); !bound) return std::move(bound).error();
   return api;
+}
+
+// `load`, done on the first call for each `Api` (thread-safe). The result is never
+// destroyed: threads may still be inside the library while the process exits.
+template <class Api, class Bind>
+const Result<Api>& load_once(std::string soname, Bind&& bind) {
+  static const auto* loaded = new Result<Api>(load<Api>(std::move(soname), std::forward<Bind>(bind)));
+  return *loaded;
 }
 
 }  // namespace platform::dynamic_library
