@@ -37,6 +37,7 @@ struct Crypto {
   decltype(&::OSSL_PARAM_construct_utf8_string) param_utf8_string;
   decltype(&::OSSL_PARAM_construct_end) param_end;
   decltype(&::RAND_bytes) rand_bytes;
+  decltype(&::OPENSSL_init_crypto) init;
 };
 
 const Result<Crypto>& loaded() {
@@ -58,13 +59,25 @@ const Result<Crypto>& loaded() {
     lib.bind(c.param_utf8_string, "OSSL_PARAM_construct_utf8_string");
     lib.bind(c.param_end, "OSSL_PARAM_construct_end");
     lib.bind(c.rand_bytes, "RAND_bytes");
+    lib.bind(c.init, "OPENSSL_init_crypto");
   });
+}
+
+// By default the library frees its state from an exit handler, while pool workers may still be
+// inside it; told first, it leaves that state to the system.
+const Result<Crypto>& kept() {
+  static const Result<Crypto>& crypto = []() -> const Result<Crypto>& {
+    const auto& c = loaded();
+    if (c) c->init(OPENSSL_INIT_NO_ATEXIT, nullptr);
+    return c;
+  }();
+  return crypto;
 }
 
 // A digest has no way to fail, so without libcrypto the process stops here, as it would
 // have stopped at start had the library been linked.
 const Crypto& api() {
-  const auto& crypto = loaded();
+  const auto& crypto = kept();
   if (!crypto) {
     std::fprintf(stderr, "%s\n", crypto.error().full().c_str());
     std::abort();
@@ -73,6 +86,8 @@ const Crypto& api() {
 }
 
 }  // namespace
+
+void keep_state_until_exit() { kept(); }
 
 std::string sha256(std::string_view bytes) {
   unsigned char out[EVP_MAX_MD_SIZE];
@@ -129,7 +144,7 @@ Result<std::string> random_bytes(size_t count) {
   std::string out(count, '\0');
   if (count == 0) return out;
   // Without libcrypto the kernel's source serves alone.
-  if (const auto& crypto = loaded();
+  if (const auto& crypto = kept();
       crypto && crypto->rand_bytes(reinterpret_cast<unsigned char*>(out.data()), static_cast<int>(count)) == 1)
     return out;
   size_t done = 0;

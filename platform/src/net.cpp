@@ -16,6 +16,7 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/crypto.hpp"
 #include "platform/dynamic_library.hpp"
 #include "platform/text.hpp"
 
@@ -76,7 +77,11 @@ const Curl& api() { return *curl(); }
 // Runs in `send`, whose thread then releases the TLS library's state it made.
 void global_init() {
   static std::once_flag once;
-  std::call_once(once, [] { api().global_init(CURL_GLOBAL_DEFAULT); });
+  std::call_once(once, [] {
+    // libcurl's TLS library is the crypto module's: its state must outlive requests still running at exit.
+    crypto::keep_state_until_exit();
+    api().global_init(CURL_GLOBAL_DEFAULT);
+  });
 }
 
 std::string_view trim(std::string_view s) {

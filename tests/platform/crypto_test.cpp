@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
 #include "platform/encoding.hpp"
+#include "platform/rt/pool.hpp"
 
 namespace platform::crypto {
 namespace {
@@ -33,3 +38,18 @@ TEST(Crypto, RandomBytes) {
 
 }  // namespace
 }  // namespace platform::crypto
+
+// A worker still hashing while the process exits: the library's state outlives it.
+TEST(Crypto, HashingOnAWorkerWhileTheProcessExits) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        platform::rt::submit_blocking([] {
+          const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+          while (std::chrono::steady_clock::now() < until) platform::crypto::sha256("abc");
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+}

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <thread>
+
+#include "platform/rt/pool.hpp"
 #include "support/http_server.hpp"
 
 namespace {
@@ -327,3 +331,18 @@ TEST(NetSend, HttpsRefusesACertificateForAnotherName) {
 }
 
 }  // namespace
+
+// A request still waiting on a worker while the process exits: the TLS library's state outlives it.
+TEST(NetSend, ARequestOnAWorkerWhileTheProcessExits) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        HttpServer server([](const HttpRequest&) { return HttpResponse::hang(); });
+        Request r = get(server.url("/hang"));
+        r.timeout = 300ms;
+        platform::rt::submit_blocking([r] { (void)send(r); });
+        std::this_thread::sleep_for(100ms);
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+}

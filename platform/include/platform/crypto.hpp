@@ -32,4 +32,9 @@ std::string hmac_sha256(std::string_view key, std::string_view data);
 // `count` bytes from the system's secure random source.
 Result<std::string> random_bytes(size_t count);
 
+// Loads the crypto library, if it is not yet, and has it keep its state when the process
+// exits instead of freeing it under threads still using it (a hash, a request's TLS).
+// Needed before anything else starts the library; every function here does it first.
+void keep_state_until_exit();
+
 }  // namespace platform::crypto
