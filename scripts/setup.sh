@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config ccache
   libgtest-dev libgmock-dev libbenchmark-dev
   nlohmann-json3-dev libyaml-dev libtomlplusplus-dev
-  libcmark-gfm-dev libcmark-gfm-extensions-dev
+  libcmark-gfm-dev libcmark-gfm-extensions-dev libgumbo-dev
   libcurl4-openssl-dev libssl-dev ca-certificates curl tar
   libsecret-1-dev gnome-keyring dbus
   libglib2.0-dev libgtk-3-dev libgdk-pixbuf-2.0-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev

@@ -32,6 +32,23 @@ Error os_error(const stdfs::path& path, int errno_value) {
   return Error(path.string() + ": " + std::strerror(errno_value));
 }
 
+std::optional<stdfs::path> inside(const stdfs::path& root, const stdfs::path& path) {
+  const stdfs::path r = root.lexically_normal();
+  const stdfs::path p = path.lexically_normal();
+  auto at = p.begin();
+  for (const auto& part : r) {
+    if (part.empty()) continue;  // a trailing separator
+    if (at == p.end() || *at != part) return std::nullopt;
+    ++at;
+  }
+  stdfs::path rest;
+  for (; at != p.end(); ++at)
+    if (!at->empty()) rest /= *at;
+  if (rest.empty()) return stdfs::path(".");
+  if (*rest.begin() == "..") return std::nullopt;
+  return rest;
+}
+
 namespace {
 
 // Follows a chain of symbolic links to the file that is really written.
@@ -47,13 +64,6 @@ stdfs::path resolve_links(stdfs::path path) {
 }
 
 Error outside(const stdfs::path& target) { return Error(target.string() + " leads outside the site"); }
-
-// `p` relative to `base` when it lies inside it (both absolute and normal).
-std::optional<stdfs::path> inside(const stdfs::path& base, const stdfs::path& p) {
-  stdfs::path rel = p.lexically_relative(base);
-  if (rel.empty() || *rel.begin() == "..") return std::nullopt;
-  return rel;
-}
 
 void push_front_components(std::deque<std::string>& pending, const stdfs::path& rel) {
   std::vector<std::string> parts;
@@ -349,6 +359,19 @@ Result<std::string> read_regular_at(int dir_fd, const stdfs::path& path, size_t 
 
 Done read_regular_at_into(int dir_fd, const char* path, size_t max_bytes, std::string& out) {
   return read_open_into(dir_fd, path, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, max_bytes, out);
+}
+
+Result<std::string> read_within(const stdfs::path& root, const stdfs::path& path, size_t max_bytes) {
+  auto walked = walk_beneath(root, path, Missing::fail);
+  if (!walked) return std::move(walked).error();
+  std::string out;
+  if (auto st = read_regular_at_into(walked->dir.get(), walked->leaf.c_str(), max_bytes, out); !st) {
+    // The reader names the entry by its leaf; the caller knows the file by its path.
+    std::string reason = st.error().message();
+    if (reason.starts_with(walked->leaf + ": ")) reason.erase(0, walked->leaf.size() + 2);
+    return Error(path.string() + ": " + reason);
+  }
+  return out;
 }
 
 bool is_utf8(std::string_view s) { return text::is_utf8(s); }

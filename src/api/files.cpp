@@ -126,7 +126,8 @@ Result<std::string> add_image(const stdfs::path& site, const ProjectConfig& sett
   if (stem.empty()) stem = "image";
 
   auto copy_into = [&](const stdfs::path& folder) -> Result<stdfs::path> {
-    auto bytes = fs::read(image);
+    // Never a link's target or a pipe.
+    auto bytes = fs::read_regular(image, kLargestTaken);
     if (!bytes) return std::move(bytes).error();
     auto made = queue::create_free(folder, stem, extension, *bytes);
     if (!made) return std::move(made).error().context(image.string());

@@ -39,7 +39,8 @@ bool is_file(const stdfs::path& path) {
 // Copies `from` to a free name in `folder`, never replacing a file there: a name
 // another writer takes between the test and the create is skipped.
 Result<stdfs::path> copy_free(const stdfs::path& from, const stdfs::path& folder) {
-  auto bytes = fs::read(from);
+  // Never a link's target or a pipe.
+  auto bytes = fs::read_regular(from, files::kLargestTaken);
   if (!bytes) return std::move(bytes).error();
   while (true) {
     stdfs::path target = free_media_path(folder, from);

@@ -12,6 +12,7 @@
 #include "platform/dirs.hpp"
 #include "platform/encoding.hpp"
 #include "platform/fs.hpp"
+#include "platform/media.hpp"
 #include "state/config.hpp"
 
 namespace quillary::editor {
@@ -97,6 +98,12 @@ void insert_images(const ImageCells& c, const std::vector<stdfs::path>& paths) {
   const auto settings = state::ProjectConfig::load(site);
   const stdfs::path post = c.loaded_path.peek().value_or(stdfs::path());
   for (const auto& path : paths) {
+    // A file picked, dropped or pasted is taken only as the image it claims to be, never through a link.
+    if (auto taken = platform::media::read_checked(path, api::files::kLargestTaken);
+        !taken && platform::media::known(path.extension().string())) {
+      c.status_text.set("Couldn't add the image: " + taken.error().full());
+      continue;
+    }
     auto address = api::files::add_image(site, settings, path, post);
     if (!address) {
       c.status_text.set(address.error().full());

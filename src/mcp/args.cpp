@@ -200,11 +200,8 @@ std::optional<stdfs::path> inside(const stdfs::path& dir, std::string_view name)
   if (ec) return std::nullopt;
   stdfs::path real = stdfs::weakly_canonical(joined, ec);
   if (ec) return std::nullopt;
-  auto b = base.begin();
-  auto r = real.begin();
-  for (; b != base.end(); ++b, ++r)
-    if (r == real.end() || *b != *r) return std::nullopt;
-  if (r == real.end()) return std::nullopt;  // the folder itself
+  auto rel = platform::fs::inside(base, real);
+  if (!rel || *rel == ".") return std::nullopt;  // outside, or the folder itself
   return joined;
 }
 

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -137,6 +138,73 @@ TEST(ReadRegular, OnlyRegularFilesWithinTheCap) {
   EXPECT_EQ(*read_regular_at(fd, "ok.md", 64), "hello");
   EXPECT_FALSE(read_regular_at(fd, "pipe.json", 64));
   ::close(fd);
+}
+
+TEST(Inside, WholeComponentsDecide) {
+  struct Case {
+    const char* root;
+    const char* path;
+    std::optional<std::string> rest;
+  };
+  const std::vector<Case> cases = {
+      {"/site", "/site/x.png", "x.png"},
+      {"/site/", "/site/img/x.png", "img/x.png"},
+      {"/site", "/site", "."},
+      {"/site", "/site/", "."},
+      {"/site", "/site-private/x.png", std::nullopt},
+      {"/site", "/sitex.png", std::nullopt},
+      {"/site", "/sit/x.png", std::nullopt},
+      {"/site/blog", "/site/blog-old/x.png", std::nullopt},
+      {"/site/blog", "/site/blo", std::nullopt},
+      {"/site", "/site/../site-private/x.png", std::nullopt},
+      {"/site", "/site/a/../../etc/passwd", std::nullopt},
+      {"/site", "/site/./a/./x.png", "a/x.png"},
+      {"/site", "/", std::nullopt},
+      {"/", "/etc/passwd", "etc/passwd"},
+  };
+  for (const auto& c : cases) {
+    auto got = inside(c.root, c.path);
+    if (c.rest) {
+      ASSERT_TRUE(got) << c.path << " in " << c.root;
+      EXPECT_EQ(got->string(), *c.rest) << c.path << " in " << c.root;
+    } else {
+      EXPECT_FALSE(got) << c.path << " in " << c.root << " gave " << got->string();
+    }
+  }
+}
+
+TEST(ReadWithin, ReadsOnlyWhatStaysInside) {
+  test_support::TempDir top;
+  const stdfs::path site = top.path() / "site";
+  put(site / "img/a.png", "png");
+  put(top.path() / "site-private/notes.md", "mine");
+  stdfs::create_symlink("a.png", site / "img/alias.png");
+  stdfs::create_symlink(top.path() / "site-private/notes.md", site / "img/out.png");
+  stdfs::create_directory_symlink(top.path() / "site-private", site / "private");
+  ASSERT_EQ(::mkfifo((site / "img/pipe.png").c_str(), 0600), 0);
+  struct Case {
+    const char* file;
+    std::string expected;  // the bytes, or the error
+    bool ok;
+  };
+  const std::vector<Case> cases = {
+      {"site/img/a.png", "png", true},
+      {"site/img/alias.png", "png", true},
+      {"site/img/out.png", "site/img/out.png leads outside the site", false},
+      {"site/private/notes.md", "site/private/notes.md leads outside the site", false},
+      {"site-private/notes.md", "site-private/notes.md leads outside the site", false},
+      {"site/img/pipe.png", "site/img/pipe.png: not a regular file", false},
+  };
+  for (const auto& c : cases) {
+    auto got = read_within(site, top.path() / c.file, 64);
+    if (c.ok) {
+      ASSERT_TRUE(got) << c.file << ": " << got.error().full();
+      EXPECT_EQ(*got, c.expected);
+    } else {
+      ASSERT_FALSE(got) << c.file;
+      EXPECT_EQ(got.error().full(), (top.path() / c.expected).string()) << c.file;
+    }
+  }
 }
 
 }  // namespace

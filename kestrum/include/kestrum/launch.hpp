@@ -1,5 +1,6 @@
-// Handing files, folders and sibling apps to the desktop. Nothing started here
-// is waited for; every child is reaped in the background.
+// Handing files, folders and sibling apps to the desktop: through the desktop portal where one runs on the
+// session bus, else through xdg-open. Nothing started here is waited for; every child is reaped in the
+// background.
 #pragma once
 
 #include <filesystem>
@@ -19,7 +20,9 @@ bool is_known_app(std::string_view id);
 
 // Opens the folder holding `path` in the file manager.
 platform::Done reveal(const std::filesystem::path& path);
-// Opens `path` with the desktop's default application for it.
+// Opens `path` with the desktop's default application for it. Only a regular file that is neither a
+// desktop entry nor a program or script that could run as it is ("{path} isn't a media file: it won't be
+// opened" otherwise).
 platform::Done open_file(const std::filesystem::path& path);
 // Starts the sibling app whose command is `id` (known ids only).
 platform::Done open_app(std::string_view id);

@@ -85,6 +85,17 @@ Result<std::string> read_regular_text(const stdfs::path& path, size_t max_bytes)
 // count as inside. Moves use it to check both ends first.
 Done check_within(const stdfs::path& root, const stdfs::path& path);
 
+// `path` relative to `root` ("." for the root itself) when it lies inside it, judged by whole components of
+// both paths made lexically normal, so "/site-private" is not inside "/site"; none otherwise. Links are not
+// resolved: pass real paths where links matter.
+std::optional<stdfs::path> inside(const stdfs::path& root, const stdfs::path& path);
+
+// The regular file `path` inside `root`, opened at the end of the same walk replace() makes with `within`
+// (links read and followed only while they stay inside), the last component without following a link, so a
+// file swapped for a link that leads out is refused. Errors as read_regular() names them, or
+// "{path} leads outside the site".
+Result<std::string> read_within(const stdfs::path& root, const stdfs::path& path, size_t max_bytes);
+
 bool is_utf8(std::string_view bytes);
 
 // "{path}: {strerror(errno_value)}"

@@ -1,7 +1,9 @@
 #include "screens/channels/media.hpp"
 
 #include "api/media.hpp"
+#include "api/files.hpp"
 #include "library/sync.hpp"
+#include "platform/media.hpp"
 #include "screens/channels/social.hpp"
 #include "screens/panels/local_images.hpp"
 
@@ -78,6 +80,18 @@ void change_media(const state::SocialPost& post, const std::vector<std::filesyst
                   const ui::Cell<state::AppConfig>& config, const ui::Cell<state::ProjectPosts>& posts,
                   const ui::Cell<std::optional<state::SocialPost>>& selected, const ui::Cell<std::string>& status) {
   const std::filesystem::path site = config.peek().project_path.value_or("");
+  // A file taken in from elsewhere must be the image or video it claims to be, and never a link; those already
+  // beside the post stay as they are.
+  for (const auto& file : files) {
+    std::error_code ec;
+    if (file.has_parent_path() && std::filesystem::equivalent(file.parent_path(), post.path.parent_path(), ec))
+      continue;
+    if (auto taken = platform::media::read_checked(file, api::files::kLargestTaken);
+        !taken && platform::media::known(file.extension().string())) {
+      status.set(taken.error().full());
+      return;
+    }
+  }
   auto done = site.empty() ? api::media::set_media(post.path, post.channel, files)
                            : api::media::set_media(site, post.path, post.channel, files);
   if (!done) {

@@ -1,6 +1,9 @@
 #include "screens/panels/local_images.hpp"
 
+#include <sys/random.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -19,15 +22,6 @@ std::string lower(std::string s) {
   return s;
 }
 
-bool inside(const stdfs::path& file, const stdfs::path& root) {
-  auto f = file.begin();
-  for (auto r = root.begin(); r != root.end(); ++r, ++f) {
-    if (r->empty()) continue;  // a trailing separator
-    if (f == file.end() || *f != *r) return false;
-  }
-  return true;
-}
-
 // The candidate's real path when it is a regular file inside `root`'s real path.
 std::optional<stdfs::path> confined(const stdfs::path& candidate, const stdfs::path& root) {
   std::error_code ec;
@@ -35,7 +29,7 @@ std::optional<stdfs::path> confined(const stdfs::path& candidate, const stdfs::p
   auto real = stdfs::canonical(candidate, ec);
   if (ec) return std::nullopt;
   auto real_root = stdfs::canonical(root.empty() ? stdfs::path(".") : root, ec);
-  if (ec || !inside(real, real_root)) return std::nullopt;
+  if (ec || !platform::fs::inside(real_root, real)) return std::nullopt;
   return real;
 }
 
@@ -53,15 +47,55 @@ bool known_small_image(const stdfs::path& file, std::uintmax_t* size = nullptr) 
   return true;
 }
 
-// Files handed out to the page, by number. UI thread and the scheme handler (also the UI thread); locked anyway.
+// A file handed out to the page, with the folder it must still lie in when the page asks for it.
+struct Handed {
+  stdfs::path file;
+  stdfs::path root;
+};
+
+// Files handed out to the page, by token. UI thread and the scheme handler (also the UI thread); locked anyway.
 struct Served {
   std::mutex mu;
-  std::map<std::string, size_t> number_of;
-  std::vector<stdfs::path> files;
+  std::map<std::string, std::string> token_of;  // file, then root, joined by a NUL
+  std::map<std::string, Handed> files;
 };
 Served& served() {
   static Served s;
   return s;
+}
+
+// 128 random bits as hex, so that a page cannot name a file it was not given.
+std::string fresh_token() {
+  unsigned char bytes[16];
+  size_t got = 0;
+  while (got < sizeof bytes) {
+    ssize_t n = ::getrandom(bytes + got, sizeof bytes - got, 0);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return {};
+    }
+    got += static_cast<size_t>(n);
+  }
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char b : bytes) {
+    out += kHex[b >> 4];
+    out += kHex[b & 15];
+  }
+  return out;
+}
+
+// The bytes of a confined file, read again through the site's descriptor walk: a file replaced by a link that
+// leads out of `root` since it was found is refused.
+std::optional<std::string> read_confined(const stdfs::path& file, const stdfs::path& root) {
+  if (!image_type(file)) return std::nullopt;
+  auto bytes = platform::fs::read_within(root, file, kLargestImage);
+  if (!bytes) return std::nullopt;
+  return std::move(*bytes);
+}
+
+stdfs::path root_of(const stdfs::path& post, const stdfs::path& site) {
+  return site.empty() ? post.parent_path() : site;
 }
 
 }  // namespace
@@ -93,59 +127,63 @@ std::optional<stdfs::path> local_image_file(std::string_view source, const stdfs
     candidates.push_back(site / "public" / rest);
     candidates.push_back(site / "static" / rest);
     candidates.push_back(site / rest);
-    const stdfs::path root = site.empty() ? post.parent_path() : site;
+    const stdfs::path root = root_of(post, site);
     for (const auto& c : candidates)
       if (auto real = confined(c, root)) return real;
     return std::nullopt;
   }
   if (!post.has_parent_path()) return std::nullopt;
-  return confined(post.parent_path() / path, site.empty() ? post.parent_path() : site);
+  return confined(post.parent_path() / path, root_of(post, site));
 }
 
 std::optional<std::string> local_image(std::string_view source, const stdfs::path& post, const stdfs::path& site,
                                        std::string_view images_dir, std::string_view prefix) {
   auto file = local_image_file(source, post, site, images_dir, prefix);
-  if (!file || !known_small_image(*file)) return std::nullopt;
-  auto bytes = platform::fs::read(*file);
-  if (!bytes || bytes->size() > kLargestImage) return std::nullopt;
+  if (!file) return std::nullopt;
+  auto bytes = read_confined(*file, root_of(post, site));
+  if (!bytes) return std::nullopt;
   return "data:" + *image_type(*file) + ";base64," + platform::encoding::base64_encode(*bytes);
 }
 
-std::optional<std::string> image_address(const stdfs::path& file) {
+std::optional<std::string> image_address(const stdfs::path& file, const stdfs::path& root) {
   std::uintmax_t size = 0;
   if (!known_small_image(file, &size)) return std::nullopt;
   std::error_code ec;
   auto time = stdfs::last_write_time(file, ec);
   if (ec) return std::nullopt;
-  size_t n;
+  std::string token;
   {
     auto& s = served();
     std::lock_guard lock(s.mu);
-    auto [it, fresh] = s.number_of.emplace(file.string(), s.files.size());
-    if (fresh) s.files.push_back(file);
-    n = it->second;
+    std::string key = file.string() + '\0' + root.string();
+    auto it = s.token_of.find(key);
+    if (it == s.token_of.end()) {
+      std::string fresh = fresh_token();
+      if (fresh.empty()) return std::nullopt;
+      s.files.emplace(fresh, Handed{file, root});
+      it = s.token_of.emplace(std::move(key), std::move(fresh)).first;
+    }
+    token = it->second;
   }
-  return "/" + std::string(kRoute) + std::to_string(n) + "?v=" + std::to_string(size) + "-" +
+  return "/" + std::string(kRoute) + token + "?v=" + std::to_string(size) + "-" +
          std::to_string(time.time_since_epoch().count());
 }
 
 std::optional<std::pair<std::string, std::string>> serve_local_image(const std::string& path) {
   if (!path.starts_with(kRoute)) return std::nullopt;
-  std::string number = path.substr(kRoute.size());
-  number = number.substr(0, number.find_first_of("?#"));
-  if (number.empty() || number.size() > 9 || !std::all_of(number.begin(), number.end(), ::isdigit)) return std::nullopt;
-  stdfs::path file;
+  std::string token = path.substr(kRoute.size());
+  token = token.substr(0, token.find_first_of("?#"));
+  Handed handed;
   {
     auto& s = served();
     std::lock_guard lock(s.mu);
-    size_t n = std::stoul(number);
-    if (n >= s.files.size()) return std::nullopt;
-    file = s.files[n];
+    auto it = s.files.find(token);
+    if (it == s.files.end()) return std::nullopt;
+    handed = it->second;
   }
-  if (!known_small_image(file)) return std::nullopt;
-  auto bytes = platform::fs::read(file);
-  if (!bytes || bytes->size() > kLargestImage) return std::nullopt;
-  return std::make_pair(*image_type(file), std::move(*bytes));
+  auto bytes = read_confined(handed.file, handed.root);
+  if (!bytes) return std::nullopt;
+  return std::make_pair(*image_type(handed.file), std::move(*bytes));
 }
 
 std::string rewrite_images(std::string_view html, const stdfs::path& post, const stdfs::path& site,
@@ -163,7 +201,8 @@ std::string rewrite_images(std::string_view html, const stdfs::path& post, const
     out.append(html.substr(i, start - i));
     std::string_view source = html.substr(start, close - start);
     std::optional<std::string> address;
-    if (auto file = local_image_file(source, post, site, images_dir, prefix)) address = image_address(*file);
+    if (auto file = local_image_file(source, post, site, images_dir, prefix))
+      address = image_address(*file, root_of(post, site));
     if (address) {
       out += *address;
     } else {

@@ -58,7 +58,10 @@ ui::Element card_header(const char* icon_cls, const char* icon, const char* name
 
 std::string preview_html(const state::Post& post, const std::filesystem::path& site,
                          const state::ProjectConfig& settings) {
-  std::string html = sanitize_post_html(md_to_html(post.text), settings.site_url);
+  // Relative links lead where they would from the published post.
+  std::string address = state::ProjectConfig::address(settings, post.lang, post.name, post.text);
+  if (!address.starts_with("http")) address = settings.site_url;
+  std::string html = sanitize_post_html(md_to_html(post.text), address);
   if (site.empty()) return html;
   auto [images_dir, prefix] = state::ProjectConfig::images(settings, site);
   return rewrite_images(html, post.path, site, images_dir, prefix);

@@ -1,8 +1,11 @@
 #include "screens/panels/sanitize.hpp"
 
+#include <gio/gio.h>
+#include <gumbo.h>
+
 #include <algorithm>
 #include <array>
-#include <cctype>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -38,82 +41,6 @@ std::string lower(std::string_view s) {
   return out;
 }
 
-bool name_char(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == ':' || c == '_';
-}
-bool space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
-
-void append_utf8(std::string& out, unsigned long cp) {
-  if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
-// Character references in an attribute value, so that the address is judged as the page would read it.
-std::string decode_entities(std::string_view s) {
-  static const std::pair<const char*, const char*> kNamed[] = {
-      {"amp", "&"},  {"lt", "<"},       {"gt", ">"},          {"quot", "\""}, {"apos", "'"}, {"colon", ":"},
-      {"tab", "\t"}, {"newline", "\n"}, {"nbsp", "\xC2\xA0"}, {"sol", "/"},   {"lpar", "("}, {"rpar", ")"}};
-  std::string out;
-  for (size_t i = 0; i < s.size();) {
-    if (s[i] != '&') {
-      out += s[i++];
-      continue;
-    }
-    size_t j = i + 1;
-    if (j < s.size() && s[j] == '#') {
-      ++j;
-      bool hex = j < s.size() && (s[j] == 'x' || s[j] == 'X');
-      if (hex) ++j;
-      size_t start = j;
-      unsigned long cp = 0;
-      while (j < s.size() &&
-             (hex ? std::isxdigit(static_cast<unsigned char>(s[j])) : std::isdigit(static_cast<unsigned char>(s[j])))) {
-        const char c = s[j];
-        const unsigned long digit = c <= '9' ? static_cast<unsigned long>(c - '0')
-                                             : static_cast<unsigned long>((c | 0x20) - 'a' + 10);
-        if (cp < 0x110000) cp = cp * (hex ? 16 : 10) + digit;
-        ++j;
-      }
-      if (j == start) {
-        out += s[i++];
-        continue;
-      }
-      if (j < s.size() && s[j] == ';') ++j;
-      append_utf8(out, cp);
-      i = j;
-      continue;
-    }
-    bool matched = false;
-    for (const auto& [name, text] : kNamed) {
-      std::string_view n(name);
-      if (s.substr(j, n.size()).size() == n.size() && lower(s.substr(j, n.size())) == n) {
-        size_t end = j + n.size();
-        if (end < s.size() && s[end] == ';') ++end;
-        out += text;
-        i = end;
-        matched = true;
-        break;
-      }
-    }
-    if (!matched) out += s[i++];
-  }
-  return out;
-}
-
 // The scheme of an address as a browser reads it: control characters and blanks inside it do not count.
 std::optional<std::string> scheme_of(std::string_view address) {
   std::string cleaned;
@@ -126,21 +53,6 @@ std::optional<std::string> scheme_of(std::string_view address) {
 }
 
 bool web_scheme(const std::string& scheme) { return scheme == "http" || scheme == "https"; }
-
-std::optional<std::string> safe_href(const std::string& value, std::string_view site_url) {
-  auto scheme = scheme_of(value);
-  if (scheme) {
-    if (web_scheme(*scheme) || *scheme == "mailto") return value;
-    return std::nullopt;
-  }
-  // A relative address would navigate the window inside the app: point it at the site instead.
-  auto site_scheme = scheme_of(site_url);
-  if (!site_scheme || !web_scheme(*site_scheme) || value.empty() || value[0] == '#') return std::nullopt;
-  std::string base(site_url);
-  while (!base.empty() && base.back() == '/') base.pop_back();
-  if (value.rfind("//", 0) == 0) return std::nullopt;
-  return base + (value[0] == '/' ? "" : "/") + value;
-}
 
 std::optional<std::string> safe_src(const std::string& value) {
   auto scheme = scheme_of(value);
@@ -155,31 +67,85 @@ std::optional<std::string> safe_src(const std::string& value) {
   return std::nullopt;
 }
 
+// An address relative to the post, made absolute against the post's own address. None for an address that
+// leads to another host without saying which scheme ("//host/…"): it would follow the app's own.
+std::optional<std::string> resolved(const std::string& value, std::string_view base) {
+  if (value.rfind("//", 0) == 0) return std::nullopt;
+  auto base_scheme = scheme_of(base);
+  if (!base_scheme || !web_scheme(*base_scheme)) return std::nullopt;
+  const std::string base_text(base);
+  std::unique_ptr<char, decltype(&g_free)> out(
+      g_uri_resolve_relative(base_text.c_str(), value.c_str(), G_URI_FLAGS_NONE, nullptr), g_free);
+  if (!out) return std::nullopt;
+  std::string absolute(out.get());
+  auto scheme = scheme_of(absolute);
+  if (!scheme || !web_scheme(*scheme)) return std::nullopt;
+  return absolute;
+}
+
+std::optional<std::string> safe_href(const std::string& value, std::string_view base) {
+  auto scheme = scheme_of(value);
+  if (scheme) {
+    if (web_scheme(*scheme) || *scheme == "mailto") return value;
+    return std::nullopt;
+  }
+  if (value.empty()) return std::nullopt;
+  // A place in the same post stays one; any other relative address would navigate the window inside the app.
+  if (value[0] == '#') return value;
+  return resolved(value, base);
+}
+
+// Only the language marks a code block's fence gives ("language-cpp"), nothing that could restyle the window.
+std::optional<std::string> language_classes(std::string_view value) {
+  std::string out;
+  size_t i = 0;
+  while (i < value.size()) {
+    while (i < value.size() &&
+           (value[i] == ' ' || value[i] == '\t' || value[i] == '\n' || value[i] == '\f' || value[i] == '\r'))
+      ++i;
+    size_t start = i;
+    while (i < value.size() &&
+           !(value[i] == ' ' || value[i] == '\t' || value[i] == '\n' || value[i] == '\f' || value[i] == '\r'))
+      ++i;
+    std::string_view word = value.substr(start, i - start);
+    constexpr std::string_view kLanguage = "language-";
+    if (word.size() <= kLanguage.size() || !word.starts_with(kLanguage)) continue;
+    const bool plain = std::all_of(word.begin(), word.end(), [](char c) {
+      return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+             c == '+' || c == '#' || c == '.';
+    });
+    if (!plain) continue;
+    if (!out.empty()) out += ' ';
+    out.append(word);
+  }
+  if (out.empty()) return std::nullopt;
+  return out;
+}
+
 struct Attr {
   std::string name;
   std::string value;
 };
 
 // The attributes a kept tag may carry, in the order they are written.
-std::vector<Attr> kept_attrs(const std::string& tag, const std::vector<Attr>& attrs, std::string_view site_url) {
-  auto find = [&](const char* name) -> const Attr* {
-    for (const auto& a : attrs)
-      if (a.name == name) return &a;
-    return nullptr;
+std::vector<Attr> kept_attrs(const std::string& tag, const GumboVector& attrs, std::string_view base) {
+  auto find = [&](const char* name) -> const char* {
+    const GumboAttribute* a = gumbo_get_attribute(&attrs, name);
+    return a ? a->value : nullptr;
   };
   std::vector<Attr> out;
   auto keep = [&](const char* name) {
-    if (const Attr* a = find(name)) out.push_back({name, a->value});
+    if (const char* v = find(name)) out.push_back({name, v});
   };
   if (tag == "img") {
-    if (const Attr* a = find("src"))
-      if (auto v = safe_src(a->value)) out.push_back({"src", *v});
+    if (const char* v = find("src"))
+      if (auto ok = safe_src(v)) out.push_back({"src", *ok});
     keep("alt");
     keep("width");
     keep("height");
   } else if (tag == "a") {
-    if (const Attr* a = find("href"))
-      if (auto v = safe_href(a->value, site_url)) out.push_back({"href", *v});
+    if (const char* v = find("href"))
+      if (auto ok = safe_href(v, base)) out.push_back({"href", *ok});
   } else if (tag == "ol") {
     keep("start");
   } else if (tag == "td" || tag == "th") {
@@ -188,128 +154,86 @@ std::vector<Attr> kept_attrs(const std::string& tag, const std::vector<Attr>& at
     keep("align");
   } else if (tag == "time") {
     keep("datetime");
+  } else if (tag == "code") {
+    if (const char* v = find("class"))
+      if (auto ok = language_classes(v)) out.push_back({"class", *ok});
   }
   keep("title");
   keep("lang");
   return out;
 }
 
-struct Tag {
-  bool closing = false;
-  bool self_closing = false;
-  std::string name;
-  std::vector<Attr> attrs;
-  size_t end = 0;  // just after '>'
-};
+// Deeper markup than this is dropped, so a hostile post cannot exhaust the stack.
+constexpr int kDeepest = 256;
 
-// A tag starting at html[at] == '<', or none when it is not one.
-std::optional<Tag> read_tag(std::string_view html, size_t at) {
-  Tag t;
-  size_t i = at + 1;
-  if (i < html.size() && html[i] == '/') {
-    t.closing = true;
-    ++i;
+void write_children(const GumboNode& node, std::string_view base, int depth, std::string& out);
+
+void write_node(const GumboNode& node, std::string_view base, int depth, std::string& out) {
+  switch (node.type) {
+    case GUMBO_NODE_TEXT:
+    case GUMBO_NODE_WHITESPACE: out += platform::ui::escape_text(node.v.text.text); return;
+    case GUMBO_NODE_ELEMENT: break;
+    default:  // comments, CDATA, templates and the document itself
+      return;
   }
-  if (i >= html.size() || !std::isalpha(static_cast<unsigned char>(html[i]))) return std::nullopt;
-  size_t start = i;
-  while (i < html.size() && name_char(html[i])) ++i;
-  t.name = lower(html.substr(start, i - start));
-  for (;;) {
-    while (i < html.size() && (space(html[i]) || html[i] == '/')) {
-      if (html[i] == '/') t.self_closing = true;
-      ++i;
-    }
-    if (i >= html.size()) return std::nullopt;
-    if (html[i] == '>') {
-      t.end = i + 1;
-      return t;
-    }
-    t.self_closing = false;
-    size_t ns = i;
-    while (i < html.size() && !space(html[i]) && html[i] != '>' && html[i] != '/' && html[i] != '=') ++i;
-    if (i == ns) ++i;  // a stray '=' or quote: skip it
-    Attr a{lower(html.substr(ns, i - ns)), {}};
-    while (i < html.size() && space(html[i])) ++i;
-    if (i < html.size() && html[i] == '=') {
-      ++i;
-      while (i < html.size() && space(html[i])) ++i;
-      if (i < html.size() && (html[i] == '"' || html[i] == '\'')) {
-        char q = html[i++];
-        size_t vs = i;
-        while (i < html.size() && html[i] != q) ++i;
-        if (i >= html.size()) return std::nullopt;
-        a.value = decode_entities(html.substr(vs, i - vs));
-        ++i;
-      } else {
-        size_t vs = i;
-        while (i < html.size() && !space(html[i]) && html[i] != '>') ++i;
-        a.value = decode_entities(html.substr(vs, i - vs));
-      }
-    }
-    if (!a.name.empty()) t.attrs.push_back(std::move(a));
+  const GumboElement& el = node.v.element;
+  // Markup of another namespace (SVG, MathML) is dropped whole, whatever its names.
+  if (el.tag_namespace != GUMBO_NAMESPACE_HTML) return;
+  std::string name;
+  if (el.tag == GUMBO_TAG_UNKNOWN) {
+    GumboStringPiece original = el.original_tag;
+    gumbo_tag_from_original_text(&original);
+    name = lower(std::string_view(original.data, original.length));
+  } else {
+    name = gumbo_normalized_tagname(el.tag);
   }
+  if (among(kDroppedWhole, name)) return;
+  if (!among(kKeptTags, name)) {
+    write_children(node, base, depth, out);
+    return;
+  }
+  out += '<';
+  out += name;
+  for (const auto& a : kept_attrs(name, el.attributes, base)) {
+    out += ' ';
+    out += a.name;
+    out += "=\"";
+    out += platform::ui::escape_attr(a.value);
+    out += '"';
+  }
+  if (name == "a") out += " rel=\"noopener noreferrer\"";
+  out += '>';
+  if (among(kVoidTags, name)) return;
+  write_children(node, base, depth, out);
+  out += "</";
+  out += name;
+  out += '>';
 }
 
-// Where the element dropped whole ends: after its closing tag, or the end of the text.
-size_t skip_element(std::string_view html, size_t from, const std::string& name) {
-  for (size_t i = from; (i = html.find('<', i)) != std::string_view::npos; ++i) {
-    if (i + 1 < html.size() && html[i + 1] == '/') {
-      auto t = read_tag(html, i);
-      if (t && t->name == name) return t->end;
-    }
-  }
-  return html.size();
+void write_children(const GumboNode& node, std::string_view base, int depth, std::string& out) {
+  if (depth >= kDeepest) return;
+  const GumboVector& children = node.v.element.children;
+  for (unsigned i = 0; i < children.length; ++i)
+    write_node(*static_cast<const GumboNode*>(children.data[i]), base, depth + 1, out);
 }
 
 }  // namespace
 
-std::string sanitize_post_html(std::string_view html, std::string_view site_url) {
+std::string sanitize_post_html(std::string_view html, std::string_view base_url) {
+  // Parsed as a whole document rather than a fragment: this parser leaves a paragraph inside an unclosed
+  // <svg> or <math> in fragment mode, where a browser (and its document mode) closes them first. Nothing kept
+  // can land in the head, so the body is all there is to write.
+  std::unique_ptr<GumboOutput, void (*)(GumboOutput*)> parsed(
+      gumbo_parse_with_options(&kGumboDefaultOptions, html.data(), html.size()),
+      [](GumboOutput* o) { gumbo_destroy_output(&kGumboDefaultOptions, o); });
   std::string out;
   out.reserve(html.size());
-  for (size_t i = 0; i < html.size();) {
-    size_t lt = html.find('<', i);
-    if (lt == std::string_view::npos) {
-      out.append(html.substr(i));
-      break;
-    }
-    out.append(html.substr(i, lt - i));
-    if (html.substr(lt, 4) == "<!--") {
-      size_t end = html.find("-->", lt + 4);
-      i = end == std::string_view::npos ? html.size() : end + 3;
-      continue;
-    }
-    if (lt + 1 < html.size() && (html[lt + 1] == '!' || html[lt + 1] == '?')) {
-      size_t end = html.find('>', lt);
-      i = end == std::string_view::npos ? html.size() : end + 1;
-      continue;
-    }
-    auto tag = read_tag(html, lt);
-    if (!tag) {
-      out += "&lt;";
-      i = lt + 1;
-      continue;
-    }
-    i = tag->end;
-    if (among(kDroppedWhole, tag->name)) {
-      if (!tag->closing && !tag->self_closing) i = skip_element(html, i, tag->name);
-      continue;
-    }
-    if (!among(kKeptTags, tag->name)) continue;
-    if (tag->closing) {
-      if (!among(kVoidTags, tag->name)) out += "</" + tag->name + ">";
-      continue;
-    }
-    out += '<';
-    out += tag->name;
-    for (const auto& a : kept_attrs(tag->name, tag->attrs, site_url)) {
-      out += ' ';
-      out += a.name;
-      out += "=\"";
-      out += platform::ui::escape_attr(a.value);
-      out += '"';
-    }
-    if (tag->name == "a") out += " rel=\"noopener noreferrer\"";
-    out += '>';
+  if (!parsed || !parsed->root || parsed->root->type != GUMBO_NODE_ELEMENT) return out;
+  const GumboVector& top = parsed->root->v.element.children;
+  for (unsigned i = 0; i < top.length; ++i) {
+    const auto* node = static_cast<const GumboNode*>(top.data[i]);
+    if (node->type == GUMBO_NODE_ELEMENT && node->v.element.tag == GUMBO_TAG_BODY)
+      write_children(*node, base_url, 0, out);
   }
   return out;
 }

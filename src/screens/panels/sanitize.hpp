@@ -8,12 +8,14 @@
 
 namespace quillary::screens::panels {
 
-// Keeps only plain document tags (paragraphs, headings, lists, tables, quotes, code, emphasis, links, images)
-// with a few plain attributes. Dropped whole, content included: script, style, iframe, object, svg, forms and
-// the like. Dropped attributes: every on* handler, the framework's own marks (data-*), id, class, style.
-// Link targets must be http, https or mailto addresses (relative ones are made absolute with `site_url` when
-// that is a web address, else dropped); image sources may also be relative or a raster data address. Comments
-// go; stray "<" becomes text.
-std::string sanitize_post_html(std::string_view html, std::string_view site_url = {});
+// Parses the HTML as a browser would (HTML5 tree building) and writes back only plain document tags
+// (paragraphs, headings, lists, tables, quotes, code, emphasis, links, images) with a few plain attributes.
+// Dropped whole, content included: script, style, iframe, object, embed, svg, math, forms' fields and the like.
+// Dropped attributes: every on* handler, the framework's own marks (data-*), id, style, and every class but a
+// code block's "language-…". Link targets must be http, https or mailto addresses or a place in the post
+// ("#…"); other relative ones are made absolute against `base_url` (the post's own address) when that is a web
+// address, else dropped. Image sources may also be relative or a raster data address. Comments go; stray "<"
+// becomes text.
+std::string sanitize_post_html(std::string_view html, std::string_view base_url = {});
 
 }  // namespace quillary::screens::panels

@@ -104,6 +104,57 @@ struct RunToTheEnd : platform::process::Runner {
   }
 };
 
+// Files named in other apps' and sites' files reach the opener only when it would show them, not run them.
+TEST(KestrumLaunch, OnlyFilesToShowReachTheOpener) {
+  FakeBin bin;
+  bin.add("xdg-open");
+  test_support::ScopedEnv no_portal("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus");
+  test_support::ScopedEnv no_socket("XDG_RUNTIME_DIR", bin.dir().string());
+  test_support::TempDir dir;
+  auto put = [&](const std::string& name, const std::string& bytes, std::filesystem::perms mode) {
+    std::ofstream(dir.path() / name) << bytes;
+    std::filesystem::permissions(dir.path() / name, mode);
+  };
+  using P = std::filesystem::perms;
+  const P plain = P::owner_read | P::owner_write;
+  const P runnable = plain | P::owner_exec | P::group_exec | P::others_exec;
+  put("Team photo.desktop", "[Desktop Entry]\nType=Application\nExec=sh -c 'touch /tmp/owned'\n", plain);
+  put("talk.mp4.desktop", "[Desktop Entry]\nType=Application\nExec=true\n", runnable);
+  put("clip.mp4", "#!/bin/sh\ntouch /tmp/owned\n", runnable);
+  put("run.sh", "#!/bin/sh\ntouch /tmp/owned\n", runnable);
+  put("notes.md", "# Notes\n", plain);
+  // A video from a stick whose files all carry the execute bits.
+  put("holiday.mp4",
+      std::string("\0\0\0\x18"
+                  "ftypmp42\0\0\0\0mp42isom",
+                  24),
+      runnable);
+  ASSERT_EQ(::mkfifo((dir.path() / "pipe.mp4").c_str(), 0600), 0);
+  struct Case {
+    const char* name;
+    bool opened;
+  };
+  const Case cases[] = {
+      {"Team photo.desktop", false}, {"talk.mp4.desktop", false}, {"clip.mp4", false},   {"run.sh", false},
+      {"pipe.mp4", false},           {"notes.md", true},          {"holiday.mp4", true},
+  };
+  for (const auto& c : cases) {
+    RunToTheEnd runner;
+    const auto file = dir.path() / c.name;
+    auto done = kestrum::launch::open_file(runner, file);
+    if (c.opened) {
+      EXPECT_TRUE(done.ok()) << c.name << ": " << done.error().full();
+      EXPECT_EQ(bin.args("xdg-open"), file.string() + "\n") << c.name;
+    } else {
+      ASSERT_FALSE(done.ok()) << c.name;
+      EXPECT_EQ(done.error().full(), file.string() + " isn't a media file: it won't be opened");
+      EXPECT_TRUE(runner.started.empty()) << c.name;
+      EXPECT_FALSE(std::filesystem::exists(bin.log("xdg-open"))) << c.name;
+    }
+    std::filesystem::remove(bin.log("xdg-open"));
+  }
+}
+
 TEST(KestrumLaunch, OpenAppStartsOnlyKnownSiblings) {
   FakeBin bin;
   bin.add("splicewick");

@@ -7,6 +7,7 @@
 #include "kestrum/library/library_env.hpp"
 #include "kestrum/library/store.hpp"
 #include "platform/encoding.hpp"
+#include "platform/fs.hpp"
 #include "platform/ui/headless.hpp"
 #include "src/api/site_fixture.hpp"
 #include "support/scoped_env.hpp"
@@ -159,6 +160,45 @@ TEST_F(EditorImagesTest, TheImageButtonOffersTheLibrarysImagesAndInsertsTheTicke
   h.settle();
   EXPECT_FALSE(h.find(".kestrum-pick-window").exists());
   EXPECT_EQ(inserted().size(), 2u);
+}
+
+TEST_F(EditorImagesTest, ALibraryItemThatIsALinkOrNotTheImageItClaimsIsRefused) {
+  using kestrum::library::Kind;
+  using kestrum::library::Role;
+  site.write("secret/notes.md", "my private notes");
+  // "Team photo" is a link to the site's private notes; "Crowd" holds text under an image's name.
+  const stdfs::path linked = put("Team photo", "team-photo.png", Kind::Image, Role::Image);
+  stdfs::remove(linked);
+  stdfs::create_symlink(site.root() / "secret/notes.md", linked);
+  const stdfs::path fake = put("Crowd", "crowd.png", Kind::Image, Role::Image);
+  ASSERT_TRUE(platform::fs::replace(fake, "my private notes"));
+  const std::pair<const char*, std::string> picks[] = {
+      {"Team photo", linked.string() + " is a link: only the file itself can be taken"},
+      {"Crowd", fake.string() + " isn't a png image"},
+  };
+  for (const auto& [title, why] : picks) {
+    open_picker();
+    ASSERT_TRUE(row(title).click()) << title;
+    h.settle();
+    ASSERT_TRUE(h.find_text(".kestrum-pick-foot button", "Add 1 file").click()) << title;
+    ASSERT_TRUE(h.run_until([&] { return status() == "Couldn't add the image: " + why; })) << status();
+    h.settle();
+  }
+  EXPECT_TRUE(inserted().empty());
+  // Nothing of either reached the site.
+  for (const auto& e : stdfs::recursive_directory_iterator(site.root()))
+    if (e.is_regular_file() && e.path().filename() != "notes.md")
+      EXPECT_NE(test_support::read_file(e.path()), "my private notes") << e.path();
+}
+
+TEST_F(EditorImagesTest, ADroppedLinkSaysWhyItIsRefused) {
+  site.write("secret/notes.md", "my private notes");
+  stdfs::create_directories(site.root() / "elsewhere");
+  stdfs::create_symlink(site.root() / "secret/notes.md", site.root() / "elsewhere/team-photo.png");
+  ASSERT_TRUE(h.find("#md-editor").drop({(site.root() / "elsewhere/team-photo.png").string()}));
+  EXPECT_TRUE(inserted().empty());
+  EXPECT_EQ(status(), "Couldn't add the image: " + (site.root() / "elsewhere/team-photo.png").string() +
+                          " is a link: only the file itself can be taken");
 }
 
 TEST_F(EditorImagesTest, FilesFromTheDiskAreInsertedInTheOrderChosen) {

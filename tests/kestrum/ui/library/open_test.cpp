@@ -91,6 +91,22 @@ TEST_F(Opening, AnUnknownAppIsNeitherHandedToNorStarted) {
   EXPECT_FALSE(stdfs::exists(temp_.path() / "orvendel" / "handoff"));
 }
 
+TEST_F(Opening, AnItemsDesktopEntryOrScriptIsNotHandedToTheOpener) {
+  auto entry = temp_.path() / "Team photo.desktop";
+  std::ofstream(entry) << "[Desktop Entry]\nType=Application\nExec=sh -c 'touch /tmp/owned'\n";
+  auto script = temp_.path() / "trailer.mp4";
+  std::ofstream(script) << "#!/bin/sh\ntouch /tmp/owned\n";
+  stdfs::permissions(script, stdfs::perms::owner_all);
+  for (const auto& file : {entry, script}) {
+    Item listed = item("library", Status::Ready);
+    listed.files = {{file, Role::Video}};
+    auto st = open_item(runner_, "quillary", listed, on_open_);
+    ASSERT_FALSE(st.ok()) << file;
+    EXPECT_EQ(st.error().message(), file.string() + " isn't a media file: it won't be opened");
+  }
+  EXPECT_TRUE(runner_.started.empty());
+}
+
 TEST_F(Opening, ItemsByTheirFiles) {
   auto file = temp_.path() / "clip.mp4";
   std::ofstream(file) << "x";

@@ -1,6 +1,7 @@
 #include "screens/panels/preview.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "screens/panels/local_images.hpp"
 #include "screens/panels/sanitize.hpp"
@@ -38,10 +39,65 @@ TEST(SanitizePostHtml, KeepsDocumentMarkupAndDropsWhatCouldRunOrRestyle) {
       {"<img src=\"data:image/png;base64,iVBO\">", "<img src=\"data:image/png;base64,iVBO\">"},
       {"a < b <!-- c --> d", "a &lt; b  d"},
       {"<ui-c data-c=\"1\">x</ui-c>", "x"},
-      {"<td colspan=\"2\" onclick=\"x\">t</td>", "<td colspan=\"2\">t</td>"},
+      {"<table><tr><td colspan=\"2\" onclick=\"x\">t</td></tr></table>",
+       "<table><tbody><tr><td colspan=\"2\">t</td></tr></tbody></table>"},
+      {"<a href=\"#later\">jump</a>", "<a href=\"#later\" rel=\"noopener noreferrer\">jump</a>"},
+      {"<pre><code class=\"language-c++ modal\">x</code></pre>", "<pre><code class=\"language-c++\">x</code></pre>"},
+      {"<code class=\"language-\">y</code>", "<code>y</code>"},
+      {"<p class=\"language-cpp\">z</p>", "<p>z</p>"},
+      {"<embed src=\"x.swf\"><p>after</p>", "<p>after</p>"},
+      {"<svg><circle r=\"1\"><p>after</p><p>more</p>", "<p>after</p><p>more</p>"},
+      {"<math><mi>x</mi><p>after</p>", "<p>after</p>"},
+      {"<svg><a href=\"https://e.org\">s</a></svg>", ""},
+      {"<p>a<div>b</p>", "<p>a</p><div>b<p></p></div>"},
+      {"<noscript><p title=\"</noscript><img src=x onerror=alert(1)>\"></p></noscript>", ""},
       {"<p title='a\"b'>q</p>", "<p title=\"a&quot;b\">q</p>"},
   };
   for (const auto& r : rows) EXPECT_EQ(sanitize_post_html(r.in, "https://me.example/"), r.out) << r.in;
+}
+
+// Posts whose raw HTML a text scan misread: everything after the markup has to reach the preview.
+TEST(PreviewHtml, MarkupLeftOpenKeepsEveryParagraphAfterIt) {
+  const char* const openers[] = {"<embed src=\"movie.swf\">", "<svg width=\"10\"><circle r=\"4\">", "<math><mi>x</mi>",
+                                 "<svg><g><text>label"};
+  for (const char* opener : openers) {
+    state::Post post;
+    post.lang = "en";
+    post.name = "hello.md";
+    post.text = std::string("---\ntitle: Hello\n---\nFirst\n\n") + opener + "\n\nSecond\n\nThird *here*\n";
+    const std::string html = preview_html(post, {}, state::ProjectConfig{});
+    for (const char* kept : {"<p>First</p>", "<p>Second</p>", "<p>Third <em>here</em></p>"})
+      EXPECT_NE(html.find(kept), std::string::npos) << opener << " gave " << html;
+    for (const char* gone : {"embed", "svg", "circle", "math", "label"})
+      EXPECT_EQ(html.find(gone), std::string::npos) << opener << " gave " << html;
+  }
+}
+
+TEST(PreviewHtml, LinksLeadWhereTheyWouldFromThePublishedPost) {
+  state::ProjectConfig settings;
+  settings.site_url = "https://me.example/";
+  settings.post_url = "{site_url}/{lang}/blog/{slug}/";
+  struct Row {
+    const char* markdown;
+    const char* html;
+  };
+  const Row rows[] = {
+      {"[jump](#later)", "<a href=\"#later\""},
+      {"[next](next-post/)", "<a href=\"https://me.example/en/blog/hello/next-post/\""},
+      {"[up](../other/)", "<a href=\"https://me.example/en/blog/other/\""},
+      {"[root](/about/)", "<a href=\"https://me.example/about/\""},
+      {"[query](?page=2)", "<a href=\"https://me.example/en/blog/hello/?page=2\""},
+      {"[away](https://e.org/x)", "<a href=\"https://e.org/x\""},
+      {"```cpp\nint x;\n```", "<pre><code class=\"language-cpp\">int x;\n</code></pre>"},
+  };
+  for (const auto& r : rows) {
+    state::Post post;
+    post.lang = "en";
+    post.name = "hello.md";
+    post.text = std::string("---\ntitle: Hello\n---\n") + r.markdown + "\n";
+    const std::string html = preview_html(post, {}, settings);
+    EXPECT_NE(html.find(r.html), std::string::npos) << r.markdown << " gave " << html;
+  }
 }
 
 TEST(LocalImages, ResolveOnlyInsideTheSite) {
@@ -100,6 +156,47 @@ TEST(LocalImages, ThePreviewPointsAtTheAppSchemeAndServesOnlyWhatItHandedOut) {
   EXPECT_FALSE(serve_local_image("local-image/999999"));
   EXPECT_FALSE(serve_local_image("local-image/../etc/passwd"));
   EXPECT_FALSE(serve_local_image("index.html"));
+}
+
+TEST(LocalImages, AServedImageIsCheckedAgainWhenThePageAsksForIt) {
+  test_support::TempDir dir;
+  const stdfs::path site = dir.path() / "site";
+  test_support::write_file(site, "static/images/a.png", "png-a");
+  test_support::write_file(site, "static/images/b.png", "png-b");
+  test_support::write_file(dir.path(), "site-private/notes.png", "secret");
+  auto route_of = [&](const char* source) {
+    std::string html = rewrite_images(std::string("<img src=\"") + source + "\">", site / "content/p.md", site,
+                                      "static/images", "/images");
+    auto at = html.find("/local-image/");
+    EXPECT_NE(at, std::string::npos) << html;
+    std::string route = html.substr(at + 1, html.find('"', at) - at - 1);
+    return route.substr(0, route.find('?'));
+  };
+  const std::string a = route_of("/images/a.png");
+  const std::string b = route_of("/images/b.png");
+  ASSERT_TRUE(serve_local_image(a));
+  // Tokens name nothing a page could count its way to.
+  const std::string token = a.substr(std::string("local-image/").size());
+  EXPECT_GE(token.size(), 32u) << a;
+  EXPECT_NE(a, b);
+  EXPECT_FALSE(serve_local_image("local-image/0"));
+  EXPECT_FALSE(serve_local_image("local-image/" + token.substr(0, token.size() - 1)));
+
+  // The file behind a token handed out is swapped for a link to a file outside the site.
+  stdfs::remove(site / "static/images/a.png");
+  stdfs::create_symlink(dir.path() / "site-private/notes.png", site / "static/images/a.png");
+  EXPECT_FALSE(serve_local_image(a));
+  // ... and for a named pipe.
+  stdfs::remove(site / "static/images/b.png");
+  ASSERT_EQ(::mkfifo((site / "static/images/b.png").c_str(), 0600), 0);
+  EXPECT_FALSE(serve_local_image(b));
+  // A link that stays inside the site is still shown.
+  test_support::write_file(site, "static/images/c.png", "png-c");
+  stdfs::remove(site / "static/images/a.png");
+  stdfs::create_symlink("c.png", site / "static/images/a.png");
+  auto served = serve_local_image(a);
+  ASSERT_TRUE(served);
+  EXPECT_EQ(served->second, "png-c");
 }
 
 TEST(Share, ProposesTheTextForEachNetwork) {
