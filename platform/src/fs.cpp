@@ -256,8 +256,13 @@ Done replace(const stdfs::path& target_in, std::string_view bytes, const Replace
     return os_error(target_in, e);
   }
   // Make the rename itself durable.
-  Fd dfd(options.flush ? ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1);
-  if (dfd) ::fsync(dfd.get());
+  if (options.flush) {
+    int dfd = sys.open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    if (dfd >= 0) {
+      sys.fsync(dfd);
+      sys.close(dfd);
+    }
+  }
   return {};
 }
 

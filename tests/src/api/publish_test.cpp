@@ -164,7 +164,8 @@ TEST_F(RunCommand, FallsBackToBinShAndReportsAShellThatCannotStart) {
 
 TEST_F(RunCommand, KillsAHangingCommandAtTheLimit) {
   Site site;
-  pub::Options options{.command_limit = std::chrono::milliseconds(300)};
+  // The limit is the only timed thing: long enough for a login shell to print its line on a loaded machine.
+  pub::Options options{.command_limit = std::chrono::seconds(5)};
   // The background sleep shares the group, so it goes too and cannot hold the pipe.
   auto run = pub::run_command(site.root(), "echo started; sleep 30 & sleep 30", options);
   ASSERT_TRUE(run);

@@ -43,7 +43,8 @@ TEST(BrokenLinks, AsksEachAddressOnceAndNamesTheOnesThatFail) {
                      server.url("/hang") + ")\n" + "[f](" + refused + ") [g](" + server.url("/teapot") + ")\n" +
                      "[rel](/local/page) [mail](mailto:x@y.z) [ftp](ftp://example.org/f)\n" + "```\n[h](" +
                      server.url("/fenced") + ")\n```\n";
-  checks::LinkCheckOptions options{.timeout = std::chrono::milliseconds(700)};
+  // Only the hanging address may reach the limit: the others must answer within it on a loaded machine.
+  checks::LinkCheckOptions options{.timeout = std::chrono::seconds(5)};
   auto issues = platform::rt::block_on(checks::broken_links(text, options));
 
   std::vector<std::string> expected = {

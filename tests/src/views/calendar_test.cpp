@@ -209,6 +209,42 @@ TEST_F(CalendarScreen, OnlyAReleaseOnADayReachedDuringTheDragMoves) {
   EXPECT_EQ(out_text(), before);
 }
 
+// A release counts only on another day than the chip's, entered last during the drag: days entered before the
+// press, before the last one, or none at all move nothing.
+TEST_F(CalendarScreen, AReleaseOnADayNotEnteredLastDuringTheDragMovesNothing) {
+  struct Case {
+    const char* name;
+    std::vector<int> before_press;
+    std::vector<int> entered;
+    int released_on;
+  };
+  const Case cases[] = {
+      {"no day entered", {}, {}, 21},
+      {"only its own day entered", {}, {10}, 21},
+      {"back on its own day", {}, {21, 10}, 21},
+      {"back on its own day, let go there", {}, {21, 10}, 10},
+      {"another day entered after it", {}, {21, 22}, 21},
+      {"entered before the press only", {21}, {}, 21},
+  };
+  const auto before = out_text();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (int n : c.before_press) ASSERT_TRUE(day(n).fire("mouseenter"));
+    EXPECT_FALSE(h_.find(".calendar-day.drop")) << "no drag, no drop mark";
+    press("07:15 Out✎");
+    for (int n : c.entered) ASSERT_TRUE(day(n).fire("mouseenter"));
+    release_on(c.released_on);
+    EXPECT_FALSE(h_.find(".calendar-grid.dragging"));
+    EXPECT_EQ(out_text(), before);
+    EXPECT_TRUE(chip("07:15 Out✎"));
+  }
+  // The same release after entering that day last does move it.
+  press("07:15 Out✎");
+  for (int n : {22, 21}) ASSERT_TRUE(day(n).fire("mouseenter"));
+  release_on(21);
+  EXPECT_THAT(out_text(), HasSubstr(month_ + "-21T07:15:00"));
+}
+
 TEST_F(CalendarScreen, TheDateBar) {
   ASSERT_TRUE(chip("⏱ 09:00 Next✎").fire("contextmenu"));
   ASSERT_TRUE(h_.find(".calendar-edit"));

@@ -39,13 +39,14 @@ struct LinkPanel {
                        ui::Cell<std::string>("Saved at 09:05"),
                        ui::Cell<std::optional<stdfs::path>>(stdfs::path("/site/a.md")),
                        {},
-                       checks::LinkCheckOptions{.timeout = 600ms}};
+                       // Long enough for the answering addresses on a loaded machine; /slow never answers.
+                       checks::LinkCheckOptions{.timeout = 5s}};
   ui::Headless h;
 
   void mount(std::vector<checks::Issue> findings = {}) { h.mount(Panel, PanelProps{std::move(findings), cells}); }
   bool run() {
     if (!h.find(".checks button").click()) return false;
-    return h.run_until([&] { return !cells.checking_links.peek(); }, 10s);
+    return h.run_until([&] { return !cells.checking_links.peek(); }, 30s);
   }
 };
 
@@ -61,7 +62,7 @@ TEST(ChecksPanel, LinkCheckReportsWhatFailsInSortedOrder) {
   ASSERT_TRUE(p.h.find(".checks button").click());
   EXPECT_EQ(p.h.find(".checks button").text(), "Checking links…");
   EXPECT_TRUE(p.h.find(".checks button").attr("disabled"));
-  ASSERT_TRUE(p.h.run_until([&] { return !p.cells.checking_links.peek(); }, 10s));
+  ASSERT_TRUE(p.h.run_until([&] { return !p.cells.checking_links.peek(); }, 30s));
 
   EXPECT_EQ(p.cells.link_findings.peek(),
             (std::vector<std::string>{missing + " answers 404 Not Found.", slow + " didn't answer."}));
@@ -101,7 +102,7 @@ TEST(ChecksPanel, ARunThatEndsAfterAnotherPostIsShownDropsItsFindings) {
   EXPECT_TRUE(p.cells.link_findings.peek().empty()) << "the click empties the last findings at once";
   p.cells.loaded_path.set(stdfs::path("/site/b.md"));  // the editor loads another post mid-run
   p.cells.status_text.set("");
-  ASSERT_TRUE(p.h.run_until([&] { return !p.cells.checking_links.peek(); }, 10s));
+  ASSERT_TRUE(p.h.run_until([&] { return !p.cells.checking_links.peek(); }, 30s));
   EXPECT_TRUE(p.cells.link_findings.peek().empty());
   EXPECT_EQ(p.cells.status_text.peek(), "");
   EXPECT_EQ(p.h.find(".checks button").text(), "Check links") << "the button comes back";

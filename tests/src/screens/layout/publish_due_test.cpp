@@ -184,6 +184,17 @@ TEST(PublishDueLoop, APostBeingPublishedByHandWaitsForTheNextPass) {
   EXPECT_FALSE(publish_in_flight(site, "en/first.md")) << "the loop lets go after publishing";
 }
 
+TEST(PublishDueLoop, TheSameNameInAnotherLanguageBeingPublishedHoldsNothingBack) {
+  ScreenHome home;
+  const auto site = site_with_due_post(home, "a", "Alpha");
+  auto other = claim_publish(site, plan::post_key("de", "first.md"));
+  ASSERT_TRUE(other);
+  Loop loop({.project_path = site});
+  loop.wait_pass(1);
+  EXPECT_EQ(loop.cells.status.peek(), "Scheduled: Published first.md.");
+  EXPECT_TRUE(publish_in_flight(site, plan::post_key("de", "first.md"))) << "the other claim is kept";
+}
+
 TEST(PublishDueLoop, ADueSocialPostIsAnnouncedOnce) {
   ScreenHome home;
   state::ProjectPosts posts;

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "editor/editor.hpp"
+#include "plan/plan.hpp"
 #include "platform/ui/headless.hpp"
+#include "screens/layout/in_flight.hpp"
 #include "src/api/site_fixture.hpp"
 
 namespace quillary::screens::posts {
@@ -185,6 +187,63 @@ TEST_F(PostListTest, PublishingTheOpenPostSavesTheEditorFirst) {
   EXPECT_NE(site.read("posts/ready.md").find("Typed just before publishing"), std::string::npos);
   EXPECT_EQ(h.find("#md-editor").text(), "Typed just before publishing, with enough words to pass.\n");
   EXPECT_EQ(h.find(".editor-footer .status-msg").text(), "");
+}
+
+TEST_F(PostListTest, DraftRowsShowTheirStageAndTimeUnlessPlainDrafts) {
+  site.write("drafts/idea.md", test_support::good_post("An idea"));
+  site.write("drafts/review.md", test_support::good_post("In review"));
+  site.write("drafts/timed.md", test_support::good_post("Timed"));
+  site.write(".quillary/plan.json",
+             "{\"drafts\":{\"en/idea.md\":{\"stage\":\"idea\"},\"en/review.md\":{\"stage\":\"review\"},"
+             "\"en/timed.md\":{\"stage\":\"draft\",\"publish_at\":\"2031-01-01T09:00\"},"
+             "\"en/old.md\":{\"stage\":\"review\"}}}");
+  reload();
+  mount();
+  struct Case {
+    const char* title;
+    std::vector<std::string> badges;
+  };
+  const Case cases[] = {
+      {"An idea", {"Idea"}},
+      {"In review", {"Review"}},
+      {"Ready one", {}},
+      {"Timed", {"⏱ Jan 1, 09:00"}},
+      // Published: a stage left in the plan is not shown.
+      {"Old news", {}},
+  };
+  for (const auto& c : cases) {
+    const std::string html = row(c.title).html();
+    ASSERT_FALSE(html.empty()) << c.title;
+    std::vector<std::string> badges;
+    for (const char* cls : {"stage-badge", "schedule-badge"})
+      for (size_t at = 0; (at = html.find(std::string("class=\"") + cls + "\"", at)) != std::string::npos;) {
+        const size_t open_end = html.find('>', at) + 1;
+        badges.push_back(html.substr(open_end, html.find("</span>", open_end) - open_end));
+        at = open_end;
+      }
+    EXPECT_EQ(badges, c.badges) << c.title;
+  }
+}
+
+// A post being published elsewhere (the due-posts loop) is claimed by its language and name together.
+TEST_F(PostListTest, PublishWaitsOnlyForTheSamePostInItsLanguage) {
+  mount();
+  {
+    auto other_language = layout::claim_publish(site.root().string(), plan::post_key("de", "ready.md"));
+    ASSERT_TRUE(other_language);
+    ASSERT_TRUE(h.find_all(".btn-publish").at(0).click());
+    EXPECT_EQ(status.peek(), "Publishing Ready one…");
+    ASSERT_TRUE(h.run_until([&] { return status.peek().rfind("Published", 0) == 0; })) << status.peek();
+  }
+  site.write("drafts/again.md", test_support::good_post("Again") + "More words to be a body.\n");
+  reload();
+  h.settle();
+  ASSERT_NE(h.find_all(".post-item").at(0).html().find("Again"), std::string::npos);
+  auto same = layout::claim_publish(site.root().string(), plan::post_key("en", "again.md"));
+  ASSERT_TRUE(same);
+  ASSERT_TRUE(h.find_all(".btn-publish").at(0).click());
+  EXPECT_EQ(status.peek(), "again.md is being published already.");
+  EXPECT_TRUE(site.exists("drafts/again.md"));
 }
 
 }  // namespace
