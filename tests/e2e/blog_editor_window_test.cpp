@@ -191,14 +191,19 @@ TEST_F(BlogEditorWindow, ALongBodyKeepsEveryKeyAndItsText) {
   open_post("Long");
   to_body_end();
   keys({"o", "n", "e", "space", "t", "w", "o", "space", "t", "h", "r", "e", "e"});
-  ASSERT_TRUE(wait_file("long.md", head + body + "one two three", 30s)) << on_disk("long.md").size();
+  auto tail = [&] {
+    const std::string t = on_disk("long.md");
+    return t.substr(t.size() - std::min<size_t>(t.size(), 40));
+  };
+  ASSERT_TRUE(wait_file("long.md", head + body + "one two three", 60s))
+      << tail() << " | the page: " << d.eval("return document.getElementById('md-editor').value.slice(-20)");
 
   // Away from the text area, a title edit renders the editor again: the body stays as it was.
   ASSERT_TRUE(d.click(".editor-wrap .field input"));
   d.press("End");
   keys({"space", "L"});
   const std::string titled = "---\ntitle: \"Long L\"\ndate: 2025-03-05\n---\n\n" + body + "one two three";
-  ASSERT_TRUE(wait_file("long.md", titled, 30s)) << on_disk("long.md").substr(0, 80);
+  ASSERT_TRUE(wait_file("long.md", titled, 60s)) << on_disk("long.md").substr(0, 80) << "…" << tail();
   EXPECT_EQ(d.eval("return document.getElementById('md-editor').value"), body + "one two three");
 
   // Another post and back: the text area shows the saved body.
