@@ -27,8 +27,9 @@ run: setup
 # Timings mean nothing under sanitizers: benchmarks get a release build of their own.
 bench: setup
 	@cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUILLARY_TESTS=ON >/dev/null
-	@cmake --build build-bench -j $(JOBS) --target quillary_bench quillary
+	@cmake --build build-bench -j $(JOBS) --target quillary_bench quillary quillary_window_bench
 	@./build-bench/quillary_bench
+	@xvfb-run -a -s "-screen 0 1600x1000x24" ./build-bench/quillary_window_bench
 	@bash bench/whole_process.sh build-bench
 
 fuzz: setup

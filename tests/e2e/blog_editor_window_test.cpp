@@ -15,6 +15,7 @@
 #include "support/scoped_env.hpp"
 #include "support/site_gen.hpp"
 #include "support/temp_dir.hpp"
+#include "support/xinput.hpp"
 
 namespace {
 
@@ -87,6 +88,10 @@ class BlogEditorWindow : public ::testing::Test {
   std::string footer() { return d_->text(".editor-footer .status-msg").value_or("<none>"); }
 
   void screenshots(const std::string& name) { d_->screenshots(name); }
+  // Real key presses, one per name, sent at once without letting the window run in between.
+  static void keys(std::initializer_list<std::string> names) {
+    for (const auto& k : names) test_support::xinput::keys(k.c_str());
+  }
 
   test_support::TempDir dir_;
   test_support::ScopedEnv config_{"XDG_CONFIG_HOME", (dir_.path() / "config").string()};
@@ -136,6 +141,75 @@ TEST_F(BlogEditorWindow, EveryKeystrokeReachesTheDiskWhateverComesNext) {
             "---\ntitle: \"Beta B\"\ndescription: The second\ndate: 2025-03-02\ntags: [notes]\n---\n\n"
             "Second body.\nthree four");
   EXPECT_FALSE(stdfs::exists(queued("beta.md.unsaved")));
+}
+
+// Keys and the click that follows them come in the same instant: the click may reach the page before the keys.
+TEST_F(BlogEditorWindow, KeysTypedRightBeforeAClickOnAnotherPostAreKept) {
+  auto& d = *d_;
+  if (!test_support::xinput::available()) GTEST_SKIP() << "no XTest";
+  std::string want[2] = {kAlpha, kBeta};
+  const char* files[2] = {"alpha.md", "beta.md"};
+  const char* titles[2] = {"Alpha", "Beta"};
+  open_post("Alpha");
+  for (int round = 0; round < 20; ++round) {
+    const int from = round % 2, to = 1 - from;
+    to_body_end();
+    const auto row = d.centre_where(
+        "for (const e of document.querySelectorAll('.post-item-title')) if (e.textContent.trim() === '" +
+        std::string(titles[to]) + "') return e; return null");
+    ASSERT_TRUE(row);
+    const std::string digit = std::to_string(round % 10);
+    keys({"z", digit, "a", "b", "c", "d", "e", "f", "g", "h", "period"});
+    test_support::xinput::move(row->first, row->second);
+    test_support::xinput::button(1, true);
+    test_support::xinput::button(1, false);
+    want[from] += "z" + digit + "abcdefgh.";
+    ASSERT_TRUE(d.wait_until([&] {
+      return d.eval("return document.querySelector('.post-item.selected .post-item-title').textContent") == titles[to];
+    })) << "round "
+        << round;
+    ASSERT_TRUE(wait_file(files[from], want[from])) << "round " << round << ": " << on_disk(files[from]);
+    EXPECT_EQ(on_disk(files[to]), want[to]) << "round " << round;
+  }
+}
+
+// A long body is not sent back to the page on every key: what the page shows and what is saved stay whole.
+TEST_F(BlogEditorWindow, ALongBodyKeepsEveryKeyAndItsText) {
+  auto& d = *d_;
+  if (!test_support::xinput::available()) GTEST_SKIP() << "no XTest";
+  std::string body;
+  while (body.size() < 200'000) body += "A line of a long post, " + std::to_string(body.size()) + ".\n";
+  const std::string head = "---\ntitle: Long\ndate: 2025-03-05\n---\n\n";
+  test_support::write_file(site(), "content/en/queue/long.md", head + body);
+  ASSERT_TRUE(d.wait_until(
+      [&] {
+        return d.eval(
+                   "return [...document.querySelectorAll('.post-item-title')].some(e => e.textContent === "
+                   "'Long')") == true;
+      },
+      20s));
+  open_post("Long");
+  to_body_end();
+  keys({"o", "n", "e", "space", "t", "w", "o", "space", "t", "h", "r", "e", "e"});
+  auto tail = [&] {
+    const std::string t = on_disk("long.md");
+    return t.substr(t.size() - std::min<size_t>(t.size(), 40));
+  };
+  ASSERT_TRUE(wait_file("long.md", head + body + "one two three", 60s))
+      << tail() << " | the page: " << d.eval("return document.getElementById('md-editor').value.slice(-20)");
+
+  // Away from the text area, a title edit renders the editor again: the body stays as it was.
+  ASSERT_TRUE(d.click(".editor-wrap .field input"));
+  d.press("End");
+  keys({"space", "L"});
+  const std::string titled = "---\ntitle: \"Long L\"\ndate: 2025-03-05\n---\n\n" + body + "one two three";
+  ASSERT_TRUE(wait_file("long.md", titled, 60s)) << on_disk("long.md").substr(0, 80) << "…" << tail();
+  EXPECT_EQ(d.eval("return document.getElementById('md-editor').value"), body + "one two three");
+
+  // Another post and back: the text area shows the saved body.
+  open_post("Alpha");
+  open_post("Long L");
+  EXPECT_EQ(d.eval("return document.getElementById('md-editor').value"), body + "one two three");
 }
 
 TEST_F(BlogEditorWindow, DeletingOrPublishingTheOpenPostCreatesNoFileAgain) {

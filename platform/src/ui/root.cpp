@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <optional>
 #include <thread>
 
 #include "tree.hpp"
@@ -273,15 +274,8 @@ void emit(RenderCtx& c, const Element& e, uint64_t path) {
     }
     case Element::Kind::Tag: break;
   }
-  c.out += '<';
-  c.out += n->tag;
-  for (const auto& [name, value] : n->attrs) {
-    c.out += ' ';
-    c.out += name;
-    c.out += "=\"";
-    append_escaped(c.out, value, true);
-    c.out += '"';
-  }
+  std::string handlers;
+  std::vector<uint64_t> own_slots;
   for (const auto& h : n->handlers) {
     uint64_t hp = handler_path(path, h.event);
     uint64_t slot;
@@ -297,13 +291,48 @@ void emit(RenderCtx& c, const Element& e, uint64_t path) {
       c.root.slots[slot] = RootCore::Slot{&c.inst, h.fn, c.root.gen + 1};
     }
     c.new_slots[hp] = slot;
-    c.out += " data-on-";
-    append_escaped(c.out, h.event, true);
+    own_slots.push_back(slot);
+    handlers += " data-on-";
+    append_escaped(handlers, h.event, true);
+    handlers += "=\"";
+    handlers += std::to_string(slot);
+    if (h.prevent_default) handlers += 'p';
+    if (h.stop_propagation) handlers += 's';
+    handlers += '"';
+  }
+  // A field's long value that the page itself sent last goes back as its number.
+  const std::string* value = nullptr;
+  const bool area = n->tag == "textarea";
+  if (area) {
+    if (n->children.size() == 1 && n->children.front().kind() == Element::Kind::Text)
+      value = &n->children.front().node()->tag;
+  } else if (n->tag == "input") {
+    for (const auto& [name, v] : n->attrs)
+      if (name == "value") value = &v;
+  }
+  std::optional<std::pair<uint64_t, uint64_t>> echo;
+  if (value && !own_slots.empty())
+    for (uint64_t slot : own_slots) {
+      auto it = c.root.reported.find(slot);
+      if (it == c.root.reported.end()) continue;
+      if (it->second.value == *value) echo.emplace(slot, it->second.n);
+      else c.root.reported.erase(it);  // the program's own value now
+      if (echo) break;
+    }
+  c.out += '<';
+  c.out += n->tag;
+  for (const auto& [name, v] : n->attrs) {
+    if (echo && !area && name == "value") continue;
+    c.out += ' ';
+    c.out += name;
     c.out += "=\"";
-    c.out += std::to_string(slot);
-    if (h.prevent_default) c.out += 'p';
-    if (h.stop_propagation) c.out += 's';
+    append_escaped(c.out, v, true);
     c.out += '"';
+  }
+  c.out += handlers;
+  if (echo) {
+    c.root.echoes = true;
+    c.out += " data-ui-same=\"" + std::to_string(echo->first) + ':' + std::to_string(echo->second) + '"';
   }
   if (!n->key.empty()) {
     // Keyed elements keep their identity in the page's morph.
@@ -316,6 +345,10 @@ void emit(RenderCtx& c, const Element& e, uint64_t path) {
   }
   c.out += '>';
   if (is_void_tag(n->tag)) return;
+  if (echo && area) {
+    c.out += "</textarea>";
+    return;
+  }
   // The parser drops a line feed right after these start tags: a second one keeps the text's own.
   if ((n->tag == "textarea" || n->tag == "pre" || n->tag == "listing") && !n->children.empty() &&
       n->children.front().kind() == Element::Kind::Text && !n->children.front().node()->tag.empty() &&
@@ -363,7 +396,7 @@ void RootCore::render(Instance& inst) {
 
   for (size_t i = 0; i < c.old.size(); ++i)
     if (!c.taken[i]) destroy(*c.old[i]);
-  for (auto& [_, slot] : c.old_slots) slots.erase(slot);
+  for (auto& [_, slot] : c.old_slots) drop_slot(slot);
 
   inst.slot_of = std::move(c.new_slots);
   inst.last = std::move(out);
@@ -400,7 +433,7 @@ void RootCore::destroy(Instance& inst) {
     }
   }
   inst.on_unmount.clear();
-  for (auto& [_, slot] : inst.slot_of) slots.erase(slot);
+  for (auto& [_, slot] : inst.slot_of) drop_slot(slot);
   inst.slot_of.clear();
 }
 
@@ -519,6 +552,13 @@ bool RootCore::deliver(const Json& msg) {
     if (it == slots.end() || it->second.born > g->get<uint64_t>() || !it->second.inst->mounted) {
       ++dropped;
       return false;
+    }
+    // A long value is kept with the page's number for it, so a render of the same value can name it.
+    if (auto num = msg.find("n"), v = msg.find("v");
+        num != msg.end() && num->is_number_unsigned() && v != msg.end() && v->is_string()) {
+      if (v->get_ref<const std::string&>().size() >= kEchoAt)
+        reported[s->get<uint64_t>()] = Reported{num->get<uint64_t>(), v->get<std::string>()};
+      else reported.erase(s->get<uint64_t>());
     }
     auto fn = it->second.fn;
     try {
@@ -650,6 +690,15 @@ void Root::unmount() {
 void Root::flush() { core_->flush(); }
 
 void Root::resend() {
+  // The new page knows no value it sent: the fields that named one are rendered again in full.
+  if (std::exchange(core_->echoes, false)) {
+    core_->reported.clear();
+    auto mark = [&](auto& self, detail::Instance& i) -> void {
+      i.invalidate();
+      for (auto& ch : i.children) self(self, *ch);
+    };
+    if (core_->top) mark(mark, *core_->top);
+  }
   core_->flush();
   if (!core_->top) return;
   Patch p{0, {}, {}};

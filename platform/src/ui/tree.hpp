@@ -10,6 +10,9 @@
 
 namespace platform::ui::detail {
 
+// Field values from this many bytes on are not sent back to the page that sent them.
+inline constexpr size_t kEchoAt = 4096;
+
 struct EvalState {
   uint64_t id = 0;
   bool channel = false;
@@ -44,6 +47,18 @@ class RootCore : public std::enable_shared_from_this<RootCore> {
     uint64_t born;
   };
   std::unordered_map<uint64_t, Slot> slots;
+  // The last long value a field sent with an event on a slot, and the page's number for it. A render of the
+  // same value names it instead of sending it back.
+  struct Reported {
+    uint64_t n;
+    std::string value;
+  };
+  std::unordered_map<uint64_t, Reported> reported;
+  bool echoes = false;  // some markup names a reported value: a page that starts again needs a fresh render
+  void drop_slot(uint64_t slot) {
+    slots.erase(slot);
+    reported.erase(slot);
+  }
   std::unordered_set<Instance*> dirty;
   std::vector<std::weak_ptr<Effect>> pending_effects;
   std::unordered_map<uint64_t, std::weak_ptr<EvalState>> evals;

@@ -80,6 +80,30 @@ const char* const kBridgeJs = R"JS((() => {
   // from before the program read the latest input).
   const rendered = new WeakMap();
   let overwrite = null;
+  // The latest value each field's slot sent, with its number: a render may name it instead of carrying it.
+  const lastSent = new Map();
+  let numbered = 0;
+  const remember = (m) => {
+    lastSent.delete(m.s);
+    lastSent.set(m.s, {n: m.n, v: m.v});
+    if (lastSent.size > 32) lastSent.delete(lastSent.keys().next().value);
+  };
+  const valueOf = (slot) => {
+    const e = lastSent.get(slot);
+    if (e) return e.v;
+    for (const f of document.querySelectorAll('input, textarea'))
+      for (const a of f.attributes)
+        if (a.name.startsWith('data-on-') && parseInt(a.value, 10) === slot) return f.value;
+    return null;
+  };
+  const fillEchoes = (root) => {
+    for (const f of root.querySelectorAll('[data-ui-same]')) {
+      const v = valueOf(parseInt(f.getAttribute('data-ui-same'), 10));
+      f.removeAttribute('data-ui-same');
+      if (v === null) continue;
+      if (f.tagName === 'TEXTAREA') f.textContent = v; else f.setAttribute('value', v);
+    }
+  };
   const morphConfig = {
     morphStyle: 'innerHTML',
     restoreFocus: true,
@@ -92,6 +116,9 @@ const char* const kBridgeJs = R"JS((() => {
           const v = newNode.value;
           const last = rendered.has(oldNode) ? rendered.get(oldNode) : oldNode.defaultValue;
           rendered.set(oldNode, v);
+          const had = sent.get(oldNode);
+          // What was sent before the value echoed now is never echoed again.
+          if (had && had.has(v)) for (const x of had) { if (x === v) break; had.delete(x); }
           if (oldNode === document.activeElement) {
             if (v === oldNode.value) sent.set(oldNode, new Set([v]));
             else if (v !== last && !(sent.get(oldNode) || new Set()).has(v)) overwrite = oldNode;
@@ -125,6 +152,7 @@ const char* const kBridgeJs = R"JS((() => {
           r.removeAttribute('data-r');
           r.replaceChildren(clean((raws && raws[i]) || ''));
         }
+        fillEchoes(tpl.content);
         markIds(el);
         markIds(tpl.content);
         if (window.Idiomorph) {
@@ -168,7 +196,10 @@ const char* const kBridgeJs = R"JS((() => {
   const describe = (ty, ev, el) => {
     const m = {t: 'e', ty, g: gen};
     if (typeof el.value === 'string') m.v = el.value;
-    if (isField(el)) (sent.get(el) || sent.set(el, new Set()).get(el)).add(el.value);
+    if (isField(el)) {
+      (sent.get(el) || sent.set(el, new Set()).get(el)).add(el.value);
+      if (typeof m.v === 'string') m.n = ++numbered;
+    }
     if (typeof el.checked === 'boolean') m.checked = el.checked;
     if (typeof ev.key === 'string') {
       m.key = ev.key; m.ctrl = ev.ctrlKey; m.shift = ev.shiftKey; m.alt = ev.altKey; m.meta = ev.metaKey;
@@ -190,10 +221,13 @@ const char* const kBridgeJs = R"JS((() => {
       if (mark.includes('p')) ev.preventDefault();
       const m = describe(ty, ev, el);
       m.s = slot;
+      if (m.n) remember(m);
       if (coalesced.has(ty)) postLater(m); else post(m);
       if (mark.includes('s')) { ev.stopPropagation(); break; }
     }
   };
+  // Each key press is counted to the program, which holds pointer buttons until the keys before them are in.
+  document.addEventListener('keydown', (ev) => { if (ev.isTrusted) handler.postMessage('{"t":"k"}'); }, true);
   for (const ty of bubbling) document.addEventListener(ty, (ev) => dispatch(ty, ev, true), true);
   for (const ty of direct) document.addEventListener(ty, (ev) => dispatch(ty, ev, false), true);
   document.addEventListener('DOMContentLoaded', () => post({t: 'ready'}));

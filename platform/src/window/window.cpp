@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <cstring>
 #include <deque>
 
@@ -86,7 +87,19 @@ struct Window::Impl {
   std::vector<std::string> dropped;                             // full paths of the files being dragged over the page
   std::vector<std::string> chosen;                              // full paths last chosen in a file input's dialog
 
+  // WebKit sends key presses to the page one at a time but pointer buttons at once, so a click can overtake
+  // keys typed just before it. Button events wait here until the page has seen every key press sent to it.
+  uint64_t keys_sent = 0;
+  uint64_t keys_seen = 0;
+  std::deque<std::pair<guint32, guint16>> recent_keys;  // (time, key code) of the presses counted last
+  std::deque<GdkEvent*> held;
+  guint held_limit = 0;  // should the page stop reporting keys, the buttons go a second after its last one
+  bool replaying = false;
+
   void on_message(const std::string& text);
+  void release_held();
+  void hold_on();
+  void forget_keys();
 };
 
 Window::Impl* current_window = nullptr;  // the scheme handler serves the one open window
@@ -165,14 +178,50 @@ void WebBackend::eval(uint64_t id, const std::string& js, const ui::Json& args) 
 
 void WebBackend::close(uint64_t id) { run("__ui.close(" + std::to_string(id) + ")"); }
 
+void Window::Impl::release_held() {
+  if (held_limit) g_source_remove(std::exchange(held_limit, 0));
+  auto events = std::move(held);
+  held.clear();
+  replaying = true;
+  for (GdkEvent* ev : events) {
+    if (view) gtk_main_do_event(ev);
+    gdk_event_free(ev);
+  }
+  replaying = false;
+}
+
+void Window::Impl::hold_on() {
+  if (held_limit) g_source_remove(held_limit);
+  held_limit = g_timeout_add(
+      1000,
+      +[](gpointer q) -> gboolean {
+        auto* win = static_cast<Window::Impl*>(q);
+        win->held_limit = 0;
+        win->forget_keys();
+        return G_SOURCE_REMOVE;
+      },
+      this);
+}
+
+void Window::Impl::forget_keys() {
+  keys_seen = keys_sent;
+  release_held();
+}
+
 void Window::Impl::on_message(const std::string& text) {
   // Only pages of the app's own scheme talk to the program.
   const char* uri = view ? webkit_web_view_get_uri(view) : nullptr;
   if (!uri || !std::string_view(uri).starts_with("app://")) return;
+  if (text == R"({"t":"k"})") {
+    if (++keys_seen >= keys_sent) forget_keys();
+    else if (!held.empty()) hold_on();  // the page is still taking keys: the time limit starts again
+    return;
+  }
   ui::Json msg = ui::Json::parse(text, nullptr, false);
   if (!msg.is_object()) return;
   auto t = msg.value("t", std::string());
   if (t == "ready") {
+    forget_keys();
     ready = true;
     backend.page_ready();
     return;
@@ -194,6 +243,32 @@ void on_script_message(WebKitUserContentManager*, gpointer value, gpointer data)
   } catch (...) {
     g_warning("page message failed");
   }
+}
+
+gboolean on_key_press(GtkWidget*, GdkEvent* ev, gpointer p) {
+  auto* w = static_cast<Window::Impl*>(p);
+  // A key the page did not take comes back through the view on its way to the window: it was counted once.
+  guint16 code = 0;
+  gdk_event_get_keycode(ev, &code);
+  const std::pair<guint32, guint16> id{gdk_event_get_time(ev), code};
+  if (!w->ready) return FALSE;
+  if (id.first != GDK_CURRENT_TIME &&
+      std::find(w->recent_keys.begin(), w->recent_keys.end(), id) != w->recent_keys.end())
+    return FALSE;
+  ++w->keys_sent;
+  w->recent_keys.push_back(id);
+  if (w->recent_keys.size() > 64) w->recent_keys.pop_front();
+  return FALSE;
+}
+
+gboolean on_pointer_button(GtkWidget*, GdkEvent* ev, gpointer p) {
+  auto* w = static_cast<Window::Impl*>(p);
+  if (w->replaying || (w->keys_seen >= w->keys_sent && w->held.empty())) return FALSE;
+  // Pointer moves wait too while a button does, so a drag keeps its order.
+  if (ev->type == GDK_MOTION_NOTIFY && w->held.empty()) return FALSE;
+  w->held.push_back(gdk_event_copy(ev));
+  if (!w->held_limit) w->hold_on();
+  return TRUE;
 }
 
 void serve(WebKitURISchemeRequest* req, gpointer) {
@@ -398,6 +473,7 @@ std::unique_ptr<Window> Window::open(Config cfg) {
                      win->closed = true;
                      win->window = nullptr;
                      win->view = nullptr;
+                     win->release_held();  // with no view, only let go
                      win->root.page_lost("the window was closed");
                    }),
                    w);
@@ -416,6 +492,10 @@ std::unique_ptr<Window> Window::open(Config cfg) {
   g_signal_connect(w->view, "decide-policy", G_CALLBACK(on_decide_policy), w);
   g_signal_connect(w->view, "run-file-chooser", G_CALLBACK(on_file_chooser), w);
   g_signal_connect(w->view, "drag-data-received", G_CALLBACK(on_drag_data), w);
+  g_signal_connect(w->view, "key-press-event", G_CALLBACK(on_key_press), w);
+  g_signal_connect(w->view, "button-press-event", G_CALLBACK(on_pointer_button), w);
+  g_signal_connect(w->view, "button-release-event", G_CALLBACK(on_pointer_button), w);
+  g_signal_connect(w->view, "motion-notify-event", G_CALLBACK(on_pointer_button), w);
   g_signal_connect(w->view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent ev, gpointer p) {
                      auto* win = static_cast<Impl*>(p);
                      if (ev != WEBKIT_LOAD_STARTED) return;

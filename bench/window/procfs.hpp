@@ -1,0 +1,49 @@
+// Resident memory of the benchmark's processes, from /proc.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace bench_procfs {
+
+// Resident memory of a process in KiB; 0 when it is not there.
+inline long rss_kib(pid_t pid) {
+  if (pid <= 0) return 0;
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+  return 0;
+}
+
+// The WebKit web process started by `parent`; 0 when there is none.
+inline pid_t web_process(pid_t parent) {
+  std::error_code ec;
+  pid_t found = 0;
+  for (const auto& e : std::filesystem::directory_iterator("/proc", ec)) {
+    const std::string name = e.path().filename().string();
+    const pid_t pid = std::atoi(name.c_str());
+    if (pid <= 0) continue;
+    std::ifstream stat(e.path() / "stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const auto close = text.rfind(')');
+    int ppid = 0;
+    char state = 0;
+    if (close == std::string::npos || std::sscanf(text.c_str() + close + 1, " %c %d", &state, &ppid) != 2 ||
+        ppid != parent)
+      continue;
+    std::ifstream comm(e.path() / "comm");
+    std::string c;
+    std::getline(comm, c);
+    if (c.find("WebProces") != std::string::npos) found = pid;
+  }
+  return found;
+}
+
+}  // namespace bench_procfs
