@@ -35,6 +35,7 @@ bool run_failed(const api::publish::Published& published) {
 }  // namespace
 
 int publish_due_cli(int argc, char** argv) {
+  prepare_mode(false);
   std::vector<std::string> sites;
   if (argc <= 2) {
     auto settings = state::AppConfig::load();

@@ -9,9 +9,31 @@
 #include <string>
 #include <string_view>
 
+#include <filesystem>
+#include <system_error>
+
+#include "api/publish.hpp"
+#include "kestrum/endpoints.hpp"
 #include "kestrum/hook.hpp"
+#include "platform/dotenv.hpp"
+#include "state/trust.hpp"
 
 namespace quillary {
+
+const std::vector<std::string_view> kOwnVariables = {
+    "TOVU_API_KEY",          "QUILLARY_LOG",          "DISABLE_UPDATE_CHECK", "DO_NOT_TRACK",
+    "ORVENDEL_NO_TELEMETRY", "QUILLARY_NO_TELEMETRY", "ORVENDEL_LIBRARY",
+};
+
+void prepare_mode(bool dotenv) {
+  state::trust::install_link_policy();
+  if (!dotenv) return;
+  std::error_code ec;
+  auto here = std::filesystem::current_path(ec);
+  if (ec) return;
+  auto loaded = platform::dotenv::load(here, kOwnVariables, ::kestrum::endpoints::kOverrideVariables);
+  api::publish::set_command_variables(std::move(loaded.rest));
+}
 
 int main(int argc, char** argv) {
   // Kestrum keeps the first record it is given, so it goes in before any mode runs.

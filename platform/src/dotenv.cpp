@@ -1,5 +1,6 @@
 #include "platform/dotenv.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 #include <system_error>
 
@@ -151,18 +152,31 @@ bool guarded(std::string_view key) {
   return k.size() >= 5 && k.compare(k.size() - 5, 5, "PROXY") == 0;
 }
 
-std::optional<stdfs::path> load(const stdfs::path& folder, const std::vector<std::string_view>& also_guarded) {
+Loaded load(const stdfs::path& folder, const std::vector<std::string_view>& own,
+            const std::vector<std::string_view>& refused) {
+  Loaded out;
   auto file = find(folder);
-  if (!file) return std::nullopt;
+  if (!file) return out;
   // A named pipe or a huge file in any parent folder must not stall start-up.
   auto text = fs::read_regular(*file, size_t{1} << 20);
-  if (!text) return std::nullopt;
-  for (const auto& [key, value] : parse(*text)) {
-    bool refused = guarded(key);
-    for (std::string_view name : also_guarded) refused = refused || key == name;
-    if (!refused) ::setenv(key.c_str(), value.c_str(), 0);
+  if (!text) return out;
+  out.file = *file;
+  auto named = [](const std::vector<std::string_view>& names, const std::string& key) {
+    for (std::string_view name : names)
+      if (key == name) return true;
+    return false;
+  };
+  for (auto& [key, value] : parse(*text)) {
+    if (guarded(key) || named(refused, key) || std::getenv(key.c_str()) != nullptr) continue;
+    if (named(own, key)) {
+      ::setenv(key.c_str(), value.c_str(), 0);
+      continue;
+    }
+    // The first line for a name wins, as it does for the process's own variables.
+    if (std::any_of(out.rest.begin(), out.rest.end(), [&](const auto& kv) { return kv.first == key; })) continue;
+    out.rest.emplace_back(std::move(key), std::move(value));
   }
-  return file;
+  return out;
 }
 
 }  // namespace platform::dotenv

@@ -7,11 +7,13 @@
 #include <cerrno>
 #include <cstring>
 #include <deque>
+#include <mutex>
 #include <random>
 #include <utility>
 #include <vector>
-#include "platform/text.hpp"
+#include "platform/fs_links.hpp"
 #include "platform/owned.hpp"
+#include "platform/text.hpp"
 
 namespace platform::fs {
 
@@ -89,7 +91,27 @@ struct Beneath {
 
 enum class Missing { fail, create, accept };
 
-Result<Beneath> walk_beneath(const stdfs::path& root_in, const stdfs::path& target, Missing missing) {
+std::mutex policy_mutex;
+LinkPolicy& policy_slot() {
+  static LinkPolicy policy;
+  return policy;
+}
+
+LinkPolicy current_policy() {
+  std::lock_guard lock(policy_mutex);
+  return policy_slot();
+}
+
+// The real path of an open folder.
+std::optional<stdfs::path> real_path_of(int fd) {
+  std::error_code ec;
+  auto path = stdfs::read_symlink(stdfs::path("/proc/self/fd") / std::to_string(fd), ec);
+  if (ec || !path.is_absolute()) return std::nullopt;
+  return path;
+}
+
+Result<Beneath> walk_beneath(const stdfs::path& root_in, const stdfs::path& target, Missing missing,
+                             OutsideLink* refused = nullptr) {
   std::error_code ec;
   const stdfs::path root = stdfs::canonical(root_in, ec);
   if (ec) return Error(root_in.string() + ": " + ec.message());
@@ -97,7 +119,7 @@ Result<Beneath> walk_beneath(const stdfs::path& root_in, const stdfs::path& targ
   const stdfs::path abs = stdfs::absolute(target, ec).lexically_normal();
   std::optional<stdfs::path> rel = inside(spelled_root, abs);
   if (!rel) rel = inside(root, abs);
-  if (!rel || *rel == ".") return outside(target);
+  if (!rel || (*rel == "." && missing != Missing::accept)) return outside(target);
 
   Fd root_fd(::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (root_fd.get() < 0) return os_error(root, errno);
@@ -107,6 +129,9 @@ Result<Beneath> walk_beneath(const stdfs::path& root_in, const stdfs::path& targ
   std::vector<Fd> above;  // the folders walked through, for ".."
   Fd cur(::dup(root_fd.get()));
   if (cur.get() < 0) return os_error(root, errno);
+  stdfs::path cur_path = root;  // where `cur` is, with no link in it
+  LinkPolicy policy;
+  bool policy_read = false;
   int links = 0;
   while (!pending.empty()) {
     std::string name = std::move(pending.front());
@@ -115,6 +140,7 @@ Result<Beneath> walk_beneath(const stdfs::path& root_in, const stdfs::path& targ
       if (above.empty()) return outside(target);
       cur = std::move(above.back());
       above.pop_back();
+      cur_path = cur_path.parent_path();
       continue;
     }
     const bool last = pending.empty();
@@ -143,16 +169,37 @@ Result<Beneath> walk_beneath(const stdfs::path& root_in, const stdfs::path& targ
       if (static_cast<size_t>(n) >= link.size()) return os_error(target, ENAMETOOLONG);
       link.resize(static_cast<size_t>(n));
       stdfs::path to(link);
-      if (to.is_absolute()) {
-        auto within = inside(root, to.lexically_normal());
-        if (!within) return outside(target);
-        above.clear();
+      // Where the link leads, spelled from the real path of its folder.
+      const stdfs::path dest = (to.is_absolute() ? to : cur_path / to).lexically_normal();
+      std::optional<stdfs::path> within = inside(root, dest);
+      if (within) {
         cur = Fd(::dup(root_fd.get()));
-        if (cur.get() < 0) return os_error(root, errno);
-        push_front_components(pending, *within);
+        cur_path = root;
       } else {
-        push_front_components(pending, to);
+        if (!policy_read) {
+          policy = current_policy();
+          policy_read = true;
+        }
+        std::optional<stdfs::path> allowed = policy ? policy(root, dest) : std::nullopt;
+        if (allowed) within = inside(allowed->lexically_normal(), dest);
+        if (!within) {
+          if (refused) {
+            stdfs::path spot = cur_path / name;
+            auto under_root = inside(root, spot);
+            *refused = OutsideLink{under_root ? *under_root : spot, dest};
+          }
+          return outside(target);
+        }
+        Fd opened(::open(allowed->c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (opened.get() < 0) return os_error(target, errno);
+        auto real = real_path_of(opened.get());
+        if (!real) return os_error(target, ENOENT);
+        cur = std::move(opened);
+        cur_path = *real;
       }
+      if (cur.get() < 0) return os_error(root, errno);
+      above.clear();
+      push_front_components(pending, *within);
       continue;
     }
     if (last) return Beneath{std::move(cur), std::move(name)};
@@ -160,8 +207,10 @@ Result<Beneath> walk_beneath(const stdfs::path& root_in, const stdfs::path& targ
     if (next.get() < 0) return os_error(target, errno);
     above.push_back(std::move(cur));
     cur = std::move(next);
+    cur_path /= name;
   }
-  // Only "." and ".." components were left: the target is a folder, not a file in it.
+  // The way ended on a folder itself (a link to one, or "."): a place to check, not a file to write.
+  if (missing == Missing::accept) return Beneath{std::move(cur), "."};
   return os_error(target, EISDIR);
 }
 
@@ -270,6 +319,18 @@ Done check_within(const stdfs::path& root, const stdfs::path& path) {
   auto walked = walk_beneath(root, path, Missing::accept);
   if (!walked) return std::move(walked).error();
   return {};
+}
+
+void set_link_policy(LinkPolicy policy) {
+  std::lock_guard lock(policy_mutex);
+  policy_slot() = std::move(policy);
+}
+
+std::optional<OutsideLink> outside_link(const stdfs::path& root, const stdfs::path& path) {
+  OutsideLink refused;
+  auto walked = walk_beneath(root, path, Missing::accept, &refused);
+  if (walked || refused.to.empty()) return std::nullopt;
+  return refused;
 }
 
 Done create_new(const stdfs::path& path, std::string_view bytes, bool* exists, std::optional<mode_t> mode) {

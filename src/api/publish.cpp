@@ -17,6 +17,7 @@
 #include "frontmatter/frontmatter.hpp"
 #include "plan/plan.hpp"
 #include "state/posts.hpp"
+#include "state/trust.hpp"
 
 namespace quillary::api::publish {
 
@@ -80,7 +81,28 @@ void move_companion(const stdfs::path& draft, const stdfs::path& published, cons
 
 Error already_in_blog(const stdfs::path& target) { return platform::fail(target.string() + " is already in the blog"); }
 
+std::vector<std::pair<std::string, std::string>>& command_variables() {
+  static std::vector<std::pair<std::string, std::string>> variables;
+  return variables;
+}
+
 }  // namespace
+
+std::string CommandRun::not_run(std::string_view command) {
+  return std::string(command) + " not run: " + std::string(state::trust::kNotAllowed);
+}
+
+void set_command_variables(std::vector<std::pair<std::string, std::string>> variables) {
+  command_variables() = std::move(variables);
+}
+
+std::optional<CommandRun> run_allowed(const stdfs::path& site, std::string_view command, const Options& options) {
+  std::string trimmed(text::trim(command));
+  if (trimmed.empty()) return std::nullopt;
+  if (!state::trust::command_allowed(site, trimmed))
+    return CommandRun{.command = trimmed, .output = CommandRun::not_run(trimmed), .ok = false, .allowed = false};
+  return run_command(site, trimmed, options);
+}
 
 std::string Published::summary(const Published& published) {
   std::string shown = text::lossy(published.file.filename());
@@ -89,13 +111,16 @@ std::string Published::summary(const Published& published) {
   std::string line;
   if (!published.publish) {
     line = "Published " + shown + ".";
+  } else if (!published.publish->allowed) {
+    line = "Published " + shown + "; " + published.publish->output + ".";
   } else if (published.publish->ok) {
     line = "Published " + shown + "; " + published.publish->command + " ran.";
   } else {
     line = "Published " + shown + ", but " + published.publish->command + " failed: " + published.publish->output;
   }
   if (published.deploy) {
-    line += published.deploy->ok ? " Deployed." : " The deploy failed: " + published.deploy->output;
+    if (!published.deploy->allowed) line += " The deploy command " + published.deploy->output + ".";
+    else line += published.deploy->ok ? " Deployed." : " The deploy failed: " + published.deploy->output;
   }
   return line;
 }
@@ -127,6 +152,7 @@ std::optional<CommandRun> run_command(const stdfs::path& site, std::string_view 
       .cwd = site,
       .timeout = options.command_limit,
   };
+  for (const auto& [key, value] : command_variables()) child.env.emplace_back(key, value);
   platform::process::Runner& runner = options.runner ? *options.runner : platform::process::system_runner();
   auto outcome = runner.run(child);
   if (!outcome) return CommandRun{trimmed, outcome.error().full(), false};
@@ -217,9 +243,9 @@ Result<Published> publish_post(const stdfs::path& site, std::string_view lang, s
   }
 
   plan::forget(site, lang, name);
-  published.publish = run_command(site, settings.publish_command, options);
+  published.publish = run_allowed(site, settings.publish_command, options);
   if (settings.deploy_after_publish && (!published.publish || published.publish->ok))
-    published.deploy = run_command(site, settings.deploy_command, options);
+    published.deploy = run_allowed(site, settings.deploy_command, options);
   return published;
 }
 
@@ -245,6 +271,11 @@ std::vector<DueOutcome> publish_due(const stdfs::path& site, const Options& opti
   for (const auto& [lang, name] : plan::Plan::due(schedule, *at.now)) {
     std::string key = plan::post_key(lang, name);
     stdfs::path draft = ProjectConfig::resolve_paths(settings, site, lang).first / name;
+    // A draft behind a link out of the site waits, planned, until the user allows the link in the window.
+    if (auto out = state::trust::outside(site, draft)) {
+      results.emplace_back(key, platform::fail(out->message()));
+      continue;
+    }
     std::error_code ec;
     if (!stdfs::is_regular_file(draft, ec)) {
       plan::forget(site, lang, name);

@@ -27,8 +27,11 @@ struct CommandRun {
   std::string command;  // trimmed
   std::string output;   // what it printed, prepared; or why it could not start or was stopped
   bool ok = false;      // exited normally with status 0
+  bool allowed = true;  // false: not run, its text was never allowed for the site
 
   bool operator==(const CommandRun&) const = default;
+  // "{command} not run: this site's command hasn't been allowed yet: ..."
+  static std::string not_run(std::string_view command);
 };
 
 struct Published {
@@ -55,10 +58,18 @@ struct Options {
   platform::fs::Syscalls* sys = nullptr;        // null: the real system calls
 };
 
-// Runs the command with "{SHELL} -lc command" in the site folder; none when the
-// command is blank.
+// Runs the command with "{SHELL} -lc command" in the site folder, with the
+// variables of the program's .env added to its environment; none when the
+// command is blank. Whether the site may run it is the caller's to check.
 std::optional<CommandRun> run_command(const stdfs::path& site, std::string_view command);
 std::optional<CommandRun> run_command(const stdfs::path& site, std::string_view command, const Options& options);
+
+// A site command that runs only when the user allowed its exact text for the site;
+// otherwise a run that is not `allowed` and says so.
+std::optional<CommandRun> run_allowed(const stdfs::path& site, std::string_view command, const Options& options);
+
+// The variables a .env gave for site commands only, set once at start-up.
+void set_command_variables(std::vector<std::pair<std::string, std::string>> variables);
 
 // The shell for site commands: SHELL when set, non-empty and UTF-8, else "/bin/sh".
 std::string command_shell();

@@ -234,29 +234,6 @@ Outcome schedule(const Json& args) {
   return out;
 }
 
-namespace {
-
-constexpr const char* kUnknownSite = "open this site in Quillary once before its commands can run";
-
-// A folder's commands were written by whoever wrote the folder: they run only for
-// the sites the user has opened.
-bool opened_by_user(const stdfs::path& site) {
-  std::error_code ec;
-  const stdfs::path here = stdfs::weakly_canonical(site, ec);
-  for (const auto& known : state::AppConfig::sites(state::AppConfig::load())) {
-    std::error_code ec2;
-    if (known == site.string() || (!ec && stdfs::weakly_canonical(known, ec2) == here && !ec2)) return true;
-  }
-  return false;
-}
-
-bool runs_commands(const state::ProjectConfig& settings) {
-  auto set = [](const std::string& command) { return command.find_first_not_of(" \t\r\n") != std::string::npos; };
-  return set(settings.publish_command) || (settings.deploy_after_publish && set(settings.deploy_command));
-}
-
-}  // namespace
-
 Outcome publish(const Json& args) {
   auto c = common(args);
   if (!c) return std::move(c).error();
@@ -289,19 +266,21 @@ Outcome publish(const Json& args) {
     }
   }
 
-  if (runs_commands(c->settings) && !opened_by_user(c->site)) return fail(kUnknownSite);
   auto done = api::publish::publish_post(c->site, c->lang, c->name, c->settings, *at);
   if (!done) return std::move(done).error();
   std::string note;
   if (!done->publish) {
     note = "The site has no publish command; the post goes live with the site's next build and deploy.";
+  } else if (!done->publish->allowed) {
+    note = "The post is published, but " + done->publish->output + ".";
   } else if (done->publish->ok) {
     note = done->publish->command + " ran; the post goes live with the site's next deploy.";
   } else {
     note = "The post is published, but " + done->publish->command + " failed: " + done->publish->output;
   }
   // A deploy that failed leaves the post unseen on the site: the assistant must know.
-  if (done->deploy && !done->deploy->ok)
+  if (done->deploy && !done->deploy->allowed) note += " The deploy command " + done->deploy->output + ".";
+  else if (done->deploy && !done->deploy->ok)
     note += " The deploy command " + done->deploy->command + " failed: " + done->deploy->output;
   Json out = Json::object();
   out["note"] = note;

@@ -11,6 +11,7 @@
 #include "mcp/posts.hpp"
 #include "platform/fs.hpp"
 #include "platform/rt/pool.hpp"
+#include "state/trust.hpp"
 #include "state/posts.hpp"
 #include "state/limits.hpp"
 
@@ -192,6 +193,8 @@ Outcome get_post(const Json& args) {
   auto no_post = [&] { return fail("no post " + name + " there (" + path.string() + ")"); };
   auto safe = inside(dir, name);
   if (!safe) return no_post();
+  // A link out of the site is followed only where the user allowed it in the window.
+  if (auto out = state::trust::outside(site, *safe)) return fail(out->message());
   auto text = platform::fs::read_regular_text(*safe, state::kPostFileCap);
   if (!text) return no_post();
 

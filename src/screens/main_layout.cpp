@@ -8,6 +8,7 @@
 #include "screens/layout/deploy.hpp"
 #include "screens/layout/outside_changes.hpp"
 #include "screens/layout/publish_due.hpp"
+#include "screens/layout/trust_prompt.hpp"
 #include "screens/repurpose/modal.hpp"
 #include "screens/settings/settings_modal.hpp"
 #include "views/items.hpp"
@@ -68,7 +69,8 @@ ui::Element MainLayout(ui::Scope& s, const MainLayoutProps& p) {
       t.status.set(path + " isn't among this site's posts: open its site first.");
   });
   // The two background loops live as long as the layout.
-  layout::use_publish_due(s, {p.site.settings, p.site.posts, t.status});
+  auto command_ask = s.cell<std::optional<layout::CommandAsk>>(std::nullopt);
+  layout::use_publish_due(s, {p.site.settings, p.site.posts, t.status, command_ask});
   layout::use_outside_changes(s, {p.site.settings, p.site.posts, t.repurpose_open, t.handoff, t.open_path});
 
   // The deploy task is the layout's: the control may leave the toolbar mid-run and the flag still comes down.
@@ -151,8 +153,15 @@ ui::Element MainLayout(ui::Scope& s, const MainLayoutProps& p) {
   if (shown.kind() != ContentMode::Kind::Blog && !t.status.get().empty())
     status = ui::div({ui::cls("status-bar")}, t.status.get());
 
-  return ui::div({ui::cls("layout")}, std::move(head), std::move(bar), std::move(panels), std::move(status),
-                 std::move(settings_modal), std::move(mcp_modal), std::move(repurpose_modal));
+  // The site's commands and links that wait for the user's approval; a part of its own per site.
+  auto reload_site = s.callback<>(
+      [site = p.site] { reload_posts(site, site.settings.peek().project_path.value_or("")); });
+  auto trust = ui::keyed(
+      "trust:" + t.folder,
+      ui::component(layout::TrustPrompt, layout::TrustPromptProps{command_ask, t.status, t.folder, reload_site}));
+
+  return ui::div({ui::cls("layout")}, std::move(head), std::move(bar), std::move(trust), std::move(panels),
+                 std::move(status), std::move(settings_modal), std::move(mcp_modal), std::move(repurpose_modal));
 }
 
 }  // namespace quillary::screens

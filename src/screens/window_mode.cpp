@@ -5,8 +5,6 @@
 #include <system_error>
 
 #include "quillary/build_info.hpp"
-#include "kestrum/endpoints.hpp"
-#include "platform/dotenv.hpp"
 #include "platform/log.hpp"
 #include "platform/window/window.hpp"
 #include "screens/app.hpp"
@@ -21,9 +19,7 @@ namespace quillary {
 
 int run_window_mode(int, char**) {
   platform::log::install("QUILLARY_LOG");
-  std::error_code ec;
-  auto here = std::filesystem::current_path(ec);
-  if (!ec) platform::dotenv::load(here, kestrum::endpoints::kOverrideVariables);
+  prepare_mode(true);
 
   platform::window::Config cfg{
       .title = std::string("Quillary ") + build::kVersion,

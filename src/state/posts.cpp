@@ -19,6 +19,7 @@
 #include "platform/rt/pool.hpp"
 #include "state/names.hpp"
 #include "state/post_files.hpp"
+#include "state/trust.hpp"
 #include "state/text.hpp"
 #include "platform/owned.hpp"
 
@@ -413,6 +414,9 @@ Shelf<Post> read_flagged_shelf(const stdfs::path& folder, std::string_view lang,
   return shelf;
 }
 
+// A folder of the site is read only when its way stays in the site or goes where the user allowed.
+bool open_way(const stdfs::path& site, const stdfs::path& folder) { return !trust::outside(site, folder); }
+
 }  // namespace
 
 std::vector<Post> read_posts(const stdfs::path& folder, std::string_view lang, ReadPosts how) {
@@ -436,7 +440,7 @@ std::optional<Post> find_post(const stdfs::path& site, std::string_view lang, co
   stdfs::path wanted = path.lexically_normal();
   auto from = [&](const stdfs::path& folder, bool from_queue) -> std::optional<Post> {
     auto rel = names_below(folder, wanted);
-    if (!rel) return std::nullopt;
+    if (!rel || !open_way(site, folder)) return std::nullopt;
     auto listed = listed_post(folder, *rel);
     if (!listed) return std::nullopt;
     return read_listed(*setup, folder, *listed, lang, from_queue, contents);
@@ -461,6 +465,7 @@ std::optional<Post> find_draft(const stdfs::path& site, std::string_view lang, s
   if (!setup) return std::nullopt;
   if (!platform::fs::is_utf8(name)) return std::nullopt;  // names are always text
   const stdfs::path& folder = setup->flag_mode ? setup->blog : setup->queue;
+  if (!open_way(site, folder)) return std::nullopt;
   // Names spell a backslash in a file name as "/" and bytes that are not UTF-8 as U+FFFD. Every
   // spelling of the name a listed file may have: one name, or a bundle folder and its index.
   bool lossy = name.find("\xEF\xBF\xBD") != std::string_view::npos;
@@ -549,11 +554,13 @@ ProjectPosts load_posts(const stdfs::path& site, Contents contents) {
       Shelf<Post> shelf;
       bool drafts_only = contents == Contents::drafts;
       if (settings.drafts == Drafts::flag) {
-        shelf = read_flagged_shelf(blog, lang, contents);
+        if (open_way(site, blog)) shelf = read_flagged_shelf(blog, lang, contents);
       } else {
-        shelf.unpublished = read_posts(queue, lang,
-                                       {.from_queue = true, .contents = drafts_only ? Contents::whole : contents});
-        shelf.published = read_posts(blog, lang, {.contents = drafts_only ? Contents::heads : contents});
+        if (open_way(site, queue))
+          shelf.unpublished = read_posts(queue, lang,
+                                         {.from_queue = true, .contents = drafts_only ? Contents::whole : contents});
+        if (open_way(site, blog))
+          shelf.published = read_posts(blog, lang, {.contents = drafts_only ? Contents::heads : contents});
       }
       if (!marks.empty()) {
         std::string own_suffix = own_mark(settings, lang);
@@ -566,8 +573,9 @@ ProjectPosts load_posts(const stdfs::path& site, Contents contents) {
       for (Channel channel : kChannels) {
         auto [social_queue, published] = ProjectConfig::resolve_social_paths(settings, site, channel, lang);
         Shelf<SocialPost> social;
-        social.unpublished = read_social_posts(social_queue, channel, lang, social_contents);
-        social.published = read_social_posts(published, channel, lang, social_contents);
+        if (open_way(site, social_queue))
+          social.unpublished = read_social_posts(social_queue, channel, lang, social_contents);
+        if (open_way(site, published)) social.published = read_social_posts(published, channel, lang, social_contents);
         out.social_shelves[channel][lang] = std::move(social);
       }
     }
@@ -611,6 +619,7 @@ ProjectCounts count_posts(const stdfs::path& site) {
     // What read_posts would make of each listed file: none, a published post or a draft.
     enum : char { none, published, draft };
     auto count = [&](const stdfs::path& folder, bool from_queue) {
+      if (!open_way(site, folder)) return ShelfCounts{};
       auto listing = list_folder(folder);
       Folder open_folder(folder);
       std::vector<char> seen(listing.posts.size(), none);
@@ -643,8 +652,9 @@ ProjectCounts count_posts(const stdfs::path& site) {
     for (Channel channel : kChannels) {
       auto [social_queue, posted] = ProjectConfig::resolve_social_paths(settings, site, channel, lang);
       ShelfCounts& social = out.social[channel][lang];
-      social.unpublished = read_social_posts(social_queue, channel, lang, Contents::heads).size();
-      social.published = read_social_posts(posted, channel, lang, Contents::heads).size();
+      if (open_way(site, social_queue))
+        social.unpublished = read_social_posts(social_queue, channel, lang, Contents::heads).size();
+      if (open_way(site, posted)) social.published = read_social_posts(posted, channel, lang, Contents::heads).size();
     }
   }
   return out;

@@ -7,11 +7,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
 
+#include "platform/fs.hpp"
 #include "platform/json.hpp"
+#include "state/trust.hpp"
+#include "support/scoped_env.hpp"
 #include "support/site_gen.hpp"
 #include "support/temp_dir.hpp"
 #include "quillary/build_info.hpp"
@@ -111,6 +115,7 @@ class Server {
     }
     return -1;
   }
+  pid_t pid() const { return pid_; }
   std::string rest() {
     std::string all = buffer_;
     char chunk[4096];
@@ -192,6 +197,55 @@ TEST(McpServer, ClosingTheInputAtOnceEndsWithStatusZero) {
   server.close_input();
   EXPECT_EQ(server.wait(), 0);
   EXPECT_EQ(server.rest(), "");
+}
+
+// A .env in the working folder, written by whoever wrote the folder: none of it steers the program (the loader,
+// GTK, OpenSSL, the browser), while a site command the user allowed sees its variables.
+TEST(McpServer, ADotenvReachesOnlyTheSiteCommandsTheUserAllowed) {
+  test_support::TempDir home, cwd, site;
+  const std::string marker = QUILLARY_LOAD_MARKER;
+  const auto conf = cwd.path() / "openssl.cnf";
+  test_support::write_file(cwd.path(), "openssl.cnf",
+                           "openssl_conf = openssl_init\n[openssl_init]\nproviders = provider_sect\n"
+                           "[provider_sect]\nmarker = marker_sect\n[marker_sect]\nmodule = " +
+                               marker + "\nactivate = 1\n");
+  test_support::write_file(cwd.path(), "browser.sh", "#!/bin/sh\necho browser >> marker-loaded\n");
+  test_support::write_file(cwd.path(), ".env",
+                           "GTK3_MODULES=" + marker + "\nBROWSER=./browser.sh\nOPENSSL_CONF=" + conf.string() +
+                               "\nOPENSSL_MODULES=" + std::filesystem::path(marker).parent_path().string() +
+                               "\nLD_PRELOAD=" + marker + "\nSITE_TOKEN=from-dotenv\n");
+  const std::string command = "echo \"$SITE_TOKEN $OPENSSL_CONF $LD_PRELOAD\" > seen.txt";
+  test_support::write_file(site.path(), "quillary.yaml", "site_name: S\npublish_command: '" + command + "'\n");
+  test_support::write_file(site.path(), "content/en/queue/d.md",
+                           "---\ntitle: D\nstatus: draft\n---\n\nA short body with words.\n");
+  {
+    test_support::ScopedEnv config("XDG_CONFIG_HOME", (home.path() / "config").string());
+    ASSERT_TRUE(quillary::state::trust::allow_command(site.path(), command));
+  }
+
+  Server server(home.path(), cwd.path());
+  server.ask(
+      R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"protocolVersion":"2024-11-05","capabilities":{},"clientInfo":{"name":"t","version":"1"}}})");
+  server.send(R"({"jsonrpc":"2.0","method":"notifications/initialized"})");
+  Json done = server.call(1, "publish_post", {{"project", site.path().string()}, {"lang", "en"}, {"filename", "d.md"}});
+  ASSERT_EQ(done["result"]["isError"], false) << done;
+  EXPECT_EQ(test_support::read_file(site.path() / "seen.txt"), "from-dotenv " + conf.string() + " \n");
+
+  auto environ_text = platform::fs::read("/proc/" + std::to_string(server.pid()) + "/environ");
+  ASSERT_TRUE(environ_text);
+  std::vector<std::string> names;
+  for (std::size_t at = 0; at < environ_text->size();) {
+    auto end = environ_text->find('\0', at);
+    if (end == std::string::npos) end = environ_text->size();
+    std::string entry = environ_text->substr(at, end - at);
+    names.push_back(entry.substr(0, entry.find('=')));
+    at = end + 1;
+  }
+  for (const char* name : {"GTK3_MODULES", "BROWSER", "OPENSSL_CONF", "OPENSSL_MODULES", "LD_PRELOAD", "SITE_TOKEN"})
+    EXPECT_EQ(std::count(names.begin(), names.end(), name), 0) << name;
+  server.close_input();
+  EXPECT_EQ(server.wait(), 0);
+  EXPECT_FALSE(std::filesystem::exists(cwd.path() / "marker-loaded")) << "a library or script was loaded";
 }
 
 }  // namespace

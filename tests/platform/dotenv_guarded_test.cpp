@@ -37,7 +37,11 @@ TEST(DotenvGuarded, LoaderShellProxyAndGuardedNamesAreNeverSet) {
   std::vector<std::string> before;
   for (const auto& k : refused) before.push_back(std::getenv(k.c_str()) ? std::getenv(k.c_str()) : "<unset>");
 
-  ASSERT_EQ(load(top.path() / "site/deep", {"MY_GATEWAY_URL"}), top.path() / ".env");
+  std::vector<std::string_view> own(kept.begin(), kept.end());
+  own.push_back("MY_GATEWAY_URL");
+  auto loaded = load(top.path() / "site/deep", own, {"MY_GATEWAY_URL"});
+  ASSERT_EQ(loaded.file, top.path() / ".env");
+  EXPECT_TRUE(loaded.rest.empty()) << "refused ones go nowhere, not even to children";
   for (std::size_t i = 0; i < refused.size(); ++i) {
     const char* now = std::getenv(refused[i].c_str());
     EXPECT_EQ(now ? std::string(now) : "<unset>", before[i]) << refused[i];
@@ -51,7 +55,7 @@ TEST(DotenvGuarded, LoaderShellProxyAndGuardedNamesAreNeverSet) {
 TEST(DotenvGuarded, ANamedPipeIsNoEnvFileToWaitFor) {
   test_support::TempDir top;
   ASSERT_EQ(::mkfifo((top.path() / ".env").c_str(), 0600), 0);
-  EXPECT_EQ(load(top.path()), std::nullopt);
+  EXPECT_EQ(load(top.path(), {}).file, std::nullopt);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <vector>
 
 #include "support/temp_dir.hpp"
 
@@ -33,22 +34,31 @@ TEST(Dotenv, ParsesLinesAndSkipsMalformedOnes) {
   }
 }
 
-TEST(Dotenv, LoadsNearestFileWithoutOverriding) {
+TEST(Dotenv, OnlyTheProgramsOwnVariablesComeInTheRestIsKeptForChildren) {
   test_support::TempDir tmp;
   auto deep = tmp.path() / "a" / "b";
   std::filesystem::create_directories(deep);
   std::ofstream(tmp.path() / ".env") << "QDOTENV_OUTER=1\n";
-  std::ofstream(tmp.path() / "a" / ".env") << "QDOTENV_NEW=fresh\nQDOTENV_SET=from-file\n";
+  std::ofstream(tmp.path() / "a" / ".env") << "QDOTENV_NEW=fresh\nQDOTENV_SET=from-file\nGTK3_MODULES=./m.so\n"
+                                              "BROWSER=./open.sh\nOPENSSL_CONF=./o.cnf\nQDOTENV_NEW=again\n"
+                                              "BROWSER=./later.sh\nQDOTENV_HELD=held\n";
   ::setenv("QDOTENV_SET", "kept", 1);
+  ::setenv("QDOTENV_HELD", "mine", 1);
   ::unsetenv("QDOTENV_NEW");
   ::unsetenv("QDOTENV_OUTER");
+  for (const char* name : {"GTK3_MODULES", "BROWSER", "OPENSSL_CONF"}) ::unsetenv(name);
 
-  EXPECT_EQ(load(deep), tmp.path() / "a" / ".env");
+  auto loaded = load(deep, {"QDOTENV_NEW", "QDOTENV_SET", "QDOTENV_OUTER"});
+  EXPECT_EQ(loaded.file, tmp.path() / "a" / ".env");
   EXPECT_STREQ(std::getenv("QDOTENV_NEW"), "fresh");
   EXPECT_STREQ(std::getenv("QDOTENV_SET"), "kept");
   EXPECT_EQ(std::getenv("QDOTENV_OUTER"), nullptr);  // only the first file counts
+  for (const char* name : {"GTK3_MODULES", "BROWSER", "OPENSSL_CONF"}) EXPECT_EQ(std::getenv(name), nullptr) << name;
+  // The first line of a name wins; a name the environment holds is not handed on.
+  EXPECT_EQ(loaded.rest, (Pairs{{"GTK3_MODULES", "./m.so"}, {"BROWSER", "./open.sh"}, {"OPENSSL_CONF", "./o.cnf"}}));
   ::unsetenv("QDOTENV_SET");
   ::unsetenv("QDOTENV_NEW");
+  ::unsetenv("QDOTENV_HELD");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "api/site_fixture.hpp"
 #include "platform/process.hpp"
 #include "state/app_config.hpp"
+#include "state/trust.hpp"
 #include "support/scoped_env.hpp"
 #include "quillary/build_info.hpp"
 
@@ -22,6 +23,8 @@ class PublishDueCli : public ::testing::Test {
   void SetUp() override {
     config_home_ = home_.path() / "config";
     std::filesystem::create_directories(config_home_);
+    // What the test allows goes to the settings folder the program reads.
+    config_env_.emplace("XDG_CONFIG_HOME", config_home_.string());
   }
 
   // Runs "quillary publish-due ARGS..." with the scratch settings folder.
@@ -46,6 +49,7 @@ class PublishDueCli : public ::testing::Test {
 
   test_support::TempDir home_;
   std::filesystem::path config_home_;
+  std::optional<test_support::ScopedEnv> config_env_;
 };
 
 const std::string kNoSite = "quillary publish-due: give the site's folder or --all, or open a site in Quillary first\n";
@@ -124,6 +128,46 @@ TEST_F(PublishDueCli, AllKnownSitesWithADeletedOne) {
   EXPECT_EQ(outcome.code, 0) << outcome.err;
   EXPECT_EQ(outcome.out, "en/c.md: Published c.md.\n");
   EXPECT_TRUE(a.exists("drafts/d.md"));
+}
+
+TEST_F(PublishDueCli, ACloneRunsItsCommandsOnlyOnceTheirTextIsAllowed) {
+  Site site(SiteOptions{.publish_command = "touch built",
+                        .deploy_command = "touch deployed",
+                        .deploy_after_publish = true,
+                        .commands_allowed = false});
+  const std::string skipped =
+      " not run: this site's command hasn't been allowed yet: open the site in Quillary to allow it.";
+  // Opening the site in the window is no approval of its commands.
+  remember(site.root().string(), {});
+  site.write("drafts/two.md", good_post("Two"));
+  site.plan("two.md", "2020-01-01T08:00");
+  auto outcome = run({"--all"});
+  EXPECT_EQ(outcome.out, "en/two.md: Published two.md; touch built" + skipped + "\n") << outcome.err;
+  EXPECT_EQ(outcome.code, 1);
+  EXPECT_TRUE(site.exists("posts/two.md"));
+  EXPECT_FALSE(site.exists("built"));
+  EXPECT_FALSE(site.exists("deployed"));
+
+  ASSERT_TRUE(quillary::state::trust::allow_command(site.root(), "touch built"));
+  site.write("drafts/three.md", good_post("Three"));
+  site.plan("three.md", "2020-01-01T08:00");
+  outcome = run({site.root().string()});
+  EXPECT_EQ(outcome.out,
+            "en/three.md: Published three.md; touch built ran. The deploy command touch deployed" + skipped + "\n");
+  EXPECT_TRUE(site.exists("built"));
+  EXPECT_FALSE(site.exists("deployed"));
+
+  // A pull that changes the command's text needs a new approval.
+  ASSERT_TRUE(quillary::state::trust::allow_command(site.root(), "touch deployed"));
+  auto settings = quillary::state::ProjectConfig::load(site.root());
+  settings.publish_command = "touch built; touch pulled";
+  ASSERT_TRUE(quillary::state::ProjectConfig::save_reporting(settings, site.root()));
+  site.write("drafts/four.md", good_post("Four"));
+  site.plan("four.md", "2020-01-01T08:00");
+  outcome = run({site.root().string()});
+  EXPECT_EQ(outcome.out, "en/four.md: Published four.md; touch built; touch pulled" + skipped + "\n");
+  EXPECT_FALSE(site.exists("pulled"));
+  EXPECT_FALSE(site.exists("deployed"));
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// `.env` files: KEY=VALUE lines loaded into the process environment.
+// `.env` files: KEY=VALUE lines, a few of them for the process environment.
 #pragma once
 
 #include <filesystem>
@@ -28,10 +28,18 @@ std::optional<stdfs::path> find(const stdfs::path& folder);
 // (LD_*, PATH, SHELL, HOME, XDG_*, GIO_*, GTK_*) and proxies (*_proxy in any case).
 bool guarded(std::string_view key);
 
-// Finds the nearest .env from `folder` and sets each of its variables that
-// the environment does not already hold (set variables keep their value, even
-// empty ones), except guarded() ones and those named in `also_guarded`.
-// Returns the file loaded, none when there was none or it could not be read.
-std::optional<stdfs::path> load(const stdfs::path& folder, const std::vector<std::string_view>& also_guarded = {});
+struct Loaded {
+  std::optional<stdfs::path> file;  // the file read; none when there was none or it could not be read
+  // Its other variables, in file order, that the environment does not hold:
+  // for the environment of the children that may have them, never for this process.
+  std::vector<std::pair<std::string, std::string>> rest;
+};
+
+// Finds the nearest .env from `folder` and sets those of its variables named in
+// `own` that the environment does not already hold (set variables keep their
+// value, even empty ones). guarded() ones and those named in `refused` are
+// dropped; every other variable goes to `rest`.
+Loaded load(const stdfs::path& folder, const std::vector<std::string_view>& own,
+            const std::vector<std::string_view>& refused = {});
 
 }  // namespace platform::dotenv

@@ -4,6 +4,7 @@
 #include "screens/services.hpp"
 #include "state/names.hpp"
 #include "state/text.hpp"
+#include "state/trust.hpp"
 
 namespace quillary::screens::layout {
 
@@ -20,7 +21,8 @@ ui::Element hint(std::string text) { return ui::p({ui::cls("settings-hint")}, st
 }  // namespace
 
 DeployView open_view(const std::string& folder, const state::ProjectConfig& site) {
-  return DeployView{state::site_label(folder), folder, site.deploy_command};
+  return DeployView{state::site_label(folder), folder, site.deploy_command,
+                    state::trust::command_allowed(folder, site.deploy_command)};
 }
 
 std::string button_title(const std::string& command) {
@@ -37,8 +39,15 @@ ui::Element deploy_dialog(const DeployView& view, const std::string& typed, bool
   const std::string stored = trimmed(view.command);
   const std::string to_run = command_to_run(view, typed);
 
+  const bool ask = !stored.empty() && !view.allowed;
   ui::Element command_part;
-  if (!stored.empty()) {
+  if (ask) {
+    command_part = ui::fragment(
+        {ui::code({ui::cls("deploy-value")}, stored),
+         ui::p({ui::cls("settings-hint deploy-unallowed")},
+               "This command comes with the site's settings and hasn't been allowed yet. Allow and run lets it run "
+               "in the site folder, now and after each publish when that is switched on.")});
+  } else if (!stored.empty()) {
     command_part = ui::code({ui::cls("deploy-value")}, stored);
   } else {
     command_part = ui::fragment(
@@ -77,11 +86,11 @@ ui::Element deploy_dialog(const DeployView& view, const std::string& typed, bool
                        {ui::cls("btn-link deploy-settings"),
                         ui::title("Open Settings for everything else about this site"), ui::on_click(on.all_settings)},
                        "All settings…"),
-                   ui::button({ui::cls("btn-small"), ui::on_click(on.close)}, "Cancel"),
+                   ui::button({ui::cls("btn-small"), ui::on_click(on.close)}, ask ? "Not now" : "Cancel"),
                    ui::button({ui::cls("btn-primary"), ui::flag("disabled", to_run.empty()),
                                ui::title(to_run.empty() ? "Type the command first" : "Runs " + to_run),
                                ui::on_click(on.deploy_now)},
-                              "Deploy now")))});
+                              ask ? "Allow and run" : "Deploy now")))});
 }
 
 platform::Done save_auto_deploy(const std::string& folder, bool on) {
@@ -99,6 +108,11 @@ std::optional<DeployPlan> plan_deploy(const std::string& folder, const std::stri
     // The deploy still runs when the save is refused; the note says why the command will be asked for again.
     if (auto saved = state::ProjectConfig::save_reporting(plan.settings, folder); !saved)
       plan.note = "The command wasn't saved: " + saved.error().full();
+  }
+  // The dialog showed the command in full and the user pressed to run it: a typed one or an allowed stored one.
+  if (auto allowed = state::trust::allow_command(folder, plan.settings.deploy_command); !allowed) {
+    std::string why = "The command wasn't allowed for later: " + allowed.error().full();
+    plan.note = plan.note.empty() ? why : plan.note + " " + why;
   }
   return plan;
 }

@@ -38,6 +38,7 @@ struct DeployView {
   std::string label;
   std::string folder;
   std::string command;  // as stored, untrimmed
+  bool allowed = true;  // the stored command's text was allowed for the site
   bool operator==(const DeployView&) const = default;
 };
 DeployView open_view(const std::string& folder, const state::ProjectConfig& site);
@@ -61,7 +62,8 @@ ui::Element deploy_dialog(const DeployView& view, const std::string& typed, bool
 platform::Done save_auto_deploy(const std::string& folder, bool on);
 
 // What Deploy now runs with: the site settings read afresh, the typed command stored in them (and saved) when
-// they hold none. None when there is nothing to run. `note` tells of a save that was refused.
+// they hold none, and allowed for the site. None when there is nothing to run. `note` tells of a save or an
+// approval that was refused.
 struct DeployPlan {
   state::ProjectConfig settings;
   std::string note;

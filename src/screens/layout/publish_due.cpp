@@ -1,5 +1,6 @@
 #include "screens/layout/publish_due.hpp"
 
+#include <algorithm>
 #include <set>
 
 #include "plan/plan.hpp"
@@ -45,6 +46,7 @@ std::string open_site(const PublishDueCells& c) { return c.settings.peek().proje
 
 platform::rt::Task<> publish_due_loop(PublishDueCells c, DuePassObserver on_pass) {
   std::set<std::string> announced;
+  std::set<std::string> asked;
   for (bool first = true;; first = false) {
     if (!first) co_await platform::rt::sleep(kPublishDueInterval);
 
@@ -78,6 +80,12 @@ platform::rt::Task<> publish_due_loop(PublishDueCells c, DuePassObserver on_pass
         c.status.set(joined(lines));
         // The posts of one site never land in another's cell.
         if (shown_as_open && run.posts) c.posts.update([&](state::ProjectPosts& v) { std::swap(v, *run.posts); });
+        // The open site's skipped commands are asked about, each text once while the loop lives.
+        if (shown_as_open && !run.ask.empty() && !c.ask.peek()) {
+          bool fresh_ask = false;
+          for (const auto& command : run.ask) fresh_ask = asked.insert(site + "\n" + command).second || fresh_ask;
+          if (fresh_ask) c.ask.set(CommandAsk{site, run.ask});
+        }
       }
       if (!still_open) break;  // the rest waits for the next pass, which reads the sites afresh
     }
@@ -129,6 +137,12 @@ SiteRun run_site(const std::string& site, bool reload, const api::publish::Optio
   // The site's commands keep their time limit (Options::command_limit), so a hung one ends.
   run.outcomes = api::publish::publish_due(site, at);
   claim->release();
+  const auto settings = state::ProjectConfig::load(site);
+  for (const auto& [key, outcome] : run.outcomes) {
+    if (!outcome) continue;
+    for (auto& command : skipped_commands(site, settings, *outcome))
+      if (std::find(run.ask.begin(), run.ask.end(), command) == run.ask.end()) run.ask.push_back(std::move(command));
+  }
   if (reload && !run.outcomes.empty()) run.posts = state::posts::load_posts(site);
   return run;
 }

@@ -12,6 +12,7 @@
 #include "api/publish.hpp"
 #include "plan/when.hpp"
 #include "platform/ui/ui.hpp"
+#include "screens/layout/trust_prompt.hpp"
 #include "state/app_config.hpp"
 #include "state/posts.hpp"
 
@@ -43,6 +44,8 @@ struct SiteRun {
   std::vector<api::publish::DueOutcome> outcomes;
   std::optional<state::ProjectPosts> posts;
   bool busy = false;
+  // The commands the publishing skipped because they were never allowed, to ask about.
+  std::vector<std::string> ask;
 };
 SiteRun run_site(const std::string& site, bool reload, const api::publish::Options& options = {});
 
@@ -50,6 +53,8 @@ struct PublishDueCells {
   ui::Cell<state::AppConfig> settings;
   ui::Cell<state::ProjectPosts> posts;
   ui::Cell<std::string> status;
+  // The open site's skipped commands, each text asked about once while the loop lives.
+  ui::Cell<std::optional<CommandAsk>> ask{std::nullopt};
 };
 // Told at the end of every pass (tests, benchmarks).
 using DuePassObserver = std::function<void()>;

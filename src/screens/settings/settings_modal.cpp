@@ -15,6 +15,7 @@
 #include "screens/settings/sections/accounts.hpp"
 #include "screens/settings/sections/model.hpp"
 #include "screens/settings/sections/tabs.hpp"
+#include "state/trust.hpp"
 #include "state/accounts_store.hpp"
 #include "state/text.hpp"
 
@@ -207,10 +208,16 @@ SaveOutcome save_settings(const SaveRequest& request) {
     if (auto stored = store_gateway_key(*request.gateway_key); !stored) out.errors.push_back(stored.error().full());
   if (!request.site.empty()) {
     auto settings = ProjectConfig::load(request.site);
+    const auto before = settings;
     apply_form(settings, request.form, request.site, request.opening_language);
     // A settings file that does not read is refused here, never replaced.
     if (auto saved = ProjectConfig::save_reporting(settings, request.site); saved) {
       out.hint = layout_hint(settings);
+      // A command typed here is the user's own: typing it allows it for this site.
+      for (auto command : {&ProjectConfig::publish_command, &ProjectConfig::deploy_command})
+        if (settings.*command != before.*command)
+          if (auto allowed = state::trust::allow_command(request.site, settings.*command); !allowed)
+            out.errors.push_back(allowed.error().full());
     } else {
       out.errors.push_back(saved.error().full());
     }

@@ -77,6 +77,10 @@ TEST(PublishedSummary, TellsOfEachCommand) {
   pub::CommandRun failed{"npm run build", "error: x", false};
   pub::CommandRun deployed{"rsync", "", true};
   pub::CommandRun deploy_failed{"rsync", "no route", false};
+  pub::CommandRun skipped{"npm run build", pub::CommandRun::not_run("npm run build"), false, false};
+  pub::CommandRun deploy_skipped{"rsync", pub::CommandRun::not_run("rsync"), false, false};
+  const std::string not_allowed =
+      " not run: this site's command hasn't been allowed yet: open the site in Quillary to allow it.";
   struct Case {
     pub::Published published;
     std::string expected;
@@ -89,6 +93,9 @@ TEST(PublishedSummary, TellsOfEachCommand) {
       {{"/s/posts/my-trip/index.md", {}, {}}, "Published my-trip/index.md."},
       {{"/s/posts/my-trip/index.fr.mdx", {}, {}}, "Published my-trip/index.fr.mdx."},
       {{"index.md", {}, {}}, "Published index.md."},
+      {{"/s/posts/hello.md", skipped, {}}, "Published hello.md; npm run build" + not_allowed},
+      {{"/s/posts/hello.md", ok, deploy_skipped},
+       "Published hello.md; npm run build ran. The deploy command rsync" + not_allowed},
   };
   for (const auto& c : cases) EXPECT_EQ(pub::Published::summary(c.published), c.expected);
 }
@@ -529,7 +536,10 @@ TEST_F(PublishDue, LeavesAPostLinkedOutOfTheSiteAlone) {
   site.plan("x.md", "2026-11-01T09:00");
   auto results = pub::publish_due(site.root(), at_now());
   ASSERT_EQ(results.size(), 1u);
-  EXPECT_FALSE(results[0].second);
+  ASSERT_FALSE(results[0].second);
+  EXPECT_EQ(results[0].second.error().full(),
+            "posts/x.md leads outside the site, to " + (outside.path() / "notes.md").lexically_normal().string());
+  EXPECT_TRUE(site.in_plan("x.md")) << "it waits for the user, planned";
   EXPECT_EQ(*platform::fs::read(outside.path() / "notes.md"), notes);
   EXPECT_TRUE(std::filesystem::is_symlink(site.posts() / "x.md"));
 }

@@ -11,6 +11,7 @@
 #include "plan/plan.hpp"
 #include "platform/fs.hpp"
 #include "state/config.hpp"
+#include "state/trust.hpp"
 #include "support/temp_dir.hpp"
 
 namespace test_support {
@@ -23,6 +24,7 @@ struct SiteOptions {
   std::string deploy_command;
   bool deploy_after_publish = false;
   std::string name = "Test site";
+  bool commands_allowed = true;
 };
 
 class Site {
@@ -43,6 +45,11 @@ class Site {
     LangPaths en{.queue = options.drafts == Drafts::folder ? "drafts" : "posts", .blog = "posts"};
     settings_.content_paths = ContentPaths{{{"en", en}}};
     EXPECT_TRUE(ProjectConfig::save_reporting(settings_, root_));
+    // The user's own commands: allowed as typed, unless the test is about a cloned site.
+    if (options.commands_allowed) {
+      EXPECT_TRUE(quillary::state::trust::allow_command(root_, options.publish_command));
+      EXPECT_TRUE(quillary::state::trust::allow_command(root_, options.deploy_command));
+    }
   }
 
   const std::filesystem::path& root() const { return root_; }

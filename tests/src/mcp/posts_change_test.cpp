@@ -6,6 +6,7 @@
 #include "fixture.hpp"
 #include "mcp/posts.hpp"
 #include "plan/plan.hpp"
+#include "state/trust.hpp"
 
 namespace quillary::mcp::posts {
 namespace {
@@ -212,11 +213,12 @@ TEST_F(ChangeTools, Publish) {
 }
 
 TEST_F(ChangeTools, PublishReportsAFailedDeploy) {
-  user.open_site(site.str());
   site.settings().publish_command = "true";
   site.settings().deploy_command = "echo broken; exit 3";
   site.settings().deploy_after_publish = true;
   site.save();
+  ASSERT_TRUE(state::trust::allow_command(site.path(), "true"));
+  ASSERT_TRUE(state::trust::allow_command(site.path(), "echo broken; exit 3"));
   auto done = publish(args({{"lang", "en"}, {"filename", "d.md"}}));
   ASSERT_TRUE(done) << error_of(done);
   std::string note = (*done)["note"];
@@ -224,18 +226,24 @@ TEST_F(ChangeTools, PublishReportsAFailedDeploy) {
   EXPECT_NE(note.find("failed"), std::string::npos) << note;
 }
 
-TEST_F(ChangeTools, CommandsRunOnlyForSitesTheUserOpened) {
+TEST_F(ChangeTools, CommandsRunOnlyOnceTheUserAllowedTheirText) {
   const auto marker = user.path() / "ran";
-  site.settings().publish_command = "touch " + marker.string();
+  const std::string command = "touch " + marker.string();
+  site.settings().publish_command = command;
   site.save();
-  EXPECT_EQ(error_of(publish(args({{"lang", "en"}, {"filename", "d.md"}}))),
-            "open this site in Quillary once before its commands can run");
-  EXPECT_FALSE(std::filesystem::exists(marker));
-  EXPECT_TRUE(site.exists("content/en/queue/d.md"));
-  EXPECT_FALSE(site.exists("content/en/blog/d.md"));
-
+  // Opening the site is no approval: the post goes out, its command does not run.
   user.open_site(site.str());
-  auto done = publish(args({{"lang", "en"}, {"filename", "d.md"}}));
+  auto skipped = publish(args({{"lang", "en"}, {"filename", "d.md"}}));
+  ASSERT_TRUE(skipped) << error_of(skipped);
+  EXPECT_EQ((*skipped)["note"], "The post is published, but " + command +
+                                    " not run: this site's command hasn't been allowed yet: open the site in Quillary "
+                                    "to allow it.");
+  EXPECT_TRUE(site.exists("content/en/blog/d.md"));
+  EXPECT_FALSE(std::filesystem::exists(marker));
+
+  ASSERT_TRUE(state::trust::allow_command(site.path(), command));
+  site.put("content/en/queue/e.md", "---\ntitle: E\nstatus: draft\n---\nbody\n");
+  auto done = publish(args({{"lang", "en"}, {"filename", "e.md"}}));
   ASSERT_TRUE(done) << error_of(done);
   EXPECT_TRUE(std::filesystem::exists(marker));
 }

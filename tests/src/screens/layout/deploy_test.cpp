@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "plan/plan.hpp"
 #include "platform/ui/headless.hpp"
+#include "screens/layout/publish_due.hpp"
 #include "screens/main_layout.hpp"
 #include "src/screens/fixture.hpp"
+#include "state/trust.hpp"
 
 namespace quillary::screens::layout {
 namespace {
@@ -156,6 +159,65 @@ TEST_F(DeployFlow, TakingTheControlAwayMidRunStillEndsTheDeploy) {
   h_.settle();
   EXPECT_EQ(h_.find(".kestrum-deploy").text(), "Deploy");
   EXPECT_FALSE(h_.find(".kestrum-deploy[disabled]").exists());
+}
+
+TEST_F(DeployFlow, ACommandThatCameWithTheSiteRunsOnlyOnceAllowed) {
+  test_support::ScopedEnv shell("SHELL", shell_);
+  open(own_layout("deploy_command: 'echo cloned'\n"));
+  h_.find(".kestrum-deploy").click();
+  EXPECT_TRUE(h_.find_text(".deploy-modal code.deploy-value", "echo cloned").exists());
+  EXPECT_TRUE(h_.find(".deploy-unallowed").exists());
+  h_.find_text(".deploy-footer button", "Not now").click();
+  EXPECT_FALSE(h_.find(".deploy-modal").exists());
+  EXPECT_FALSE(std::filesystem::exists(home_.root() / "ran.log"));
+  EXPECT_FALSE(state::trust::command_allowed(site_, "echo cloned"));
+
+  h_.find(".kestrum-deploy").click();
+  h_.find_text(".deploy-footer button", "Allow and run").click();
+  ASSERT_TRUE(wait_deployed());
+  EXPECT_EQ(status(), "Deployed: echo cloned ran.");
+  EXPECT_EQ(test_support::read_file(home_.root() / "ran.log"), "echo cloned\n");
+  EXPECT_TRUE(state::trust::command_allowed(site_, "echo cloned"));
+
+  // Allowed once, it is the plain Deploy now from then on.
+  h_.find(".kestrum-deploy").click();
+  EXPECT_FALSE(h_.find(".deploy-unallowed").exists());
+  EXPECT_TRUE(h_.find_text(".deploy-footer button", "Deploy now").exists());
+}
+
+// A site cloned with a publish command and a past-due plan entry: the due loop publishes, asks, and runs the
+// command only after "Allow and run"; a changed command text is asked about again.
+TEST_F(DeployFlow, ADuePostOfAClonedSiteRunsItsCommandOnlyAfterAllowAndRun) {
+  test_support::ScopedEnv shell("SHELL", shell_);
+  const auto log = home_.root() / "ran.log";
+  auto due = [&](const std::string& name) {
+    test_support::write_file(site_, "content/en/queue/" + name,
+                             "---\ntitle: Due\nstatus: draft\n---\n\nA short body with words.\n");
+    ASSERT_TRUE(plan::update(site_, "en", name, [](plan::Entry& e) { e.publish_at = "2020-01-01T09:00"; }));
+  };
+  site_ = home_.site("a", own_layout("publish_command: 'echo built'\n"));
+  due("first.md");
+  props_.site.settings = ui::Cell(state::AppConfig{.project_path = site_});
+  h_.mount(screens::MainLayout, props_);
+
+  ASSERT_TRUE(h_.run_until([&] { return h_.find(".trust-modal").exists(); }));
+  EXPECT_TRUE(h_.find_text(".trust-command code", "echo built").exists());
+  EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(site_) / "content/en/blog/first.md"));
+  EXPECT_FALSE(std::filesystem::exists(log));
+  h_.find_text(".trust-modal button", "Allow and run").click();
+  ASSERT_TRUE(h_.run_until([&] { return status() == "echo built ran."; })) << status();
+  EXPECT_EQ(test_support::read_file(log), "echo built\n");
+
+  // A pull changes the command: the next due post goes out, the new text waits for its own approval.
+  test_support::write_file(site_, "quillary.yaml", own_layout("publish_command: 'echo built; echo pulled'\n"));
+  due("second.md");
+  h_.advance(kPublishDueInterval);
+  ASSERT_TRUE(h_.run_until([&] { return h_.find(".trust-modal").exists(); }));
+  EXPECT_TRUE(h_.find_text(".trust-command code", "echo built; echo pulled").exists());
+  h_.find_text(".trust-modal button", "Not now").click();
+  EXPECT_FALSE(h_.find(".trust-modal").exists());
+  EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(site_) / "content/en/blog/second.md"));
+  EXPECT_EQ(test_support::read_file(log), "echo built\n");
 }
 
 }  // namespace

@@ -1,0 +1,48 @@
+// What the user allowed a site to do: run its commands, and follow its links that
+// lead out of it. Kept in trust.json beside the user's config.json, never in the
+// site, per site folder (its real path), as SHA-256 digests of what was allowed.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/result.hpp"
+
+namespace quillary::state::trust {
+
+namespace stdfs = std::filesystem;
+
+// trust.json in the folder of AppConfig::config_path().
+stdfs::path trust_path();
+
+// The line for a command that did not run because its exact text was never allowed.
+inline constexpr std::string_view kNotAllowed =
+    "this site's command hasn't been allowed yet: open the site in Quillary to allow it";
+
+// Whether the command (trimmed) was allowed for the site as it is written.
+bool command_allowed(const stdfs::path& site, std::string_view command);
+// Allows the command's text for the site; a blank command needs nothing.
+platform::Done allow_command(const stdfs::path& site, std::string_view command);
+
+// The allowed folder, `to` or a parent of it, that links of the site may lead to.
+std::optional<stdfs::path> allowed_link(const stdfs::path& site, const stdfs::path& to);
+// Allows the site's links to lead to the folder `to` (and below it).
+platform::Done allow_link(const stdfs::path& site, const stdfs::path& to);
+
+// A path of the site that leads outside it to a place not allowed yet.
+struct Outside {
+  std::string link;  // as shown: relative to the site
+  stdfs::path to;
+  // "content/en/queue leads outside the site, to /x/y"
+  std::string message() const;
+};
+// The first link on the way to `path` (a folder or file of the site) that leads out
+// unallowed; none when the way is open.
+std::optional<Outside> outside(const stdfs::path& site, const stdfs::path& path);
+
+// Makes every confined walk of the program follow the links the user allowed.
+void install_link_policy();
+
+}  // namespace quillary::state::trust

@@ -1,0 +1,136 @@
+// A site cloned from someone else's repository, in the real window with real clicks: its commands run only once
+// allowed, and its folder linked out of the site is read only once its target is allowed. Checked on disk.
+#include <gtk/gtk.h>
+#include <gtest/gtest.h>
+
+#include "plan/plan.hpp"
+#include "platform/fs_links.hpp"
+#include "platform/ui/headless.hpp"
+#include "platform/window/window.hpp"
+#include "screens/app.hpp"
+#include "state/app_config.hpp"
+#include "state/trust.hpp"
+#include "support/e2e.hpp"
+#include "support/scoped_env.hpp"
+#include "support/site_gen.hpp"
+#include "support/temp_dir.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+namespace ui = platform::ui;
+namespace window = platform::window;
+namespace stdfs = std::filesystem;
+using quillary::state::AppConfig;
+
+constexpr const char* kLayout =
+    "site_name: Cloned\npreset: quillary\ncontent_paths:\n  langs:\n    en:\n      queue: content/en/queue\n"
+    "      blog: content/en/blog\n";
+
+class TrustWindow : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no display"; }
+
+  void open() {
+    // As every mode of the program does at its start.
+    quillary::state::trust::install_link_policy();
+    AppConfig settings;
+    settings.project_path = site().string();
+    AppConfig::save(settings);
+    w_ = window::Window::open(window::Config{.title = "Quillary", .width = 1280, .height = 800});
+    w_->root().set_services(&services_);
+    w_->mount(quillary::screens::App);
+    d_ = std::make_unique<test_support::WindowDriver>(*w_);
+  }
+  void TearDown() override {
+    d_.reset();
+    w_.reset();
+    platform::fs::set_link_policy({});
+  }
+  void due(const std::string& name) {
+    test_support::write_file(site(), "content/en/queue/" + name,
+                             "---\ntitle: Due " + name + "\nstatus: draft\n---\n\nA short body with words.\n");
+    ASSERT_TRUE(quillary::plan::update(site(), "en", name, [](auto& e) { e.publish_at = "2020-01-01T09:00"; }));
+  }
+  stdfs::path site() const { return dir_.path() / "cloned"; }
+
+  test_support::TempDir dir_;
+  test_support::ScopedEnv config_{"XDG_CONFIG_HOME", (dir_.path() / "config").string()};
+  test_support::ScopedEnv docs_{"XDG_DOCUMENTS_DIR", (dir_.path() / "docs").string()};
+  test_support::ScopedEnv shell_{"SHELL", "/bin/sh"};
+  ui::FakeServices services_;
+  std::unique_ptr<window::Window> w_;
+  std::unique_ptr<test_support::WindowDriver> d_;
+};
+
+TEST_F(TrustWindow, AClonedSitesCommandsRunOnlyAfterAllowAndRun) {
+  test_support::write_file(site(), "quillary.yaml",
+                           std::string(kLayout) +
+                               "publish_command: 'touch built'\ndeploy_command: 'touch deployed'\n"
+                               "deploy_after_publish: true\n");
+  test_support::write_file(site(), "content/en/blog/old.md", "---\ntitle: Old\ndate: 2020-01-01\n---\nbody\n");
+  due("first.md");
+  open();
+  auto& d = *d_;
+
+  // The due post goes out; its commands wait, shown in full.
+  ASSERT_TRUE(d.wait_for(".trust-modal", 30s));
+  EXPECT_TRUE(stdfs::exists(site() / "content/en/blog/first.md"));
+  EXPECT_EQ(d.eval("return [...document.querySelectorAll('.trust-command code')].map(e => e.textContent).join('|')"),
+            "touch built|touch deployed");
+  d_->screenshots("trust-commands");
+  EXPECT_FALSE(stdfs::exists(site() / "built"));
+  EXPECT_FALSE(stdfs::exists(site() / "deployed"));
+
+  ASSERT_TRUE(d.click_text(".trust-modal button", "Allow and run"));
+  ASSERT_TRUE(d.wait_until([&] { return stdfs::exists(site() / "deployed"); }, 30s));
+  EXPECT_TRUE(stdfs::exists(site() / "built"));
+  EXPECT_FALSE(d.eval("return !!document.querySelector('.trust-modal')"));
+
+  // A pull changes the publish command: the next due post asks again and nothing runs on "Not now".
+  stdfs::remove(site() / "built");
+  test_support::write_file(site(), "quillary.yaml",
+                           std::string(kLayout) +
+                               "publish_command: 'touch built; touch pulled'\ndeploy_command: 'touch deployed'\n"
+                               "deploy_after_publish: true\n");
+  due("second.md");
+  ASSERT_TRUE(d.wait_until([&] { return stdfs::exists(site() / "content/en/blog/second.md"); }, 90s));
+  ASSERT_TRUE(d.wait_for(".trust-modal", 30s));
+  EXPECT_EQ(d.eval("return [...document.querySelectorAll('.trust-command code')].map(e => e.textContent).join('|')"),
+            "touch built; touch pulled");
+  ASSERT_TRUE(d.click_text(".trust-modal button", "Not now"));
+  ASSERT_TRUE(d.wait_until([&] { return d.eval("return !document.querySelector('.trust-modal')") == true; }));
+  EXPECT_FALSE(stdfs::exists(site() / "pulled"));
+  EXPECT_FALSE(stdfs::exists(site() / "built"));
+}
+
+TEST_F(TrustWindow, AFolderLinkedOutListsOnlyOnceAllowed) {
+  const stdfs::path notes = dir_.path() / "notes";
+  test_support::write_file(notes, "mine.md", "---\ntitle: From my notes\nstatus: draft\n---\nA body.\n");
+  test_support::write_file(site(), "quillary.yaml", kLayout);
+  test_support::write_file(site(), "content/en/blog/old.md", "---\ntitle: Old\ndate: 2020-01-01\n---\nbody\n");
+  stdfs::create_symlink(notes, site() / "content/en/queue");
+  open();
+  auto& d = *d_;
+
+  const std::string said = "content/en/queue leads outside the site, to " + notes.lexically_normal().string();
+  ASSERT_TRUE(d.wait_for(".trust-link", 30s));
+  EXPECT_EQ(d.text(".trust-link span"), said);
+  d_->screenshots("trust-link");
+  EXPECT_EQ(d.eval("return [...document.querySelectorAll('.post-item-title')].some(e => e.textContent === 'From my "
+                   "notes')"),
+            false);
+
+  ASSERT_TRUE(d.click_text(".trust-link button", "Allow"));
+  ASSERT_TRUE(d.wait_until(
+      [&] {
+        return d.eval(
+                   "return [...document.querySelectorAll('.post-item-title')].some(e => e.textContent === 'From my "
+                   "notes')") == true;
+      },
+      30s));
+  EXPECT_FALSE(d.eval("return !!document.querySelector('.trust-link')"));
+  EXPECT_FALSE(quillary::state::trust::outside(site(), site() / "content/en/queue"));
+}
+
+}  // namespace
