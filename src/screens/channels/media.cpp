@@ -81,10 +81,10 @@ void change_media(const state::SocialPost& post, const std::vector<std::filesyst
                   const ui::Cell<std::optional<state::SocialPost>>& selected, const ui::Cell<std::string>& status) {
   const std::filesystem::path site = config.peek().project_path.value_or("");
   // A file taken in from elsewhere must be the image or video it claims to be, and never a link; those already
-  // beside the post stay as they are.
+  // beside the post (by name alone or in its folder) stay as they are.
   for (const auto& file : files) {
     std::error_code ec;
-    if (file.has_parent_path() && std::filesystem::equivalent(file.parent_path(), post.path.parent_path(), ec))
+    if (!file.has_parent_path() || std::filesystem::equivalent(file.parent_path(), post.path.parent_path(), ec))
       continue;
     if (auto taken = platform::media::read_checked(file, api::files::kLargestTaken);
         !taken && platform::media::known(file.extension().string())) {

@@ -186,9 +186,11 @@ TEST_F(EditorImagesTest, ALibraryItemThatIsALinkOrNotTheImageItClaimsIsRefused) 
   }
   EXPECT_TRUE(inserted().empty());
   // Nothing of either reached the site.
-  for (const auto& e : stdfs::recursive_directory_iterator(site.root()))
-    if (e.is_regular_file() && e.path().filename() != "notes.md")
+  for (const auto& e : stdfs::recursive_directory_iterator(site.root())) {
+    if (e.is_regular_file() && e.path().filename() != "notes.md") {
       EXPECT_NE(test_support::read_file(e.path()), "my private notes") << e.path();
+    }
+  }
 }
 
 TEST_F(EditorImagesTest, ADroppedLinkSaysWhyItIsRefused) {

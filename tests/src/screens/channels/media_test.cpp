@@ -8,6 +8,7 @@
 
 #include "kestrum/library/library_env.hpp"
 #include "kestrum/library/store.hpp"
+#include "platform/encoding.hpp"
 #include "platform/ui/headless.hpp"
 #include "screens/channels/preview.hpp"
 #include "support/site_gen.hpp"
@@ -20,8 +21,9 @@ namespace stdfs = std::filesystem;
 namespace lib = kestrum::library;
 using state::Channel;
 
-// A PNG's signature and header.
-const std::string kPng("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\x01\xf4\0\0\x01\xf4\x08\x06\0\0\0", 29);
+// A 1×1 PNG: files taken in must decode as the image they claim to be.
+const std::string kPng = *platform::encoding::base64_decode(
+    "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==");
 
 // An X post with one picture beside it, shown in the preview panel, and a library of its own.
 class PostMedia : public ::testing::Test {
@@ -145,6 +147,27 @@ TEST_F(PostMedia, ARefusedChoiceShowsWhyAndClosingChangesNothing) {
       << h_.find(".panel-right .status-msg").text();
   EXPECT_EQ(media(), std::vector<std::string>{"shot.png"});
   EXPECT_FALSE(stdfs::exists(site_ / "content/en/x/queue/1.png"));
+}
+
+TEST_F(PostMedia, ALinkOrAFileThatIsNotItsKindIsNotTakenIn) {
+  test_support::write_file(dir_.path() / "secret", "notes.md", "my private notes");
+  stdfs::create_directories(dir_.path() / "disk");
+  stdfs::create_symlink(dir_.path() / "secret/notes.md", dir_.path() / "disk/team-photo.png");
+  test_support::write_file(dir_.path() / "disk", "talk.mp4", "my private notes");
+  const std::pair<const char*, const char*> picks[] = {
+      {"team-photo.png", " is a link: only the file itself can be taken"},
+      {"talk.mp4", " isn't a mp4 video"},
+  };
+  for (const auto& [name, why] : picks) {
+    const stdfs::path file = dir_.path() / "disk" / name;
+    open_picker();
+    ASSERT_TRUE(h_.find("input.kestrum-pick-file").fire("change", {{"files", {file.string()}}}));
+    ASSERT_TRUE(h_.run_until([&] { return !h_.find(".kestrum-pick-window").exists(); }));
+    h_.settle();
+    EXPECT_EQ(h_.find(".panel-right .status-msg").text(), file.string() + why);
+    EXPECT_EQ(media(), std::vector<std::string>{"shot.png"});
+    EXPECT_FALSE(stdfs::exists(site_ / "content/en/x/queue" / name));
+  }
 }
 
 }  // namespace

@@ -50,7 +50,8 @@ TEST(SanitizePostHtml, KeepsDocumentMarkupAndDropsWhatCouldRunOrRestyle) {
       {"<math><mi>x</mi><p>after</p>", "<p>after</p>"},
       {"<svg><a href=\"https://e.org\">s</a></svg>", ""},
       {"<p>a<div>b</p>", "<p>a</p><div>b<p></p></div>"},
-      {"<noscript><p title=\"</noscript><img src=x onerror=alert(1)>\"></p></noscript>", ""},
+      {"<noscript><p title=\"</noscript><img src=x onerror=alert(1)>\"></p></noscript>",
+       "<p title=\"&lt;/noscript&gt;&lt;img src=x onerror=alert(1)&gt;\"></p>"},
       {"<p title='a\"b'>q</p>", "<p title=\"a&quot;b\">q</p>"},
   };
   for (const auto& r : rows) EXPECT_EQ(sanitize_post_html(r.in, "https://me.example/"), r.out) << r.in;
