@@ -39,7 +39,7 @@ struct LinkPanel {
                        ui::Cell<std::string>("Saved at 09:05"),
                        ui::Cell<std::optional<stdfs::path>>(stdfs::path("/site/a.md")),
                        {},
-                       checks::LinkCheckOptions{.timeout = 600ms}};
+                       checks::LinkCheckOptions{.timeout = 600ms, .first_to_local = true}};
   ui::Headless h;
 
   void mount(std::vector<checks::Issue> findings = {}) { h.mount(Panel, PanelProps{std::move(findings), cells}); }
