@@ -52,12 +52,13 @@ void BM_OutsideChangesPass(benchmark::State& state) {
                                     {}};
   ui::Headless h;
   h.mount(Probe, ProbeProps{cells, passes});
-  auto pass = [&] {
+  // A change is reported by the folder watch; without one only the full pass runs.
+  auto pass = [&](std::chrono::seconds wait) {
     const size_t before = passes->size();
-    h.advance(layout::kOutsideChangesInterval);
+    h.advance(wait);
     h.run_until([&] { return passes->size() > before; }, std::chrono::seconds(120));
   };
-  pass();  // the first pass brings the library up to date
+  pass(layout::kOutsideChangesInterval);  // the first pass brings the library up to date
 
   std::filesystem::path touched;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(site))
@@ -69,7 +70,7 @@ void BM_OutsideChangesPass(benchmark::State& state) {
     if (reload)
       std::filesystem::last_write_time(touched, std::filesystem::last_write_time(touched) + std::chrono::seconds(1));
     const double start = thread_seconds();
-    pass();
+    pass(reload ? layout::kOutsideChangesInterval : layout::kFullPassInterval);
     state.SetIterationTime(thread_seconds() - start);
   }
   state.counters["reloaded"] = passes->back() == layout::OutsidePass::reloaded ? 1 : 0;

@@ -14,10 +14,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <functional>
 #include <mutex>
+#include <thread>
+#include <unordered_map>
 
 #include "platform/crypto.hpp"
 #include "platform/dynamic_library.hpp"
+#include "platform/rt/spawn.hpp"
 #include "platform/text.hpp"
 
 namespace platform::net {
@@ -43,6 +47,13 @@ struct Curl {
   decltype(&::curl_url_get) url_get;
   decltype(&::curl_url_cleanup) url_cleanup;
   decltype(&::curl_free) free;
+  decltype(&::curl_multi_init) multi_init;
+  decltype(&::curl_multi_add_handle) multi_add_handle;
+  decltype(&::curl_multi_remove_handle) multi_remove_handle;
+  decltype(&::curl_multi_perform) multi_perform;
+  decltype(&::curl_multi_poll) multi_poll;
+  decltype(&::curl_multi_info_read) multi_info_read;
+  decltype(&::curl_multi_cleanup) multi_cleanup;
   // From the TLS library libcurl itself uses, found among its dependencies.
   decltype(&::SSL_CTX_get_cert_store) ssl_ctx_get_cert_store;
   decltype(&::X509_STORE_load_file) x509_store_load_file;
@@ -65,6 +76,13 @@ const Result<Curl>& curl() {
     lib.bind(c.url_get, "curl_url_get");
     lib.bind(c.url_cleanup, "curl_url_cleanup");
     lib.bind(c.free, "curl_free");
+    lib.bind(c.multi_init, "curl_multi_init");
+    lib.bind(c.multi_add_handle, "curl_multi_add_handle");
+    lib.bind(c.multi_remove_handle, "curl_multi_remove_handle");
+    lib.bind(c.multi_perform, "curl_multi_perform");
+    lib.bind(c.multi_poll, "curl_multi_poll");
+    lib.bind(c.multi_info_read, "curl_multi_info_read");
+    lib.bind(c.multi_cleanup, "curl_multi_cleanup");
     lib.bind(c.ssl_ctx_get_cert_store, "SSL_CTX_get_cert_store");
     lib.bind(c.x509_store_load_file, "X509_STORE_load_file");
     lib.bind(c.openssl_thread_stop, "OPENSSL_thread_stop");
@@ -235,8 +253,23 @@ Error failure(std::string_view url, std::string cause) {
 
 constexpr std::string_view kLocalRedirect = "the redirect leads to a local address";
 
-// `public_only`: the hop may connect to public addresses only.
-Result<Response> perform(const Request& req, const Hop& hop, Clock::time_point deadline, bool public_only) {
+// One hop in flight: the handle and everything its callbacks write to, at a fixed place in memory.
+struct Transfer {
+  Easy easy;
+  List list;
+  Sink sink;
+  char errbuf[CURL_ERROR_SIZE] = {0};
+  bool refused_local = false;
+  std::string_view refusal;  // the cause given when a local address was refused
+  std::string url;
+  std::size_t max_body = 0;
+  bool cut = false;
+};
+
+// Sets up one hop; `refusal`, when not empty, names what a refused local address is (the hop may connect to
+// public addresses only).
+Result<std::unique_ptr<Transfer>> prepare(const Request& req, const Hop& hop, Clock::time_point deadline,
+                                          std::string_view refusal) {
   if (!valid_header_name(hop.method)) return failure(hop.url, "invalid method");
   for (const auto& h : hop.headers)
     if (!valid_header_name(h.name) || has_line_break(h.value))
@@ -246,22 +279,24 @@ Result<Response> perform(const Request& req, const Hop& hop, Clock::time_point d
   if (left.count() <= 0) return failure(hop.url, "Timeout was reached");
 
   const Curl& c = api();
-  Easy easy(c.easy_init());
-  if (!easy) return failure(hop.url, "could not create an HTTP client");
-  CURL* h = easy.get();
-  char errbuf[CURL_ERROR_SIZE] = {0};
-  Sink sink;
-  sink.max_body = req.max_body;
-  sink.cut = req.cut_body;
-  bool refused_local = false;
-  if (public_only) {
+  auto t = std::make_unique<Transfer>();
+  t->easy.reset(c.easy_init());
+  if (!t->easy) return failure(hop.url, "could not create an HTTP client");
+  CURL* h = t->easy.get();
+  t->url = hop.url;
+  t->max_body = req.max_body;
+  t->cut = req.cut_body;
+  t->sink.max_body = req.max_body;
+  t->sink.cut = req.cut_body;
+  t->refusal = refusal;
+  if (!refusal.empty()) {
     c.easy_setopt(h, CURLOPT_OPENSOCKETFUNCTION, open_public);
-    c.easy_setopt(h, CURLOPT_OPENSOCKETDATA, &refused_local);
+    c.easy_setopt(h, CURLOPT_OPENSOCKETDATA, &t->refused_local);
   }
 
-  c.easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
+  c.easy_setopt(h, CURLOPT_ERRORBUFFER, t->errbuf);
   c.easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  c.easy_setopt(h, CURLOPT_URL, hop.url.c_str());
+  c.easy_setopt(h, CURLOPT_URL, t->url.c_str());
   c.easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
   c.easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   c.easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
@@ -278,18 +313,17 @@ Result<Response> perform(const Request& req, const Hop& hop, Clock::time_point d
     c.easy_setopt(h, CURLOPT_SSL_CTX_DATA, &req.ca_file);
   }
   c.easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
-  c.easy_setopt(h, CURLOPT_WRITEDATA, &sink);
+  c.easy_setopt(h, CURLOPT_WRITEDATA, &t->sink);
   c.easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
-  c.easy_setopt(h, CURLOPT_HEADERDATA, &sink);
+  c.easy_setopt(h, CURLOPT_HEADERDATA, &t->sink);
 
   bool has_content_type = false;
   curl_slist* raw = nullptr;
-  List list;
   auto add = [&](const std::string& line) {
     curl_slist* next = c.slist_append(raw, line.c_str());
     if (next) raw = next;
-    list.release();
-    list.reset(raw);
+    t->list.release();
+    t->list.reset(raw);
     return next != nullptr;
   };
   for (const auto& hd : hop.headers) {
@@ -300,7 +334,7 @@ Result<Response> perform(const Request& req, const Hop& hop, Clock::time_point d
   // curl would otherwise add headers of its own choosing to a body.
   if (!has_content_type) add("Content-Type:");
   if (hop.body) add("Expect:");
-  c.easy_setopt(h, CURLOPT_HTTPHEADER, list.get());
+  c.easy_setopt(h, CURLOPT_HTTPHEADER, t->list.get());
 
   if (hop.method == "GET") {
     c.easy_setopt(h, CURLOPT_HTTPGET, 1L);
@@ -313,23 +347,29 @@ Result<Response> perform(const Request& req, const Hop& hop, Clock::time_point d
   }
   if (hop.body) {
     c.easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(hop.body->size()));
-    c.easy_setopt(h, CURLOPT_POSTFIELDS, hop.body->data());
+    // Copied: the hop's body changes or goes before the transfer ends.
+    c.easy_setopt(h, CURLOPT_COPYPOSTFIELDS, hop.body->data());
   } else if (hop.method == "POST") {
     c.easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t{0});
     c.easy_setopt(h, CURLOPT_POSTFIELDS, "");
   }
+  return t;
+}
 
-  CURLcode rc = c.easy_perform(h);
-  if (refused_local && rc != CURLE_OK) return failure(hop.url, std::string(kLocalRedirect));
-  if (sink.too_large && !sink.cut)
-    return failure(hop.url, "the answer is larger than " + std::to_string(req.max_body) + " bytes");
-  if (rc != CURLE_OK && !sink.too_large) return failure(hop.url, errbuf[0] ? std::string(errbuf) : c.easy_strerror(rc));
+// The outcome of a hop that ended with `rc`.
+Result<Response> finish(Transfer& t, CURLcode rc) {
+  const Curl& c = api();
+  if (t.refused_local && rc != CURLE_OK) return failure(t.url, std::string(t.refusal));
+  if (t.sink.too_large && !t.sink.cut)
+    return failure(t.url, "the answer is larger than " + std::to_string(t.max_body) + " bytes");
+  if (rc != CURLE_OK && !t.sink.too_large)
+    return failure(t.url, t.errbuf[0] ? std::string(t.errbuf) : c.easy_strerror(rc));
 
   Response resp;
-  c.easy_getinfo(h, CURLINFO_RESPONSE_CODE, &resp.status);
-  resp.headers = std::move(sink.headers);
-  resp.body = std::move(sink.body);
-  resp.url = hop.url;
+  c.easy_getinfo(t.easy.get(), CURLINFO_RESPONSE_CODE, &resp.status);
+  resp.headers = std::move(t.sink.headers);
+  resp.body = std::move(t.sink.body);
+  resp.url = t.url;
   return resp;
 }
 
@@ -396,20 +436,56 @@ bool has_web_scheme(std::string_view url) {
 
 }  // namespace
 
-Result<Response> send(const Request& request) {
-  if (!has_web_scheme(request.url)) return failure(request.url, "the address doesn't start with http:// or https://");
-  if (const auto& lib = curl(); !lib) return lib.error().context("The request failed");
-  global_init();
-  // Worker threads outlive any one request; they keep no TLS state between calls.
-  struct ThreadStateRelease {
-    ~ThreadStateRelease() { api().openssl_thread_stop(); }
-  } release;
-  const auto deadline = Clock::now() + request.timeout;
-  Hop hop{request.method, request.url, request.headers, request.body};
-  const std::string first_origin = origin(request.url);
+namespace {
+
+// Worker threads outlive any one request; they keep no TLS state between calls.
+struct ThreadStateRelease {
+  ~ThreadStateRelease() { api().openssl_thread_stop(); }
+};
+
+// Whether a hop to `url` must keep to public addresses; an error when its host is plainly a local one.
+Result<bool> public_only_to(std::string_view url, std::string_view refusal, std::string_view from) {
+  Url u = parse_url(url);
+  if (!u || local_host(part(u.get(), CURLUPART_HOST))) return failure(from, std::string(refusal));
+  // Behind a proxy the connection goes to the proxy; the host was checked above.
+  return !proxy_in_environment();
+}
+
+// One request's way through its redirects, hop by hop.
+struct Exchange {
+  const Request* req = nullptr;
+  Hop hop;
+  Clock::time_point deadline;
+  std::string first_origin;
   bool public_only = false;
-  for (int followed = 0;; ++followed) {
-    auto answer = perform(request, hop, deadline, public_only);
+  bool redirected = false;
+  int followed = 0;
+
+  std::string_view refusal() const {
+    if (!public_only) return {};
+    return redirected ? kLocalRedirect : kLocalAddress;
+  }
+
+  // Checks the request and sets up its first hop; an error ends it before anything is sent.
+  static Result<Exchange> start(const Request& request) {
+    if (!has_web_scheme(request.url)) return failure(request.url, "the address doesn't start with http:// or https://");
+    if (const auto& lib = curl(); !lib) return lib.error().context("The request failed");
+    Exchange ex;
+    ex.req = &request;
+    ex.hop = Hop{request.method, request.url, request.headers, request.body};
+    ex.deadline = Clock::now() + request.timeout;
+    ex.first_origin = origin(request.url);
+    if (!request.first_to_local) {
+      auto only = public_only_to(request.url, kLocalAddress, request.url);
+      if (!only) return only.error();
+      ex.public_only = *only;
+    }
+    return ex;
+  }
+
+  // Given the answer of the current hop: the outcome, or nothing when the next hop is set up.
+  std::optional<Result<Response>> next(Result<Response> answer) {
+    const Request& request = *req;
     if (!answer.ok()) return answer;
     if (!is_redirect(answer->status) || followed >= request.max_redirects) return answer;
     auto location = answer->header("Location");
@@ -422,14 +498,18 @@ Result<Response> send(const Request& request) {
       if (!request.redirect_across_origins) return answer;
       std::erase_if(hop.headers, [&](const Header& h) { return is_secret(request, h.name); });
       if (!request.redirect_to_local) {
-        Url u = parse_url(next);
-        if (!u || local_host(part(u.get(), CURLUPART_HOST))) return failure(hop.url, std::string(kLocalRedirect));
-        // Behind a proxy the connection goes to the proxy; the host was checked above.
-        public_only = !proxy_in_environment();
+        auto only = public_only_to(next, kLocalRedirect, hop.url);
+        if (!only) return only.error();
+        public_only = *only;
+      } else {
+        public_only = false;
       }
     } else {
-      public_only = false;
+      // Back at the first origin: the rule of the first hop holds again.
+      public_only = !request.first_to_local && !proxy_in_environment();
     }
+    redirected = true;
+    ++followed;
     // 303, and 301/302 after a POST, turn into a GET without body as browsers do.
     if (answer->status == 303 || ((answer->status == 301 || answer->status == 302) && hop.method == "POST")) {
       if (hop.method != "HEAD") hop.method = "GET";
@@ -437,7 +517,140 @@ Result<Response> send(const Request& request) {
       std::erase_if(hop.headers, [](const Header& h) { return text::equals_ascii_nocase(h.name, "Content-Type"); });
     }
     hop.url = std::move(next);
+    return std::nullopt;
   }
+};
+
+struct MultiDeleter {
+  void operator()(CURLM* m) const { api().multi_cleanup(m); }
+};
+using Multi = std::unique_ptr<CURLM, MultiDeleter>;
+
+// Every request at once on one multi handle, on the calling thread, which waits on all their connections
+// together. `then` may follow an outcome with another request in the same place.
+std::vector<Result<Response>> perform_all(std::vector<Request> requests, const FollowUp& then) {
+  const std::size_t count = requests.size();
+  std::vector<std::optional<Result<Response>>> outcomes(count);
+  if (const auto& lib = curl(); !lib) {
+    std::vector<Result<Response>> out;
+    for (std::size_t i = 0; i < count; ++i) out.push_back(lib.error().context("The request failed"));
+    return out;
+  }
+  global_init();
+  ThreadStateRelease release;
+  const Curl& c = api();
+  Multi multi(c.multi_init());
+
+  struct Slot {
+    std::unique_ptr<Request> request;
+    Exchange exchange;
+    std::unique_ptr<Transfer> transfer;
+  };
+  std::vector<Slot> slots(count);
+  std::unordered_map<CURL*, std::size_t> by_handle;
+
+  // Ends a slot with `outcome`, unless `then` asks for another request there.
+  std::function<void(std::size_t, Result<Response>)> settle;
+  // Starts the slot's current hop; false when it could not start (the slot is settled then).
+  auto launch = [&](std::size_t i) {
+    Slot& slot = slots[i];
+    auto prepared = prepare(*slot.request, slot.exchange.hop, slot.exchange.deadline, slot.exchange.refusal());
+    if (!prepared) return settle(i, prepared.error());
+    if (!multi || c.multi_add_handle(multi.get(), (*prepared)->easy.get()) != CURLM_OK)
+      return settle(i, failure(slot.exchange.hop.url, "could not start the request"));
+    slot.transfer = std::move(*prepared);
+    by_handle[slot.transfer->easy.get()] = i;
+  };
+  auto begin = [&](std::size_t i, Request request) {
+    slots[i].request = std::make_unique<Request>(std::move(request));
+    auto ex = Exchange::start(*slots[i].request);
+    if (!ex) return settle(i, ex.error());
+    slots[i].exchange = std::move(*ex);
+    launch(i);
+  };
+  settle = [&](std::size_t i, Result<Response> outcome) {
+    if (then) {
+      if (auto more = then(i, *slots[i].request, outcome)) return begin(i, std::move(*more));
+    }
+    outcomes[i].emplace(std::move(outcome));
+  };
+
+  for (std::size_t i = 0; i < count; ++i) begin(i, std::move(requests[i]));
+  while (!by_handle.empty()) {
+    int running = 0;
+    if (c.multi_perform(multi.get(), &running) != CURLM_OK) break;
+    int queued = 0;
+    while (CURLMsg* msg = c.multi_info_read(multi.get(), &queued)) {
+      if (msg->msg != CURLMSG_DONE) continue;
+      CURL* handle = msg->easy_handle;
+      const CURLcode rc = msg->data.result;
+      auto it = by_handle.find(handle);
+      if (it == by_handle.end()) continue;
+      const std::size_t i = it->second;
+      by_handle.erase(it);
+      c.multi_remove_handle(multi.get(), handle);
+      auto transfer = std::move(slots[i].transfer);
+      if (auto done = slots[i].exchange.next(finish(*transfer, rc))) {
+        settle(i, std::move(*done));
+      } else {
+        launch(i);
+      }
+    }
+    // Each transfer has its own time limit; the wait ends at the first activity or curl's next timeout.
+    if (!by_handle.empty() && c.multi_poll(multi.get(), nullptr, 0, 1000, nullptr) != CURLM_OK) break;
+  }
+  // Left only when the multi handle failed: what still runs ends here.
+  for (auto& [handle, i] : by_handle) {
+    c.multi_remove_handle(multi.get(), handle);
+    outcomes[i].emplace(failure(slots[i].exchange.hop.url, "the request was cut short"));
+  }
+  for (auto& slot : slots) slot.transfer.reset();
+
+  std::vector<Result<Response>> out;
+  out.reserve(count);
+  for (auto& outcome : outcomes)
+    out.push_back(outcome ? std::move(*outcome) : Result<Response>(Error("the request was cut short")));
+  return out;
+}
+
+}  // namespace
+
+Result<Response> send(const Request& request) {
+  auto started = Exchange::start(request);
+  if (!started) return started.error();
+  global_init();
+  ThreadStateRelease release;
+  Exchange ex = std::move(*started);
+  for (;;) {
+    auto prepared = prepare(request, ex.hop, ex.deadline, ex.refusal());
+    Result<Response> answer = prepared ? finish(**prepared, api().easy_perform((*prepared)->easy.get()))
+                                       : Result<Response>(prepared.error());
+    if (auto done = ex.next(std::move(answer))) return std::move(*done);
+  }
+}
+
+rt::Task<std::vector<Result<Response>>> send_all(std::vector<Request> requests, FollowUp then) {
+  struct State {
+    std::vector<Request> requests;
+    FollowUp then;
+    std::vector<Result<Response>> answers;
+  };
+  struct Awaiter {
+    std::shared_ptr<State> st;
+    bool await_ready() const noexcept { return st->requests.empty(); }
+    void await_suspend(std::coroutine_handle<> h) const {
+      // A thread of the call's own: a dropped caller leaves it to end within the requests' time limits.
+      std::thread([st = st, w = rt::detail::Waker::current(h)] {
+        st->answers = perform_all(std::move(st->requests), st->then);
+        w.wake();
+      }).detach();
+    }
+    void await_resume() const noexcept {}
+  };
+  auto st = std::make_shared<State>(State{std::move(requests), std::move(then), {}});
+  Awaiter waiting{st};
+  co_await waiting;
+  co_return std::move(st->answers);
 }
 
 std::optional<std::string> Response::header(std::string_view name) const {

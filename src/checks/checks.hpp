@@ -49,10 +49,12 @@ bool has_word(std::string_view text, std::string_view word);
 struct LinkCheckOptions {
   std::chrono::milliseconds timeout = std::chrono::seconds(8);  // per request
   std::string ca_file;                                          // extra trusted certificate authorities (tests)
+  // Whether a link to this machine or its network is asked (tests' servers); redirects there never are.
+  bool first_to_local = false;
 };
 
 // One warning per outside address of the text that does not answer well, in the
-// addresses' sorted order. Runs its requests concurrently on the worker pool.
+// addresses' sorted order. Every request at once, none of them on the worker pool.
 platform::rt::Task<std::vector<Issue>> broken_links(std::string text);
 platform::rt::Task<std::vector<Issue>> broken_links(std::string text, LinkCheckOptions options);
 

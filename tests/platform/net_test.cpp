@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "platform/rt/block_on.hpp"
 #include "platform/rt/pool.hpp"
 #include "support/http_server.hpp"
 
@@ -254,6 +255,66 @@ TEST(NetSend, RedirectsToLocalAddressesRefusedWhenAsked) {
   r = send(allowed);
   ASSERT_TRUE(r.ok()) << r.error().full();
   EXPECT_EQ(r->body, "inside");
+}
+
+TEST(NetSend, AFirstAddressThatIsLocalRefusedWhenAsked) {
+  HttpServer server([](const HttpRequest&) { return HttpResponse::text(200, "inside"); });
+  const std::string port = std::to_string(server.port());
+  for (const std::string& url : {server.url("/admin"), "http://LocalHost:" + port + "/admin",
+                                 "http://2130706433:" + port + "/admin", "http://[::ffff:127.0.0.1]:" + port + "/"}) {
+    Request req = get(url);
+    req.first_to_local = false;
+    req.timeout = 3s;
+    auto refused = send(req);
+    ASSERT_FALSE(refused.ok()) << url;
+    EXPECT_EQ(refused.error().full(),
+              "The request to " + platform::net::origin(url) + " failed: " + std::string(platform::net::kLocalAddress))
+        << url;
+  }
+  EXPECT_TRUE(server.requests().empty());
+  auto allowed = send(get(server.url("/admin")));
+  ASSERT_TRUE(allowed.ok()) << allowed.error().full();
+  EXPECT_EQ(allowed->body, "inside");
+}
+
+TEST(NetSendAll, EveryRequestAtOnceEachWithItsOwnOutcome) {
+  HttpServer server([](const HttpRequest& req) {
+    if (req.path == "/moved") return HttpResponse::redirect(302, "/ok");
+    if (req.path == "/hang") return HttpResponse::hang();
+    if (req.path == "/ok") return HttpResponse::text(200, req.method);
+    return HttpResponse::text(404, "missing");
+  });
+  auto redirected = get(server.url("/moved"));
+  redirected.max_redirects = 3;
+  auto hanging = get(server.url("/hang"));
+  hanging.timeout = 500ms;
+  auto posted = get(server.url("/ok"));
+  posted.method = "POST";
+  posted.body = "payload";
+  std::vector<Request> requests = {redirected, get(server.url("/missing")), hanging, get("ftp://example.org/"), posted};
+  // A 404 is followed by one more request in its place.
+  auto then = [&](std::size_t, const Request& asked, const platform::Result<platform::net::Response>& answer) {
+    std::optional<Request> again;
+    if (answer && answer->status == 404 && asked.url.ends_with("/missing")) again = get(server.url("/ok"));
+    return again;
+  };
+  auto answers = platform::rt::block_on(platform::net::send_all(requests, then));
+  ASSERT_EQ(answers.size(), requests.size());
+  ASSERT_TRUE(answers[0].ok()) << answers[0].error().full();
+  EXPECT_EQ(answers[0]->status, 200);
+  EXPECT_EQ(answers[0]->url, server.url("/ok"));
+  ASSERT_TRUE(answers[1].ok()) << answers[1].error().full();
+  EXPECT_EQ(answers[1]->body, "GET") << "the follow-up's answer";
+  ASSERT_FALSE(answers[2].ok());
+  EXPECT_NE(answers[2].error().full().find("timed out"), std::string::npos) << answers[2].error().full();
+  ASSERT_FALSE(answers[3].ok());
+  EXPECT_NE(answers[3].error().full().find("doesn't start with http"), std::string::npos);
+  ASSERT_TRUE(answers[4].ok()) << answers[4].error().full();
+  EXPECT_EQ(answers[4]->body, "POST");
+  bool body_sent = false;
+  for (const auto& r : server.requests()) body_sent |= r.method == "POST" && r.body == "payload";
+  EXPECT_TRUE(body_sent);
+  EXPECT_TRUE(platform::rt::block_on(platform::net::send_all({})).empty());
 }
 
 TEST(NetSend, ABodyOverTheLimitFailsOrIsCut) {

@@ -1,4 +1,4 @@
-// The one HTTP client of the program: every outgoing request goes through `send`.
+// The one HTTP client of the program: every outgoing request goes through `send` or `send_all`.
 // Each call uses a fresh libcurl handle (nothing is shared between calls), the
 // system's certificates with peer and host always verified, and the proxy from
 // the environment (http_proxy, https_proxy, NO_PROXY).
@@ -6,12 +6,14 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/result.hpp"
+#include "platform/rt/task.hpp"
 
 namespace platform::net {
 
@@ -53,6 +55,9 @@ struct Request {
   // link-local address. When not, such a redirect fails the request: the host
   // of the address is checked and, without a proxy, the address connected to.
   bool redirect_to_local = true;
+  // Whether the first address may be a loopback, private or link-local one. When not, such an address fails
+  // the request before anything is sent, checked as for redirects above.
+  bool first_to_local = true;
 
   bool operator==(const Request&) const = default;
 };
@@ -77,6 +82,19 @@ struct Response {
 // connection, name resolution, TLS, time limit, a body over `max_body`) are
 // errors whose cause is curl's own text; any HTTP status is a Response.
 Result<Response> send(const Request& request);
+
+// The cause of the error when a request with `first_to_local` off names a local address.
+inline constexpr std::string_view kLocalAddress = "the address is a local one";
+
+// May follow the outcome of the request at `index` with another request in its place (run at once, on the
+// sending thread); nothing ends it there.
+using FollowUp =
+    std::function<std::optional<Request>(std::size_t index, const Request& request, const Result<Response>& outcome)>;
+
+// Performs every request at once on libcurl's multi interface, from a thread of the call's own that waits on
+// all their connections together, so no worker of the pool waits on the network. Each request keeps its own
+// time limit, redirects and address rules, as with `send`; the outcomes come back in the requests' order.
+rt::Task<std::vector<Result<Response>>> send_all(std::vector<Request> requests, FollowUp then = {});
 
 // Scheme, host and port of an absolute URL ("https://example.org:443"); empty
 // when it does not parse. Default ports are made explicit so origins compare.

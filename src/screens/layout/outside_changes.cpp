@@ -4,10 +4,14 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <utility>
+#include <functional>
 #include <memory>
+#include <optional>
+#include <utility>
 
 #include "library/sync.hpp"
+#include "platform/folder_watch.hpp"
+#include "platform/rt/executor.hpp"
 #include "platform/rt/pool.hpp"
 #include "platform/rt/timer.hpp"
 #include "state/config.hpp"
@@ -18,12 +22,65 @@ namespace stdfs = std::filesystem;
 
 namespace {
 
-void add_stamp(Fingerprint& out, const stdfs::path& path, bool follow) {
+// Adds the entry's stamp; true when it may be a folder (a folder, or a link that may lead to one).
+bool add_stamp(Fingerprint& out, const stdfs::path& path, bool follow) {
   struct stat st {};
   const int rc = follow ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st);
-  if (rc != 0) return;
+  if (rc != 0) return false;
   out.push_back(
       Stamp{path, static_cast<std::int64_t>(st.st_mtim.tv_sec), static_cast<std::int64_t>(st.st_mtim.tv_nsec)});
+  return S_ISDIR(st.st_mode) || S_ISLNK(st.st_mode);
+}
+
+// The fingerprint, and the folders whose entries it stamps (what the watch covers).
+Fingerprint scan_site(const stdfs::path& site, std::vector<stdfs::path>* folders_seen) {
+  const auto settings = state::ProjectConfig::load(site);
+  std::vector<stdfs::path> folders;
+  for (const auto& lang : state::ProjectConfig::languages(settings)) {
+    auto [queue, blog] = state::ProjectConfig::resolve_paths(settings, site, lang);
+    folders.push_back(std::move(queue));
+    folders.push_back(std::move(blog));
+    for (auto channel : state::kChannels) {
+      auto [squeue, published] = state::ProjectConfig::resolve_social_paths(settings, site, channel, lang);
+      folders.push_back(std::move(squeue));
+      folders.push_back(std::move(published));
+    }
+  }
+  std::sort(folders.begin(), folders.end());
+  folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
+
+  Fingerprint out;
+  for (const auto& folder : folders) {
+    std::error_code ec;
+    stdfs::directory_iterator it(folder, ec), end;
+    if (!ec && folders_seen) folders_seen->push_back(folder);
+    for (; !ec && it != end; it.increment(ec)) {
+      const auto& entry = it->path();
+      if (!add_stamp(out, entry, false)) continue;
+      std::error_code sub_ec;
+      stdfs::directory_iterator sub(entry, sub_ec);
+      if (!sub_ec && folders_seen) folders_seen->push_back(entry);
+      for (; !sub_ec && sub != end; sub.increment(sub_ec)) add_stamp(out, sub->path(), true);
+    }
+  }
+  add_stamp(out, site / ".quillary" / "plan.json", true);
+  // The plan is replaced by a rename: its folder is what reports it.
+  if (folders_seen) folders_seen->push_back(site / ".quillary");
+  std::stable_sort(out.begin(), out.end(), [](const Stamp& a, const Stamp& b) {
+    if (auto c = a.path.compare(b.path); c != 0) return c < 0;
+    return std::pair(a.seconds, a.nanoseconds) < std::pair(b.seconds, b.nanoseconds);
+  });
+  return out;
+}
+
+// Where sibling apps leave their requests; made when missing so that it can be watched.
+std::optional<stdfs::path> handoff_folder() {
+  auto folder = kestrum::handoff::folder();
+  if (!folder) return std::nullopt;
+  std::error_code ec;
+  stdfs::create_directories(*folder, ec);
+  if (ec) return std::nullopt;
+  return folder;
 }
 
 bool same_site(const OutsideChangesCells& c, const std::string& folder) {
@@ -35,27 +92,29 @@ struct Scan {
   bool changed = true;
 };
 
-platform::rt::Task<> outside_changes_loop(OutsideChangesCells c, OutsidePassObserver on_pass) {
-  std::shared_ptr<const Fingerprint> remembered;
-  auto report = [&](OutsidePass what) {
-    if (on_pass) on_pass(what);
-  };
-  for (;;) {
-    co_await platform::rt::sleep(kOutsideChangesInterval);
+platform::rt::Clock::time_point now() {
+  auto* ex = platform::rt::current_executor();
+  return ex ? ex->now() : platform::rt::Clock::now();
+}
 
-    const std::string folder = c.settings.peek().project_path.value_or("");
-    if (folder.empty()) {
-      report(OutsidePass::no_site);
-      continue;
-    }
-
+platform::rt::Task<> outside_pass(OutsideChangesCells c, std::shared_ptr<platform::FolderWatch> watch,
+                                  std::string folder, std::string& watched_site,
+                                  std::shared_ptr<const Fingerprint>& remembered,
+                                  std::function<void(OutsidePass)> report) {
+  {
     // The fingerprint and its comparison both happen on the pool: an idle pass costs the UI thread nothing else.
+    // The same job brings the watch up to date with the folders seen, bundles made since the last pass included.
+    const bool other_site = std::exchange(watched_site, folder) != folder;
     Scan scan;
     try {
-      auto job = platform::rt::blocking([folder, remembered] {
+      auto job = platform::rt::blocking([folder, remembered, watch, other_site] {
         Scan out;
-        out.print = std::make_shared<const Fingerprint>(fingerprint(folder));
+        std::vector<stdfs::path> folders;
+        out.print = std::make_shared<const Fingerprint>(scan_site(folder, &folders));
         out.changed = !remembered || *remembered != *out.print;
+        if (auto handoff = handoff_folder()) folders.push_back(std::move(*handoff));
+        if (other_site) watch->clear();
+        watch->add(folders);
         return out;
       });
       scan = co_await std::move(job);
@@ -64,7 +123,7 @@ platform::rt::Task<> outside_changes_loop(OutsideChangesCells c, OutsidePassObse
     }
     if (!same_site(c, folder)) {
       report(OutsidePass::dropped);
-      continue;
+      co_return;
     }
 
     // A recording waits in its file while the repurpose window is open.
@@ -95,7 +154,7 @@ platform::rt::Task<> outside_changes_loop(OutsideChangesCells c, OutsidePassObse
       if (auto it = request->find("open"); it != request->end() && it->is_string()) c.open(it->get<std::string>());
     if (!same_site(c, folder)) {
       report(OutsidePass::dropped);
-      continue;
+      co_return;
     }
 
     OutsidePass outcome = OutsidePass::unchanged;
@@ -121,11 +180,11 @@ platform::rt::Task<> outside_changes_loop(OutsideChangesCells c, OutsidePassObse
         loaded = co_await std::move(job);
       } catch (...) {
         report(OutsidePass::dropped);
-        continue;
+        co_return;
       }
       if (!same_site(c, folder)) {
         report(OutsidePass::dropped);
-        continue;
+        co_return;
       }
       replaced = std::make_shared<state::ProjectPosts>();
       // A swap, not a set: no comparison of two whole sites on the UI thread.
@@ -154,7 +213,7 @@ platform::rt::Task<> outside_changes_loop(OutsideChangesCells c, OutsidePassObse
       }
       if (!same_site(c, folder)) {
         report(OutsidePass::dropped);
-        continue;
+        co_return;
       }
     }
     // The old fingerprint of a large site is let go on the pool too.
@@ -164,46 +223,62 @@ platform::rt::Task<> outside_changes_loop(OutsideChangesCells c, OutsidePassObse
   }
 }
 
-}  // namespace
-
-Fingerprint fingerprint(const stdfs::path& site) {
-  const auto settings = state::ProjectConfig::load(site);
-  std::vector<stdfs::path> folders;
-  for (const auto& lang : state::ProjectConfig::languages(settings)) {
-    auto [queue, blog] = state::ProjectConfig::resolve_paths(settings, site, lang);
-    folders.push_back(std::move(queue));
-    folders.push_back(std::move(blog));
-    for (auto channel : state::kChannels) {
-      auto [squeue, published] = state::ProjectConfig::resolve_social_paths(settings, site, channel, lang);
-      folders.push_back(std::move(squeue));
-      folders.push_back(std::move(published));
+platform::rt::Task<> outside_changes_loop(OutsideChangesCells c, std::shared_ptr<platform::FolderWatch> watch,
+                                          OutsidePassObserver on_pass) {
+  std::shared_ptr<const Fingerprint> remembered;
+  // Held by value in each pass's frame: a pass runs after the expression that started it.
+  std::function<void(OutsidePass)> report = [&](OutsidePass what) {
+    // A pass left halfway is taken up again after the interval, as if something had changed.
+    if (what == OutsidePass::dropped) watch->ring();
+    if (on_pass) on_pass(what);
+  };
+  co_await platform::rt::sleep(kOutsideChangesInterval);
+  std::string watched_site;
+  for (auto last = now();; last = now()) {
+    const std::string folder = c.settings.peek().project_path.value_or("");
+    if (folder.empty()) {
+      report(OutsidePass::no_site);
+    } else {
+      auto pass = outside_pass(c, watch, folder, watched_site, remembered, report);
+      co_await std::move(pass);
     }
+    // Asleep until a watched folder changes, the slow full pass comes or another site is opened; then at most
+    // one pass per interval, so that a burst of writes is read once.
+    co_await watch->changed();
+    if (const auto since = now() - last; since < kOutsideChangesInterval)
+      co_await platform::rt::sleep(kOutsideChangesInterval - since);
   }
-  std::sort(folders.begin(), folders.end());
-  folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
-
-  Fingerprint out;
-  for (const auto& folder : folders) {
-    std::error_code ec;
-    stdfs::directory_iterator it(folder, ec), end;
-    for (; !ec && it != end; it.increment(ec)) {
-      const auto& entry = it->path();
-      add_stamp(out, entry, false);
-      std::error_code sub_ec;
-      stdfs::directory_iterator sub(entry, sub_ec);
-      for (; !sub_ec && sub != end; sub.increment(sub_ec)) add_stamp(out, sub->path(), true);
-    }
-  }
-  add_stamp(out, site / ".quillary" / "plan.json", true);
-  std::stable_sort(out.begin(), out.end(), [](const Stamp& a, const Stamp& b) {
-    if (auto c = a.path.compare(b.path); c != 0) return c < 0;
-    return std::pair(a.seconds, a.nanoseconds) < std::pair(b.seconds, b.nanoseconds);
-  });
-  return out;
 }
 
+}  // namespace
+
+Fingerprint fingerprint(const stdfs::path& site) { return scan_site(site, nullptr); }
+
 void use_outside_changes(ui::Scope& s, OutsideChangesCells cells, OutsidePassObserver on_pass) {
-  s.spawn([cells = std::move(cells), on_pass = std::move(on_pass)] { return outside_changes_loop(cells, on_pass); });
+  struct Held {
+    std::shared_ptr<platform::FolderWatch> watch = std::make_shared<platform::FolderWatch>();
+    // The open site and whether the repurpose window was open, as the effect last saw them.
+    std::shared_ptr<std::optional<std::pair<std::string, bool>>> seen =
+        std::make_shared<std::optional<std::pair<std::string, bool>>>();
+  };
+  const Held held = s.cell_with([] { return Held{}; }).peek();
+  auto watch = held.watch;
+  // Opening another site, or closing the repurpose window while a recording waits, calls for a pass.
+  s.effect([held, settings = cells.settings, repurpose_open = cells.repurpose_open] {
+    std::pair now_seen{settings.get().project_path.value_or(""), repurpose_open.get()};
+    if (*held.seen && **held.seen != now_seen) held.watch->ring();
+    *held.seen = std::move(now_seen);
+  });
+  s.spawn([cells = std::move(cells), watch, on_pass = std::move(on_pass)] {
+    return outside_changes_loop(cells, watch, on_pass);
+  });
+  // The fallback for file systems that report nothing.
+  s.spawn([watch]() -> platform::rt::Task<> {
+    for (auto tick = platform::rt::every(kFullPassInterval);;) {
+      co_await tick.next();
+      watch->ring();
+    }
+  });
 }
 
 }  // namespace quillary::screens::layout

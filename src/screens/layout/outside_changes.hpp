@@ -1,7 +1,8 @@
-// The outside-changes loop: every 2 seconds it fingerprints the open site's post folders and plan file and, when
-// the fingerprint moved, reads the posts again (on the pool) and brings the media library up to date. The same
-// pass takes a recording handed over for repurposing and a sibling app's request to open one of this site's
-// posts.
+// The outside-changes loop: when the open site's post folders, its plan's folder or the sibling apps' hand-off
+// folder report a change (inotify), and once a minute for file systems that report nothing, it fingerprints the
+// post folders and plan file and, when the fingerprint moved, reads the posts again (on the pool) and brings the
+// media library up to date. The same pass takes a recording handed over for repurposing and a sibling app's
+// request to open one of this site's posts. Idle, it sleeps.
 #pragma once
 
 #include <chrono>
@@ -21,7 +22,10 @@ namespace quillary::screens::layout {
 
 namespace ui = platform::ui;
 
+// The least time between two passes, and the first pass's delay.
 inline constexpr std::chrono::seconds kOutsideChangesInterval{2};
+// The full pass that finds what no folder reported.
+inline constexpr std::chrono::seconds kFullPassInterval{60};
 
 // One entry seen: its path and modification time.
 struct Stamp {

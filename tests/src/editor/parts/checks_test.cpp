@@ -40,7 +40,7 @@ struct LinkPanel {
                        ui::Cell<std::optional<stdfs::path>>(stdfs::path("/site/a.md")),
                        {},
                        // Long enough for the answering addresses on a loaded machine; /slow never answers.
-                       checks::LinkCheckOptions{.timeout = 5s}};
+                       checks::LinkCheckOptions{.timeout = 5s, .first_to_local = true}};
   ui::Headless h;
 
   void mount(std::vector<checks::Issue> findings = {}) { h.mount(Panel, PanelProps{std::move(findings), cells}); }

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 #include <kestrum/handoff.hpp>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <memory>
 
 #include "platform/ui/headless.hpp"
@@ -35,10 +39,14 @@ class Loop {
     cells.open = ui::Callback<std::string>([this](std::string path) { opened.push_back(std::move(path)); });
     h.mount(Probe, ProbeProps{cells, passes});
   }
-  // Lets 2 seconds pass and waits for the pass to end.
-  OutsidePass pass() {
+  // Lets 2 seconds pass and waits for the pass that a watched change, or another site, calls for.
+  OutsidePass pass() { return pass_after(kOutsideChangesInterval); }
+  // Lets a minute pass and waits for the full pass, which runs whether anything reported a change or not.
+  OutsidePass full_pass() { return pass_after(kFullPassInterval); }
+
+  OutsidePass pass_after(std::chrono::seconds wait) {
     const size_t before = passes->size();
-    h.advance(kOutsideChangesInterval);
+    h.advance(wait);
     EXPECT_TRUE(h.run_until([&] { return passes->size() > before; }));
     return passes->empty() ? OutsidePass::no_site : passes->back();
   }
@@ -84,15 +92,19 @@ TEST(OutsideChanges, WhatMakesAPassReadThePostsAgain) {
     // The first pass brings the library up to date and leaves the posts cell alone.
     EXPECT_EQ(loop.pass(), OutsidePass::first) << r.what;
     EXPECT_TRUE(loop.cells.posts.peek().languages.empty()) << r.what;
-    EXPECT_EQ(loop.pass(), OutsidePass::unchanged) << r.what;
+    EXPECT_EQ(loop.full_pass(), OutsidePass::unchanged) << r.what;
 
+    // What counts is reported by the watch at once; what does not count waits for the full pass, which finds
+    // nothing.
     touch(stdfs::path(site) / r.path);
-    EXPECT_EQ(loop.pass(), r.outcome) << r.what;
     if (r.outcome == OutsidePass::reloaded) {
+      EXPECT_EQ(loop.pass(), r.outcome) << r.what;
       const auto* shelf = loop.cells.posts.peek().blog_shelf("en");
       ASSERT_NE(shelf, nullptr) << r.what;
       EXPECT_EQ(shelf->unpublished.size() + shelf->published.size(), 2u) << r.what;
-      EXPECT_EQ(loop.pass(), OutsidePass::unchanged) << r.what << ": once only";
+      EXPECT_EQ(loop.full_pass(), OutsidePass::unchanged) << r.what << ": once only";
+    } else {
+      EXPECT_EQ(loop.full_pass(), r.outcome) << r.what;
     }
   }
 }
@@ -108,11 +120,55 @@ TEST(OutsideChanges, AnAddedOrRemovedFileCounts) {
   EXPECT_EQ(loop.pass(), OutsidePass::reloaded);
 }
 
-TEST(OutsideChanges, NoSiteKeepsWaiting) {
+// A change made within the second of the last pass, the file's size the same: only the nanoseconds differ.
+TEST(OutsideChanges, AChangeWithinTheSameSecondCounts) {
   ScreenHome home;
+  const auto site = make_site(home, "a");
+  const auto post = stdfs::path(site) / "content/en/queue/same.md";
+  auto write_at = [&](const char* title, long nanoseconds) {
+    test_support::write_file(site, "content/en/queue/same.md", std::string("---\ntitle: ") + title + "\n---\nHi.\n");
+    const timespec times[2] = {{1'700'000'000, nanoseconds}, {1'700'000'000, nanoseconds}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, post.c_str(), times, 0), 0);
+  };
+  write_at("Alpha", 100);
+  Loop loop(site);
+  EXPECT_EQ(loop.pass(), OutsidePass::first);
+
+  write_at("Omega", 600'000'000);
+  EXPECT_EQ(loop.pass(), OutsidePass::reloaded);
+  const auto* shelf = loop.cells.posts.peek().blog_shelf("en");
+  ASSERT_NE(shelf, nullptr);
+  std::vector<std::string> titles;
+  for (const auto& p : shelf->unpublished) titles.push_back(p.title);
+  EXPECT_NE(std::find(titles.begin(), titles.end(), "Omega"), titles.end());
+}
+
+TEST(OutsideChanges, NoSiteKeepsWaitingAndASiteOpenedIsPassedAtOnce) {
+  ScreenHome home;
+  const auto site = make_site(home, "a");
   Loop loop("");
   EXPECT_EQ(loop.pass(), OutsidePass::no_site);
-  EXPECT_EQ(loop.pass(), OutsidePass::no_site);
+  EXPECT_EQ(loop.full_pass(), OutsidePass::no_site);
+  loop.cells.settings.set(state::AppConfig{.project_path = site});
+  EXPECT_EQ(loop.pass(), OutsidePass::first);
+}
+
+// A folder made after a pass reports nothing (nothing watched it): the full pass finds it, and from then on it
+// is watched. Between the two, idle, no pass runs at all.
+TEST(OutsideChanges, TheFullPassFindsWhatNoFolderReportedAndIdleMakesNoPass) {
+  ScreenHome home;
+  const auto site = make_site(home, "a");
+  stdfs::remove_all(stdfs::path(site) / "content/en/queue");
+  Loop loop(site);
+  EXPECT_EQ(loop.pass(), OutsidePass::first);
+
+  test_support::write_file(site, "content/en/queue/late.md", "---\ntitle: Late\n---\nHi.\n");
+  for (int i = 0; i < 5; ++i) loop.h.advance(kOutsideChangesInterval);
+  EXPECT_EQ(loop.full_pass(), OutsidePass::reloaded);
+  EXPECT_EQ(*loop.passes, (std::vector<OutsidePass>{OutsidePass::first, OutsidePass::reloaded}));
+
+  touch(stdfs::path(site) / "content/en/queue/late.md");
+  EXPECT_EQ(loop.pass(), OutsidePass::reloaded);
 }
 
 TEST(OutsideChanges, TwoLanguagesSharingFoldersListThemOnce) {
@@ -181,7 +237,7 @@ TEST(OutsideChanges, TwoSites) {
   loop.pass();
 
   // Another site opened while a pass looks at the first one: that pass is dropped, its posts never land.
-  loop.h.advance(kOutsideChangesInterval);  // the fingerprint of a is now on the pool
+  loop.h.advance(kFullPassInterval);  // the full pass's fingerprint of a is now on the pool
   touch(stdfs::path(a) / "content/en/queue/first.md");
   loop.cells.settings.set(state::AppConfig{.project_path = b});
   ASSERT_TRUE(loop.h.run_until([&] { return loop.passes->size() == 2; }));
