@@ -193,8 +193,16 @@ struct Real {
     d.reset();
     w.reset();
   }
+  // A busy page may not answer a script in the driver's time: that is a "not yet".
+  platform::ui::Json eval(const std::string& js) {
+    try {
+      return d->eval(js);
+    } catch (const std::exception&) {
+      return {};
+    }
+  }
   bool titles() {
-    return d->wait_until([&] { return d->eval("return !!document.querySelector('.post-item-title')") == true; }, 120s);
+    return d->wait_until([&] { return eval("return !!document.querySelector('.post-item-title')") == true; }, 300s);
   }
   std::unique_ptr<platform::window::Window> w;
   std::unique_ptr<test_support::WindowDriver> d;
@@ -207,10 +215,12 @@ void real_typing(const test_support::SiteSpec& spec, std::chrono::milliseconds g
   if (r.d->wait_for(".kestrum-banner-link", 3s)) r.d->click_text(".kestrum-banner-link", "OK");
   r.d->click(".post-item-title");
   if (!r.d->wait_for("#md-editor", 60s)) throw std::runtime_error("no editor");
-  const std::string before = r.d->eval("return document.getElementById('md-editor').value").get<std::string>();
+  const auto was = r.eval("return document.getElementById('md-editor').value");
+  if (!was.is_string()) throw std::runtime_error("no text in the editor");
+  const std::string before = was.get<std::string>();
   r.d->click("#md-editor");
   r.d->press("ctrl+End");
-  r.d->eval(
+  r.eval(
       "window.__shown = []; document.addEventListener('input', (e) => { if (e.target.id === 'md-editor') "
       "requestAnimationFrame(() => setTimeout(() => __shown.push(performance.timeOrigin + performance.now()), 0)); "
       "}, true); return true");
@@ -221,15 +231,17 @@ void real_typing(const test_support::SiteSpec& spec, std::chrono::milliseconds g
   size_t kept = 0;
   r.d->wait_until(
       [&] {
-        auto v = r.d->eval("return document.getElementById('md-editor').value");
+        auto v = r.eval("return document.getElementById('md-editor').value");
         if (!v.is_string()) return false;
         const std::string& now = v.get_ref<const std::string&>();
         kept = now.size() >= before.size() ? now.size() - before.size() : 0;
         return now == before + typed;
       },
-      120s);
+      300s);
   std::vector<double> shown;
-  for (const auto& t : r.d->eval("return window.__shown")) shown.push_back(t.get<double>());
+  auto stamps = r.eval("return window.__shown");
+  if (stamps.is_array())
+    for (const auto& t : stamps) shown.push_back(t.get<double>());
   print_keys("quillary", stats(latencies(sent, shown)), sent.size(), kept);
 }
 
