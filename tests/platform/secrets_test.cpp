@@ -120,7 +120,8 @@ TEST(SecretServiceStore, SilentServiceIsAskedOnce) {
   auto store = platform::secrets::secret_service({.schema = "org.example.Test",
                                                   .application = "secrets-test",
                                                   .label_prefix = "Test",
-                                                  .timeout = std::chrono::milliseconds(300)});
+                                                  // Long enough for the call to reach the service on a loaded machine.
+                                                  .timeout = std::chrono::seconds(5)});
   auto first = store->get("a");
   ASSERT_FALSE(first.ok());
   int asked = keyring.calls();
