@@ -215,7 +215,10 @@ TEST(McpServer, ADotenvReachesOnlyTheSiteCommandsTheUserAllowed) {
                                "\nOPENSSL_MODULES=" + std::filesystem::path(marker).parent_path().string() +
                                "\nLD_PRELOAD=" + marker + "\nSITE_TOKEN=from-dotenv\n");
   const std::string command = "echo \"$SITE_TOKEN $OPENSSL_CONF $LD_PRELOAD\" > seen.txt";
-  test_support::write_file(site.path(), "quillary.yaml", "site_name: S\npublish_command: '" + command + "'\n");
+  test_support::write_file(site.path(), "quillary.yaml",
+                           "site_name: S\npreset: quillary\ncontent_paths:\n  langs:\n    en:\n      queue: "
+                           "content/en/queue\n      blog: content/en/blog\npublish_command: '" +
+                               command + "'\n");
   test_support::write_file(site.path(), "content/en/queue/d.md",
                            "---\ntitle: D\nstatus: draft\n---\n\nA short body with words.\n");
   {
@@ -229,7 +232,7 @@ TEST(McpServer, ADotenvReachesOnlyTheSiteCommandsTheUserAllowed) {
   server.send(R"({"jsonrpc":"2.0","method":"notifications/initialized"})");
   Json done = server.call(1, "publish_post", {{"project", site.path().string()}, {"lang", "en"}, {"filename", "d.md"}});
   ASSERT_EQ(done["result"]["isError"], false) << done;
-  EXPECT_EQ(test_support::read_file(site.path() / "seen.txt"), "from-dotenv " + conf.string() + " \n");
+  EXPECT_EQ(test_support::read_file(site.path() / "seen.txt"), "from-dotenv " + conf.string() + " \n") << done;
 
   auto environ_text = platform::fs::read("/proc/" + std::to_string(server.pid()) + "/environ");
   ASSERT_TRUE(environ_text);
