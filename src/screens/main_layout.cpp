@@ -122,10 +122,9 @@ ui::Element MainLayout(ui::Scope& s, const MainLayoutProps& p) {
   auto release = [drag = t.dragging, width = t.left_width, settings = p.site.settings] {
     if (!drag.peek()) return;
     drag.set(false);
-    auto copy = settings.peek();
-    copy.left_panel_width = width.peek();
-    settings.set(copy);
-    state::AppConfig::save(copy);
+    auto change = [w = width.peek()](state::AppConfig& c) { c.left_panel_width = w; };
+    settings.update(change);
+    (void)state::AppConfig::update(change);
   };
   // A release over a disabled control reaches no handler: a move with the left button up ends the drag too.
   auto move = [drag = t.dragging, width = t.left_width, release](const ui::Event& e) {

@@ -150,10 +150,9 @@ ui::Element PanelResizer(ui::Scope&, const PanelResizerProps& p) {
                   ui::on_mousedown([d = p.dragging] { d.set(true); }, {.prevent_default = true}),
                   ui::on_dblclick([w = p.left_width, config = p.config] {
                     w.set(kDefaultLeftWidth);
-                    auto settings = config.peek();
-                    settings.left_panel_width.reset();
-                    config.set(settings);
-                    state::AppConfig::save(settings);
+                    auto change = [](state::AppConfig& c) { c.left_panel_width.reset(); };
+                    config.update(change);
+                    (void)state::AppConfig::update(change);
                   })});
 }
 
