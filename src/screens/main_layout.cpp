@@ -145,10 +145,11 @@ ui::Element MainLayout(ui::Scope& s, const MainLayoutProps& p) {
                                     repurpose::window::RepurposeModalProps{t.repurpose_open, p.site.settings,
                                                                            p.site.posts, t.status, t.handoff.get()});
 
-  // Status line for the tabs whose screens do not show it yet (the Blog tab's post list shows it).
+  // Status line for the tabs whose screens do not show it themselves (the Blog tab's post list and the Board's
+  // notice do).
   std::optional<ui::Element> status;
-  if (shown.kind() != ContentMode::Kind::Blog && !t.status.get().empty())
-    status = ui::div({ui::cls("status-bar")}, t.status.get());
+  const bool shown_by_tab = shown.kind() == ContentMode::Kind::Blog || shown.kind() == ContentMode::Kind::Board;
+  if (!shown_by_tab && !t.status.get().empty()) status = ui::div({ui::cls("status-bar")}, t.status.get());
 
   return ui::div({ui::cls("layout")}, std::move(head), std::move(bar), std::move(panels), std::move(status),
                  std::move(settings_modal), std::move(mcp_modal), std::move(repurpose_modal));
