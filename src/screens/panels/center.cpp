@@ -36,7 +36,7 @@ platform::rt::Task<> generate_and_queue(Form f, ui::Cell<state::ProjectPosts> po
   auto generating = api::generate::generate_post(provider, key, settings, lang, title, summary);
   auto body = co_await generating;
   if (!body) {
-    f.status.set("Error: " + body.error().full());
+    f.status.set("Error: " + body.error().message());  // the message alone, which names the region
   } else {
     auto saved = api::queue::save_to_queue(site, title, summary, lang, *body, settings);
     if (!saved) {
