@@ -282,16 +282,28 @@ std::optional<std::string> Plan::social_at(const Plan& plan, Channel channel, st
 
 Done update(const stdfs::path& site, std::string_view lang, std::string_view name,
             const std::function<void(Entry&)>& change) {
-  return change_plan(site, [&](Plan& plan) {
+  Done refusal;
+  auto done = change_plan(site, [&](Plan& plan) {
     Entry entry = Plan::get(plan, lang, name);
+    const auto before = entry.publish_at;
     change(entry);
+    // A planned time that would not read back is refused, never written.
+    if (entry.publish_at && entry.publish_at != before)
+      if (auto checked = check_planned(*entry.publish_at); !checked) {
+        refusal = std::move(checked);
+        return false;
+      }
     Plan::set(plan, lang, name, std::move(entry));
     return true;
   });
+  if (!refusal) return refusal;
+  return done;
 }
 
 Done plan_social(const stdfs::path& site, Channel channel, std::string_view lang, std::string_view name,
                  std::optional<std::string> time) {
+  if (time)
+    if (auto checked = check_planned(*time); !checked) return checked;
   return change_plan(site, [&](Plan& plan) {
     auto& map = plan.social(channel);
     if (time) map[post_key(lang, name)] = Entry{Stage::draft, time};

@@ -1,5 +1,7 @@
 #include "plan/when.hpp"
 
+#include <cstdio>
+
 #include "state/text.hpp"
 
 namespace quillary::plan {
@@ -15,7 +17,21 @@ std::optional<LocalDateTime> parse_when(std::string_view text) {
   return std::nullopt;
 }
 
-std::string format_when(const LocalDateTime& value) { return dates::format(value, "%Y-%m-%dT%H:%M"); }
+std::string format_when(const LocalDateTime& value) {
+  // strftime writes the year 8 as "8"; a planned time always reads back with "%Y".
+  char out[32];
+  std::snprintf(out, sizeof out, "%04d-%02d-%02dT%02d:%02d", value.date.year, value.date.month, value.date.day,
+                value.time.hour, value.time.minute);
+  return out;
+}
+
+platform::Done check_planned(std::string_view text) {
+  auto at = parse_when(text);
+  if (!at) return platform::Error("the planned time " + std::string(trim(text)) + " doesn't read as a date and time");
+  if (at->date.year < 1970 || at->date.year > 9999)
+    return platform::Error("the planned time " + std::string(trim(text)) + " is not in the years 1970 to 9999");
+  return {};
+}
 
 std::optional<When> When::parse(std::string_view text) {
   auto t = trim(text);

@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "platform/dates.hpp"
+#include "platform/result.hpp"
 #include "frontmatter/frontmatter.hpp"
 
 namespace quillary::plan {
@@ -16,8 +17,11 @@ using LocalDateTime = platform::dates::LocalDateTime;
 // Reads "%Y-%m-%dT%H:%M", "%Y-%m-%d %H:%M", "%Y-%m-%dT%H:%M:%S", then a bare
 // "%Y-%m-%d" (at 00:00), after trimming.
 std::optional<LocalDateTime> parse_when(std::string_view text);
-// "%Y-%m-%dT%H:%M".
+// "%Y-%m-%dT%H:%M", the year always in four digits.
 std::string format_when(const LocalDateTime& value);
+// Whether a planned time text reads with parse_when and falls in the years 1970 to 9999;
+// the error names the text.
+platform::Done check_planned(std::string_view text);
 
 // A publishing time: a calendar date, or a local wall-clock date and time.
 class When {

@@ -59,11 +59,10 @@ ui::Element App(ui::Scope& s) {
 
   s.effect([tab, settings] {
     const std::string key(tab.get().key());
-    auto copy = settings.peek();
-    if (copy.last_tab == key) return;
-    copy.last_tab = key;
-    settings.set(copy);
-    state::AppConfig::save(copy);
+    if (settings.peek().last_tab == key) return;
+    auto change = [key](state::AppConfig& c) { c.last_tab = key; };
+    settings.update(change);
+    (void)state::AppConfig::update(change);
   });
 
   ui::Element screen;

@@ -124,10 +124,9 @@ ui::Element MainLayout(ui::Scope& s, const MainLayoutProps& p) {
   auto release = [drag = t.dragging, width = t.left_width, settings = p.site.settings] {
     if (!drag.peek()) return;
     drag.set(false);
-    auto copy = settings.peek();
-    copy.left_panel_width = width.peek();
-    settings.set(copy);
-    state::AppConfig::save(copy);
+    auto change = [w = width.peek()](state::AppConfig& c) { c.left_panel_width = w; };
+    settings.update(change);
+    (void)state::AppConfig::update(change);
   };
   // A release over a disabled control reaches no handler: a move with the left button up ends the drag too.
   auto move = [drag = t.dragging, width = t.left_width, release](const ui::Event& e) {
@@ -148,10 +147,11 @@ ui::Element MainLayout(ui::Scope& s, const MainLayoutProps& p) {
                                     repurpose::window::RepurposeModalProps{t.repurpose_open, p.site.settings,
                                                                            p.site.posts, t.status, t.handoff.get()});
 
-  // Status line for the tabs whose screens do not show it yet (the Blog tab's post list shows it).
+  // Status line for the tabs whose screens do not show it themselves (the Blog tab's post list and the Board's
+  // notice do).
   std::optional<ui::Element> status;
-  if (shown.kind() != ContentMode::Kind::Blog && !t.status.get().empty())
-    status = ui::div({ui::cls("status-bar")}, t.status.get());
+  const bool shown_by_tab = shown.kind() == ContentMode::Kind::Blog || shown.kind() == ContentMode::Kind::Board;
+  if (!shown_by_tab && !t.status.get().empty()) status = ui::div({ui::cls("status-bar")}, t.status.get());
 
   // The site's commands and links that wait for the user's approval; a part of its own per site.
   auto reload_site = s.callback<>(

@@ -32,8 +32,12 @@ std::optional<std::filesystem::path> default_social_folder() {
 
 std::optional<std::string> start_social_site(const SiteCells& cells, const std::filesystem::path& folder) {
   const std::string text = state::text::lossy(folder);
-  if (auto made = state::ProjectConfig::start_social_only(text); !made)
-    return "Couldn't make " + text + ": " + made.error().full();
+  if (auto made = state::ProjectConfig::start_social_only(text); !made) {
+    // When the folder itself could not be made, the error names it already.
+    auto reason = made.error().full();
+    if (reason.rfind(text + ": ", 0) == 0) reason.erase(0, text.size() + 2);
+    return "Couldn't make " + text + ": " + reason;
+  }
   change_site(cells, SiteChange::open(text));
   return std::nullopt;
 }

@@ -1,5 +1,7 @@
 #include "screens/site.hpp"
 
+#include <algorithm>
+
 #include "screens/services.hpp"
 #include "state/names.hpp"
 #include "state/text.hpp"
@@ -24,13 +26,27 @@ void change_site(const SiteCells& cells, const SiteChange& change) {
   cells.selected.set(std::nullopt);
   cells.editor.set(false);
 
+  auto apply = [&change](state::AppConfig& c) {
+    if (const auto* open = std::get_if<SiteChange::Open>(&change.action)) {
+      state::AppConfig::open_project(c, open->path);
+    } else {
+      state::AppConfig::forget_project(c, std::get<SiteChange::Forget>(change.action).path);
+    }
+  };
   auto settings = cells.settings.peek();
-  if (const auto* open = std::get_if<SiteChange::Open>(&change.action)) {
-    state::AppConfig::open_project(settings, open->path);
-  } else {
-    state::AppConfig::forget_project(settings, std::get<SiteChange::Forget>(change.action).path);
-  }
-  state::AppConfig::save(settings);
+  apply(settings);
+  const auto* forget = std::get_if<SiteChange::Forget>(&change.action);
+  // This window's list, then the sites other windows added meanwhile; the open site is this window's.
+  auto written = state::AppConfig::update([&](state::AppConfig& c) {
+    auto recent = settings.recent_projects;
+    for (const auto& other : c.recent_projects)
+      if (std::find(recent.begin(), recent.end(), other) == recent.end() && !(forget && forget->path == other))
+        recent.push_back(other);
+    if (recent.size() > 12) recent.resize(12);
+    c.recent_projects = std::move(recent);
+    c.project_path = settings.project_path;
+  });
+  if (written) settings.recent_projects = written->recent_projects;
 
   const std::string folder = settings.project_path.value_or("");
   cells.posts.set(state::ProjectPosts{});

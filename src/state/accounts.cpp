@@ -4,17 +4,9 @@
 
 namespace quillary::crosspost {
 
-namespace {
-
 using platform::Error;
 
-struct TextField {
-  const char* name;
-  std::string Accounts::*member;
-};
-
-// In the order of the record.
-constexpr TextField kTexts[] = {
+const std::array<TextField, 13> kTextFields = {{
     {"devto_key", &Accounts::devto_key},
     {"hashnode_token", &Accounts::hashnode_token},
     {"hashnode_publication", &Accounts::hashnode_publication},
@@ -28,14 +20,12 @@ constexpr TextField kTexts[] = {
     {"bluesky_service", &Accounts::bluesky_service},
     {"mastodon_instance", &Accounts::mastodon_instance},
     {"mastodon_token", &Accounts::mastodon_token},
-};
-
-}  // namespace
+}};
 
 platform::Result<Accounts> accounts_from_json(const platform::json::Json& value) {
   if (!value.is_object()) return Error("\"crosspost\" is not an object");
   Accounts out;
-  for (const auto& field : kTexts) {
+  for (const auto& field : kTextFields) {
     auto it = value.find(field.name);
     if (it == value.end()) continue;
     if (!it->is_string()) return Error(std::string("\"crosspost\": \"") + field.name + "\" is not a text");
@@ -50,7 +40,7 @@ platform::Result<Accounts> accounts_from_json(const platform::json::Json& value)
 
 platform::json::Ordered accounts_to_json(const Accounts& a) {
   platform::json::Ordered out = platform::json::Ordered::object();
-  for (const auto& field : kTexts) {
+  for (const auto& field : kTextFields) {
     out[field.name] = a.*field.member;
     if (std::string_view(field.name) == "ghost_key") out["as_draft"] = a.as_draft;
   }

@@ -2,6 +2,7 @@
 // Mastodon: one flat record stored as the "crosspost" member of the user settings.
 #pragma once
 
+#include <array>
 #include <string>
 
 #include "platform/json.hpp"
@@ -27,6 +28,13 @@ struct Accounts {
 
   bool operator==(const Accounts&) const = default;
 };
+
+struct TextField {
+  const char* name;
+  std::string Accounts::*member;
+};
+// Every text field of Accounts, in record order.
+extern const std::array<TextField, 13> kTextFields;
 
 // Reads the "crosspost" member: an object, every member optional, texts as JSON
 // strings, as_draft true or false. Any other shape is an error (the whole settings

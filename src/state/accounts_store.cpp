@@ -120,6 +120,33 @@ platform::Done write_secrets(const Accounts& accounts, const std::filesystem::pa
   return write_secrets(accounts, secret_store(), fallback, !missed_at_load.load());
 }
 
+platform::Done write_secret_changes(const std::vector<SecretChange>& changes, secrets::Store& store,
+                                    secrets::FileStore& fallback) {
+  for (const auto& change : changes) {
+    if (change.value.empty()) {
+      auto from_store = store.remove(change.name);
+      auto from_file = fallback.remove(change.name);
+      if (!from_store || !from_file) return platform::Error(change.name + " couldn't be removed from the keyring");
+      continue;
+    }
+    if (store.put(change.name, change.value)) {
+      // The fallback file is read for what the store lacks: an older value there must not come back.
+      if (auto left = fallback.remove(change.name); !left)
+        return std::move(left).error().context("the old " + change.name + " couldn't be removed");
+      continue;
+    }
+    if (auto written = fallback.put(change.name, change.value); !written)
+      return std::move(written).error().context(change.name + " couldn't be stored");
+  }
+  return {};
+}
+
+platform::Done write_secret_changes(const std::vector<SecretChange>& changes,
+                                    const std::filesystem::path& config_file) {
+  secrets::FileStore fallback(fallback_secrets_path(config_file));
+  return write_secret_changes(changes, secret_store(), fallback);
+}
+
 platform::json::Ordered settings_member(const Accounts& accounts) {
   platform::json::Ordered member = crosspost::accounts_to_json(accounts);
   for (const auto& field : kSecretFields) member.erase(field.name);

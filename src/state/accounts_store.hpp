@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/result.hpp"
 #include "platform/secrets.hpp"
@@ -45,6 +46,19 @@ platform::Done write_secrets(const crosspost::Accounts& accounts, platform::secr
 // item: the empty fields then stand for secrets not read, not for cleared ones.
 void read_secrets(crosspost::Accounts& accounts, const std::filesystem::path& config_file);
 platform::Done write_secrets(const crosspost::Accounts& accounts, const std::filesystem::path& config_file);
+
+// One secret to store anew: its field name and value; an empty value removes it.
+struct SecretChange {
+  std::string name;
+  std::string value;
+  bool operator==(const SecretChange&) const = default;
+};
+// Stores or removes only the secrets named, leaving every other one where it is: in the store (a stored one
+// also leaves the fallback file), else in the fallback file; a removal clears both. Fails when a change could
+// be made in neither; the error never holds a secret.
+platform::Done write_secret_changes(const std::vector<SecretChange>& changes, platform::secrets::Store& store,
+                                    platform::secrets::FileStore& fallback);
+platform::Done write_secret_changes(const std::vector<SecretChange>& changes, const std::filesystem::path& config_file);
 
 // The accounts with every secret field emptied.
 crosspost::Accounts without_secrets(crosspost::Accounts accounts);

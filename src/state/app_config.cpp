@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "platform/dirs.hpp"
+#include "platform/file_lock.hpp"
 #include "platform/fs.hpp"
 #include "platform/json.hpp"
 #include "state/accounts_store.hpp"
@@ -41,6 +42,13 @@ Result<std::optional<std::string>> optional_text(const json::Json& root, const c
 }
 
 json::Ordered optional_json(const std::optional<std::string>& v) { return v ? json::Ordered(*v) : json::Ordered(); }
+
+// The lock file that serialises the writers of config.json, in this process and across processes.
+stdfs::path lock_path(const stdfs::path& config_file) {
+  auto out = config_file;
+  out += ".lock";
+  return out;
+}
 
 bool is_folder(const std::string& path) {
   std::error_code ec;
@@ -147,6 +155,8 @@ AppConfig AppConfig::load() {
 
 Done AppConfig::save_reporting(const AppConfig& settings) {
   auto path = config_path();
+  auto lock = platform::fs::FileLock::take(lock_path(path));
+  if (!lock) return std::move(lock).error();
   // Settings from a file that did not read are defaults: their empty secrets
   // must not clear the stored ones, so the refusal comes before the secrets.
   std::error_code ec;
@@ -160,6 +170,50 @@ Done AppConfig::save_reporting(const AppConfig& settings) {
 }
 
 void AppConfig::save(const AppConfig& settings) { (void)save_reporting(settings); }
+
+Result<AppConfig> AppConfig::update(const Change& change) {
+  auto path = config_path();
+  auto lock = platform::fs::FileLock::take(lock_path(path));
+  if (!lock) return std::move(lock).error();
+  AppConfig fresh;
+  std::error_code ec;
+  if (stdfs::exists(path, ec)) {
+    auto text = platform::fs::read_text(path);
+    auto parsed = text ? from_json_text(*text) : Result<AppConfig>(std::move(text).error());
+    if (!parsed) return std::move(parsed).error().context(path.string() + " can't be read, so it was left as it is");
+    fresh = std::move(*parsed);
+  }
+  // Secrets still in the file would be dropped by writing it: they go to the store first.
+  std::vector<SecretChange> in_clear;
+  for (const auto& field : kSecretFields)
+    if (!(fresh.crosspost.*field.member).empty()) in_clear.push_back({field.name, fresh.crosspost.*field.member});
+  if (!in_clear.empty())
+    if (auto stored = write_secret_changes(in_clear, path); !stored) return std::move(stored).error();
+  fresh.crosspost = without_secrets(fresh.crosspost);
+  change(fresh);
+  fresh.crosspost = without_secrets(fresh.crosspost);
+  if (auto written = write_config_text(path, to_json_text(fresh)); !written) return std::move(written).error();
+  return fresh;
+}
+
+AppConfig::Change AppConfig::changes(const AppConfig& before, const AppConfig& after) {
+  return [before, after](AppConfig& s) {
+    auto take = [&](auto member) {
+      if (before.*member != after.*member) s.*member = after.*member;
+    };
+    take(&AppConfig::project_path);
+    take(&AppConfig::provider);
+    take(&AppConfig::recent_projects);
+    take(&AppConfig::left_panel_width);
+    take(&AppConfig::last_tab);
+    // Account fields one by one: another window may have saved a different account meanwhile.
+    const auto old_accounts = without_secrets(before.crosspost), new_accounts = without_secrets(after.crosspost);
+    for (const auto& field : crosspost::kTextFields)
+      if (old_accounts.*field.member != new_accounts.*field.member)
+        s.crosspost.*field.member = new_accounts.*field.member;
+    if (old_accounts.as_draft != new_accounts.as_draft) s.crosspost.as_draft = new_accounts.as_draft;
+  };
+}
 
 void AppConfig::open_project(AppConfig& s, std::string_view folder) {
   auto& recent = s.recent_projects;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,11 +37,23 @@ struct AppConfig {
   static stdfs::path config_path();
   // The settings from the file, or the defaults; never fails.
   static AppConfig load();
-  // Writes the file atomically; failures are dropped. An existing config.json that
+  // Writes every member and secret atomically; failures are dropped. A window changes the settings with
+  // update instead, so that it never writes back another window's members as they were. An existing config.json that
   // cannot be read is never replaced.
   static void save(const AppConfig& settings);
   // The same save for a change the user started: its failure is returned.
   static platform::Done save_reporting(const AppConfig& settings);
+
+  // A window's change to some members of the settings.
+  using Change = std::function<void(AppConfig&)>;
+  // Reads config.json afresh under a lock on "config.json.lock" beside it, applies `change` to what it
+  // read and writes it back, so members another window saved meanwhile are kept. The secrets are not
+  // touched, but any the file still holds in the clear move to the secret store first. Gives the settings
+  // as written, secrets empty; an existing config.json that cannot be read is left as it is and refused.
+  static platform::Result<AppConfig> update(const Change& change);
+  // The change that gives `after`'s value to each member (and each account field) in which it differs
+  // from `before`; the secret fields are left out.
+  static Change changes(const AppConfig& before, const AppConfig& after);
 
   static void open_project(AppConfig& settings, std::string_view folder);
   static void forget_project(AppConfig& settings, std::string_view folder);

@@ -1,4 +1,4 @@
-// What the board and the calendar share with the workspaces, and a social post's media label.
+// What the board and the calendar share with the workspaces.
 #pragma once
 
 #include <optional>
@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/ui/ui.hpp"
+#include "screens/channels/social.hpp"
 #include "screens/shared.hpp"
 
 namespace quillary::views {
@@ -15,7 +16,7 @@ namespace ui = platform::ui;
 
 using screens::shown_lang;
 using screens::when_label;
-// "🎞 video" for a single video, "🖼 {n}" for other files, none without files.
-std::optional<std::string> media_label(const std::vector<std::string>& media);
+// The badge of a post's media, as the social workspace's list shows it.
+using screens::channels::media_label;
 
 }  // namespace quillary::views

@@ -99,6 +99,19 @@ platform::rt::Task<> direct_post(social::Network network, crosspost::Accounts ac
   posting.set(false);
 }
 
+std::optional<state::SocialPost> moved_post(const state::ProjectPosts& posts, const state::SocialPost& selected) {
+  const auto* shelf = posts.social_shelf(selected.channel, selected.lang);
+  if (shelf == nullptr) return std::nullopt;
+  const state::SocialPost* moved = nullptr;
+  for (const auto* list : {&shelf->unpublished, &shelf->published})
+    for (const auto& post : *list) {
+      if (post.path == selected.path) return std::nullopt;
+      if (moved == nullptr && post.name == selected.name) moved = &post;
+    }
+  if (moved == nullptr) return std::nullopt;
+  return *moved;
+}
+
 ui::Element SocialPreviewPanel(ui::Scope& s, const SocialPreviewPanelProps& p) {
   auto copied = s.cell(false);
   auto card_status = s.cell(std::string());
@@ -109,6 +122,13 @@ ui::Element SocialPreviewPanel(ui::Scope& s, const SocialPreviewPanelProps& p) {
   auto media = s.cell(std::vector<Shown>{});
   auto* services = &s.services();
   auto spawner = s.spawner();
+
+  // A post moved by another screen (Mark as posted) is followed to its new file.
+  s.effect([posts = p.posts, sel = p.selected] {
+    const auto& all = posts.get();
+    if (const auto& now = sel.peek())
+      if (auto moved = moved_post(all, *now)) sel.set(std::move(*moved));
+  });
 
   // A new selection (or the same post read again) starts the card afresh.
   s.effect([sel = p.selected, copied, card_status, edit, posting_status, media] {

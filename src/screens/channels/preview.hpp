@@ -32,6 +32,11 @@ struct SocialPreviewPanelProps {
 };
 ui::Element SocialPreviewPanel(ui::Scope& s, const SocialPreviewPanelProps& p);
 
+// Where the selected post went when the posts were read again: the post of the same network, language and name
+// in another folder (marked as posted, put back in the queue); none while its file is still where it was or it
+// is gone.
+std::optional<state::SocialPost> moved_post(const state::ProjectPosts& posts, const state::SocialPost& selected);
+
 // The network's page for a new post.
 std::string new_post_page(state::Channel channel);
 // Copies the post's text, opens the network's page and the folder of its first media file; the line to show.

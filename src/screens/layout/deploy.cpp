@@ -1,5 +1,7 @@
 #include "screens/layout/deploy.hpp"
 
+#include <kestrum/ui/escape.hpp>
+
 #include "platform/rt/pool.hpp"
 #include "screens/services.hpp"
 #include "state/names.hpp"
@@ -52,7 +54,10 @@ ui::Element deploy_dialog(const DeployView& view, const std::string& typed, bool
   } else {
     command_part = ui::fragment(
         {ui::input({ui::cls("deploy-command"), ui::placeholder("e.g. git push"), ui::attr("spellcheck", "false"),
-                    ui::value(typed), ui::on_input([f = on.typed](const ui::Event& e) { f(e.value()); })}),
+                    ui::value(typed), ui::on_input([f = on.typed](const ui::Event& e) { f(e.value()); }),
+                    ui::on_keydown([f = on.deploy_now](const ui::Event& e) {
+                      if (e.key() == "Enter") f();
+                    })}),
          ui::p({ui::cls("settings-hint")},
                "No deploy command is set for this site yet. Type the one you would run in a terminal, in the "
                "site’s folder, to put it online. For example: ",
@@ -159,6 +164,10 @@ ui::Element DeployControl(ui::Scope& s, const DeployControlProps& p) {
     auto_deploy.set(site.deploy_after_publish);
     dialog.set(open_view(folder, site));
   };
+
+  kestrum::ui::escape::use_escape(s, s.callback<>([dialog] {
+    if (dialog.peek()) dialog.set(std::nullopt);
+  }));
 
   s.effect([dialog, page = s.page()] {
     const auto& view = dialog.get();

@@ -1,6 +1,7 @@
 #include "screens/layout/publish_due.hpp"
 
 #include <algorithm>
+#include <memory>
 #include <set>
 
 #include "plan/plan.hpp"
@@ -44,19 +45,27 @@ std::string joined(const std::vector<std::string>& lines) {
 
 std::string open_site(const PublishDueCells& c) { return c.settings.peek().project_path.value_or(""); }
 
-platform::rt::Task<> publish_due_loop(PublishDueCells c, DuePassObserver on_pass) {
-  std::set<std::string> announced;
+// The posts announced while the loop lives, by path.
+using Announced = std::set<std::string>;
+
+// The line for the due social posts not announced yet, which it marks as announced; empty when none.
+std::string announce_fresh(const state::ProjectPosts& posts, Announced& announced) {
+  std::vector<state::SocialPost> fresh;
+  for (auto& post : social_due(posts, platform::dates::now_local()))
+    if (announced.insert(post.path.string()).second) fresh.push_back(std::move(post));
+  return announcement(fresh);
+}
+
+platform::rt::Task<> publish_due_loop(PublishDueCells c, DuePassObserver on_pass,
+                                      std::shared_ptr<Announced> announced) {
   std::set<std::string> asked;
   for (bool first = true;; first = false) {
     if (!first) co_await platform::rt::sleep(kPublishDueInterval);
 
     // Every line of the pass stays: a later site's success never hides an earlier failure.
     std::vector<std::string> lines;
-    std::vector<state::SocialPost> fresh;
-    for (auto& post : social_due(c.posts.peek(), platform::dates::now_local()))
-      if (announced.insert(post.path.string()).second) fresh.push_back(std::move(post));
-    if (!fresh.empty()) {
-      lines.push_back(announcement(fresh));
+    if (auto line = announce_fresh(c.posts.peek(), *announced); !line.empty()) {
+      lines.push_back(std::move(line));
       c.status.set(joined(lines));
     }
 
@@ -148,7 +157,14 @@ SiteRun run_site(const std::string& site, bool reload, const api::publish::Optio
 }
 
 void use_publish_due(ui::Scope& s, PublishDueCells cells, DuePassObserver on_pass) {
-  s.spawn([cells = std::move(cells), on_pass = std::move(on_pass)] { return publish_due_loop(cells, on_pass); });
+  auto announced = s.cell_with([] { return std::make_shared<Announced>(); }).peek();
+  // The first pass may run before the posts are read: what is due is announced as soon as they arrive.
+  s.effect([posts = cells.posts, status = cells.status, announced] {
+    if (auto line = announce_fresh(posts.get(), *announced); !line.empty()) status.set(line);
+  });
+  s.spawn([cells = std::move(cells), on_pass = std::move(on_pass), announced] {
+    return publish_due_loop(cells, on_pass, announced);
+  });
 }
 
 }  // namespace quillary::screens::layout

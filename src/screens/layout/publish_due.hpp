@@ -1,6 +1,6 @@
 // The due-posts loop: at once and then 30 seconds after each pass, it announces the open site's queued social
-// posts whose time has come (each once while the loop lives) and publishes the due blog posts of every known
-// site, one site after another on the pool, keeping one line per post in the status text.
+// posts whose time has come (each once while the loop lives, and also as soon as the posts are read) and publishes the
+// due blog posts of every known site, one site after another on the pool, keeping one line per post in the status text.
 #pragma once
 
 #include <chrono>

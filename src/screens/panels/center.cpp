@@ -36,7 +36,7 @@ platform::rt::Task<> generate_and_queue(Form f, ui::Cell<state::ProjectPosts> po
   auto generating = api::generate::generate_post(provider, key, settings, lang, title, summary);
   auto body = co_await generating;
   if (!body) {
-    f.status.set("Error: " + body.error().full());
+    f.status.set("Error: " + body.error().message());  // the message alone, which names the region
   } else {
     auto saved = api::queue::save_to_queue(site, title, summary, lang, *body, settings);
     if (!saved) {
@@ -150,10 +150,9 @@ ui::Element PanelResizer(ui::Scope&, const PanelResizerProps& p) {
                   ui::on_mousedown([d = p.dragging] { d.set(true); }, {.prevent_default = true}),
                   ui::on_dblclick([w = p.left_width, config = p.config] {
                     w.set(kDefaultLeftWidth);
-                    auto settings = config.peek();
-                    settings.left_panel_width.reset();
-                    config.set(settings);
-                    state::AppConfig::save(settings);
+                    auto change = [](state::AppConfig& c) { c.left_panel_width.reset(); };
+                    config.update(change);
+                    (void)state::AppConfig::update(change);
                   })});
 }
 

@@ -192,15 +192,12 @@ bool gateway_key_stored() {
 
 SaveOutcome save_settings(const SaveRequest& request) {
   SaveOutcome out;
-  if (auto saved = state::AppConfig::save_reporting(request.config); saved) {
+  if (auto saved = state::AppConfig::update(state::AppConfig::changes(request.opened, request.config)); saved) {
     out.config_saved = true;
-    // A cleared secret goes even when this process could not read the store at start, when saving removes none.
-    platform::secrets::FileStore fallback(state::fallback_secrets_path(state::AppConfig::config_path()));
-    for (const auto& name : request.cleared_secrets) {
-      auto from_store = state::secret_store().remove(name);
-      auto from_file = fallback.remove(name);
-      if (!from_store || !from_file) out.errors.push_back(name + " couldn't be removed from the keyring");
-    }
+    out.written = std::move(*saved);
+    // Only the secrets typed or cleared here change: the others stay as stored, whatever this window read.
+    if (auto stored = state::write_secret_changes(request.secrets, state::AppConfig::config_path()); !stored)
+      out.errors.push_back(stored.error().full());
   } else {
     out.errors.push_back(saved.error().full());
   }
@@ -242,6 +239,9 @@ ui::Element SettingsModal(ui::Scope& s, const SettingsModalProps& p) {
   auto provider = s.cell(config.provider);
   // The secret fields are never put into the page: the editable copy holds them empty.
   auto accounts = s.cell(state::without_secrets(config.crosspost));
+  // What the dialog showed at first: Save writes only what differs from it.
+  auto opened = s.cell(
+      state::AppConfig{.provider = config.provider, .crosspost = state::without_secrets(config.crosspost)});
   auto secrets = s.cell(sections::SecretEdits{});
   auto saved = s.cell<std::string>("");
   auto saving = s.cell(false);
@@ -307,6 +307,9 @@ ui::Element SettingsModal(ui::Scope& s, const SettingsModalProps& p) {
   auto save = [=, spawner = s.spawner(), config_cell = p.config, posts = p.posts] {
     if (saving.peek()) return;
     SaveRequest request;
+    request.opened = config_cell.peek();
+    request.opened.provider = opened.peek().provider;
+    request.opened.crosspost = opened.peek().crosspost;
     request.config = config_cell.peek();
     request.config.provider = provider.peek();
     request.config.crosspost = accounts_to_save(accounts.peek(), secrets.peek(), config_cell.peek().crosspost);
@@ -315,8 +318,8 @@ ui::Element SettingsModal(ui::Scope& s, const SettingsModalProps& p) {
     request.form.blog = blog.peek();
     request.form.hidden_networks = hidden.peek();
     if (one_language) request.opening_language = opening;
-    for (const auto& [name, edit] : secrets.peek())
-      if (edit.clear && edit.value.empty()) request.cleared_secrets.push_back(name);
+    const auto edits = secrets.peek();
+    for (const auto& [name, edit] : edits) request.secrets.push_back({name, sections::resolved(edits, name, "")});
     if (auto it = key_edit.peek().find(sections::kKeyField); it != key_edit.peek().end())
       request.gateway_key = it->second;
     saving.set(true);
@@ -328,10 +331,14 @@ ui::Element SettingsModal(ui::Scope& s, const SettingsModalProps& p) {
       } catch (...) {
         outcome.errors.push_back("the settings couldn't be written");
       }
-      if (outcome.config_saved)
+      if (outcome.written)
         config_cell.update([&](state::AppConfig& c) {
-          c.provider = request.config.provider;
-          c.crosspost = request.config.crosspost;
+          // What is on disk now, other windows' changes included, with the secrets as this dialog left them.
+          c.provider = outcome.written->provider;
+          auto secrets_kept = c.crosspost;
+          c.crosspost = outcome.written->crosspost;
+          for (const auto& f : state::kSecretFields)
+            c.crosspost.*f.member = sections::resolved(edits, f.name, secrets_kept.*f.member);
         });
       if (outcome.hint) hint_text.set(*outcome.hint);
       if (outcome.posts && config_cell.peek().project_path.value_or("") == request.site)

@@ -13,6 +13,7 @@
 #include "platform/result.hpp"
 #include "platform/ui/ui.hpp"
 #include "screens/settings/sections/secret_input.hpp"
+#include "state/accounts_store.hpp"
 #include "state/app_config.hpp"
 #include "state/config.hpp"
 #include "state/posts.hpp"
@@ -60,20 +61,24 @@ std::vector<std::string> split_tags(std::string_view text);
 // Everything one Save writes, taken from the dialog when Save is pressed.
 struct SaveRequest {
   state::AppConfig config;  // provider and crosspost already from the dialog
+  state::AppConfig opened;  // the same settings with provider and crosspost as the dialog showed them at first
   std::string site;         // empty: no site open
   SiteForm form;
   std::optional<std::string> opening_language;
   std::optional<sections::SecretEdit> gateway_key;  // none: the stored key stays
-  std::vector<std::string> cleared_secrets;         // account secrets the user cleared
+  std::vector<state::SecretChange> secrets;         // account secrets the user typed anew or cleared
 };
 struct SaveOutcome {
   std::vector<std::string> errors;  // every write that failed
   bool config_saved = false;
-  std::optional<std::string> hint;  // the site's layout hint after its settings were saved
+  std::optional<state::AppConfig> written;  // the user's settings as saved, secrets empty
+  std::optional<std::string> hint;          // the site's layout hint after its settings were saved
   std::optional<state::ProjectPosts> posts;
   bool operator==(const SaveOutcome&) const = default;
 };
-// Writes the user's settings, the gateway key and the site settings, then reads the site's posts. Blocking.
+// Writes the dialog's changes into the user's settings as they are on disk (members it did not change keep what
+// other windows saved), the secrets the user typed or cleared, the gateway key and the site settings, then reads the
+// site's posts. Blocking.
 SaveOutcome save_settings(const SaveRequest& request);
 // "Saved ✓", or what failed.
 std::string saved_note(const SaveOutcome& outcome);

@@ -131,6 +131,24 @@ TEST(PlanOnDisk, UpdateForgetAndSocial) {
   EXPECT_EQ(read_file(plan_path(s)), "{\n  \"drafts\": {}\n}");
 }
 
+TEST(PlanOnDisk, PlannedTimeOutsideFourDigitYearsIsRefused) {
+  TempDir site;
+  const auto& s = site.path();
+  ASSERT_TRUE(update(s, "en", "a.md", [](Entry& e) { e.publish_at = "2026-11-02T09:00"; }));
+  const auto before = read_file(plan_path(s));
+  for (const char* bad : {"0008-03-29T00:00", "8-03-29T00:00", "1969-07-20T20:17"}) {
+    auto changed = update(s, "en", "a.md", [&](Entry& e) { e.publish_at = bad; });
+    ASSERT_FALSE(changed) << bad;
+    EXPECT_NE(changed.error().full().find(bad), std::string::npos) << changed.error().full();
+    EXPECT_FALSE(plan_social(s, Channel::X, "en", "t.md", std::string(bad))) << bad;
+    EXPECT_EQ(read_file(plan_path(s)), before) << bad;
+  }
+  // An entry already holding such a time can still change its stage.
+  write_file(s, ".quillary/plan.json", "{\"drafts\": {\"en/b.md\": {\"publish_at\": \"8-03-29T00:00\"}}}");
+  ASSERT_TRUE(update(s, "en", "b.md", [](Entry& e) { e.stage = Stage::review; }));
+  EXPECT_EQ(Plan::get(Plan::load(s), "en", "b.md"), (Entry{Stage::review, "8-03-29T00:00"}));
+}
+
 TEST(PlanOnDisk, UnreadablePlanIsNeverWrittenOver) {
   const char* broken[] = {"{\"drafts\": {\"en/a.md\": {\"stage\": \"published\"}}}", "{\"drafts\": ", "\xff\xfe",
                           "{\"drafts\": {}, \"drafts\": {}}"};

@@ -42,6 +42,32 @@ TEST(ParseWhen, PatternsInOrder) {
   EXPECT_EQ(format_when(*parse_when("2026-11-02T09:00:30")), "2026-11-02T09:00");
 }
 
+TEST(PlannedTime, FourDigitYearsFrom1970To9999Only) {
+  struct Case {
+    const char* text;
+    const char* written;  // format_when of what parse_when reads; "" when it does not read
+    bool accepted;
+  } cases[] = {
+      {"2026-03-29T08:15", "2026-03-29T08:15", true},
+      {"1970-01-01T00:00", "1970-01-01T00:00", true},
+      {"9999-12-31 23:59", "9999-12-31T23:59", true},
+      {"0008-03-29T00:00", "0008-03-29T00:00", false},
+      {"1969-12-31T23:59", "1969-12-31T23:59", false},
+      {"8-03-29T00:00", "", false},
+      {"20260-03-29T00:00", "", false},
+      {"", "", false},
+  };
+  for (const auto& c : cases) {
+    auto at = parse_when(c.text);
+    EXPECT_EQ(at ? format_when(*at) : "", c.written) << c.text;
+    auto checked = check_planned(c.text);
+    EXPECT_EQ(checked.ok(), c.accepted) << c.text;
+    if (!checked) {
+      EXPECT_NE(checked.error().full().find(c.text), std::string::npos) << checked.error().full();
+    }
+  }
+}
+
 TEST(WhenParse, FormsAndOffsetsKeptAtWallClock) {
   struct Case {
     const char* text;

@@ -84,6 +84,40 @@ TEST(MainLayout, DraggingTheDividerSavesTheWidthOnRelease) {
   }
 }
 
+TEST(MainLayout, TheStatusTextShowsOnceOnEveryTab) {
+  ScreenHome home;
+  const auto site = home.site("a", testing::own_layout());
+  state::SocialPost due;
+  due.channel = state::Channel::LinkedIn;
+  due.topic = "Launch";
+  due.path = site + "/content/en/linkedin/launch.md";
+  due.publish_at = "2020-01-01T08:00";
+  state::ProjectPosts posts;
+  posts.languages = {"en"};
+  posts.social_shelves[state::Channel::LinkedIn]["en"].unpublished = {due};
+  Layout l({.project_path = site});
+  l.props.site.posts.set(posts);
+  const std::string text = "Time to post on LinkedIn: Launch. Post now is in its preview.";
+  ASSERT_TRUE(l.h.run_until([&] { return l.h.html().find(text) != std::string::npos; }));
+  struct Row {
+    ContentMode tab;
+    const char* where;  // the element that shows it
+  };
+  const Row rows[] = {{ContentMode::blog(), ".list-notice"},
+                      {ContentMode::board(), ".board-notice"},
+                      {ContentMode::calendar(), ".status-bar"},
+                      {ContentMode::library(), ".status-bar"}};
+  for (const auto& r : rows) {
+    l.props.tab.set(r.tab);
+    l.h.settle();
+    const auto html = l.h.html();
+    const auto first = html.find(text);
+    ASSERT_NE(first, std::string::npos) << r.where;
+    EXPECT_EQ(html.find(text, first + 1), std::string::npos) << "shown twice with " << r.where;
+    EXPECT_EQ(l.h.find(r.where).text(), text) << r.where;
+  }
+}
+
 TEST(MainLayout, HeaderAndToolbarButtons) {
   ScreenHome home;
   home.write_settings({});

@@ -87,10 +87,8 @@ TEST(SetupScreen, SocialPostsFolders) {
     s.h.find("button.btn-link").click();
     s.h.settle();
     ASSERT_EQ(s.h.find_all("p.status-msg").size(), 1u);
-    EXPECT_EQ(
-        s.h.find("p.status-msg").text().rfind("Couldn't make " + (home.root() / "blocked" / "two").string() + ": ", 0),
-        0u)
-        << s.h.find("p.status-msg").text();
+    EXPECT_EQ(s.h.find("p.status-msg").text(),
+              "Couldn't make " + (home.root() / "blocked" / "two").string() + ": Not a directory");
     EXPECT_FALSE(s.site.settings.peek().project_path);
   }
 }

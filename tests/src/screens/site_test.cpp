@@ -69,6 +69,7 @@ TEST(ChangeSite, OpenAndForgetKeepTheRecentListAndSaveIt) {
        joined({a})},
   };
   for (const auto& r : rows) {
+    home.write_settings(r.before);  // the window started from what the file holds
     Cells cells(r.before);
     cells.site.selected.set(state::Post{.title = "old"});
     cells.site.editor.set(true);
@@ -81,6 +82,19 @@ TEST(ChangeSite, OpenAndForgetKeepTheRecentListAndSaveIt) {
     // Without a loader the posts are read at once: the open site's, or none.
     EXPECT_EQ(cells.site.posts.peek().languages.empty(), !r.open) << r.name;
   }
+}
+
+TEST(ChangeSite, SitesAnotherWindowAddedStayAndAForgottenOneGoes) {
+  ScreenHome home;
+  const auto a = home.site("a"), b = home.site("b"), c = home.site("c"), d = home.site("d");
+  Cells cells({.project_path = a, .recent_projects = {a, b}});
+  home.write_settings({.project_path = c, .recent_projects = {c, a, b}});  // another window opened C
+  change_site(cells.site, SiteChange::open(d));
+  EXPECT_EQ(joined(home.saved().recent_projects), joined({d, a, b, c}));
+  EXPECT_EQ(home.saved().project_path, d);
+  change_site(cells.site, SiteChange::forget(b));
+  EXPECT_EQ(joined(home.saved().recent_projects), joined({d, a, c}));
+  EXPECT_EQ(joined(cells.site.settings.peek().recent_projects), joined({d, a, c}));
 }
 
 TEST(ChangeSite, TheThirteenthSiteDropsTheOldest) {

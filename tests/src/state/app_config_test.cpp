@@ -2,8 +2,15 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <functional>
+#include <memory>
+
+#include "platform/secrets.hpp"
+#include "state/accounts_store.hpp"
 
 #include "support/site_gen.hpp"
 #include "support/scoped_env.hpp"
@@ -118,6 +125,118 @@ TEST(AppConfigSave, WriteFailureIsReported) {
   TempDir tmp;
   write_file(tmp.path(), "blocked", "a file where the folder should be");
   EXPECT_FALSE(write_config_text(tmp.path() / "blocked" / "config.json", "{}"));
+}
+
+TEST(AppConfigUpdate, ChangesOnlyWhatThisWindowChanged) {
+  AppConfig before;
+  before.project_path = "/a";
+  before.last_tab = "blog";
+  before.crosspost.mastodon_token = "old token";
+  AppConfig disk;  // what another window saved meanwhile
+  disk.project_path = "/b";
+  disk.recent_projects = {"/b", "/a"};
+  disk.provider.region = "europe";
+  disk.crosspost.mastodon_instance = "mastodon.social";
+  disk.crosspost.bluesky_handle = "me.bsky.social";
+  disk.left_panel_width = 300;
+  struct Row {
+    const char* what;
+    std::function<void(AppConfig&)> edit;  // this window's edit of `before`
+    std::function<void(AppConfig&)> want;  // what it makes of `disk`
+  };
+  const Row rows[] = {
+      {"nothing", [](AppConfig&) {}, [](AppConfig&) {}},
+      {"the tab", [](AppConfig& c) { c.last_tab = "calendar"; }, [](AppConfig& c) { c.last_tab = "calendar"; }},
+      {"the width", [](AppConfig& c) { c.left_panel_width = 420; }, [](AppConfig& c) { c.left_panel_width = 420; }},
+      {"the width the other window chose too", [](AppConfig& c) { c.left_panel_width = 300; }, [](AppConfig&) {}},
+      {"one account field", [](AppConfig& c) { c.crosspost.ghost_url = "https://g.example"; },
+       [](AppConfig& c) { c.crosspost.ghost_url = "https://g.example"; }},
+      {"an account field both windows set", [](AppConfig& c) { c.crosspost.bluesky_handle = "x"; },
+       [](AppConfig& c) { c.crosspost.bluesky_handle = "x"; }},
+      {"as draft", [](AppConfig& c) { c.crosspost.as_draft = false; },
+       [](AppConfig& c) { c.crosspost.as_draft = false; }},
+      {"the region", [](AppConfig& c) { c.provider.region = "usa"; }, [](AppConfig& c) { c.provider.region = "usa"; }},
+      {"a secret", [](AppConfig& c) { c.crosspost.mastodon_token.clear(); }, [](AppConfig&) {}},
+      {"the open site", [](AppConfig& c) { c.project_path = "/c"; }, [](AppConfig& c) { c.project_path = "/c"; }},
+  };
+  for (const auto& r : rows) {
+    AppConfig after = before;
+    r.edit(after);
+    AppConfig got = disk, want = disk;
+    AppConfig::changes(before, after)(got);
+    r.want(want);
+    EXPECT_EQ(to_json_text(got), to_json_text(want)) << r.what;
+    EXPECT_EQ(got.crosspost.mastodon_token, "") << r.what;
+  }
+}
+
+TEST(AppConfigUpdate, RereadsTheFileAndLeavesTheSecretsAlone) {
+  ConfigHome home;
+  auto memory = std::make_unique<platform::secrets::MemoryStore>();
+  auto* store = memory.get();
+  set_secret_store(std::move(memory));
+  AppConfig first;
+  first.project_path = "/a";
+  first.crosspost.mastodon_instance = "mastodon.social";
+  first.crosspost.mastodon_token = "tok";
+  ASSERT_TRUE(AppConfig::save_reporting(first));
+  // Another window still holds the settings as they were before the account was saved.
+  auto written = AppConfig::update([](AppConfig& c) { c.last_tab = "board"; });
+  ASSERT_TRUE(written);
+  EXPECT_EQ(written->crosspost.mastodon_instance, "mastodon.social");
+  EXPECT_EQ(written->crosspost.mastodon_token, "");
+  EXPECT_EQ(store->values["mastodon_token"], "tok");
+  auto loaded = AppConfig::load();
+  first.last_tab = "board";
+  EXPECT_EQ(loaded, first);
+
+  // Secrets a file still holds in the clear go to the store before the file is written without them.
+  home.write(R"({"project_path": "/a", "crosspost": {"devto_key": "dk", "ghost_url": "https://g"}})");
+  ASSERT_TRUE(AppConfig::update([](AppConfig& c) { c.left_panel_width = 280; }));
+  EXPECT_EQ(store->values["devto_key"], "dk");
+  EXPECT_EQ(read_file(home.file()).find("dk"), std::string::npos);
+  EXPECT_EQ(AppConfig::load().crosspost.ghost_url, "https://g");
+  // Without a store they go to the fallback file beside it.
+  store->available = false;
+  home.write(R"({"crosspost": {"devto_key": "dk2"}})");
+  ASSERT_TRUE(AppConfig::update([](AppConfig& c) { c.last_tab = "blog"; }));
+  EXPECT_EQ(read_file(home.file()).find("dk2"), std::string::npos);
+  platform::secrets::FileStore fallback(fallback_secrets_path(home.file()));
+  EXPECT_EQ(fallback.get("devto_key").value(), std::optional<std::string>("dk2"));
+  store->available = true;
+
+  // A file that does not read is refused and left as it is.
+  home.write("{\"last_tab\": ");
+  auto refused = AppConfig::update([](AppConfig& c) { c.last_tab = "blog"; });
+  ASSERT_FALSE(refused);
+  EXPECT_NE(refused.error().full().find("config.json"), std::string::npos);
+  EXPECT_EQ(read_file(home.file()), "{\"last_tab\": ");
+  set_secret_store(nullptr);
+}
+
+TEST(AppConfigUpdate, TwoProcessesLoseNoChange) {
+  ConfigHome home;
+  ASSERT_TRUE(AppConfig::save_reporting(AppConfig{}));
+  constexpr int kEach = 30;
+  pid_t children[2];
+  for (int c = 0; c < 2; ++c) {
+    children[c] = ::fork();
+    ASSERT_GE(children[c], 0);
+    if (children[c] == 0) {
+      bool ok = true;
+      for (int i = 0; i < kEach; ++i) {
+        auto folder = "/site-" + std::to_string(c) + "-" + std::to_string(i);
+        ok = ok && AppConfig::update([&](AppConfig& s) { s.recent_projects.push_back(folder); }).ok();
+      }
+      ::_exit(ok ? 0 : 1);
+    }
+  }
+  for (pid_t child : children) {
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  EXPECT_EQ(AppConfig::load().recent_projects.size(), static_cast<size_t>(2 * kEach));
 }
 
 TEST(RecentSites, OpenForgetAndList) {

@@ -96,6 +96,13 @@ TEST(CalendarEntries, GatheredAndOrderedWithinADay) {
   li.media = {"clip.mp4"};
   CalendarEntry posted{std::nullopt, li, false};
   EXPECT_EQ(chip_title(posted), "Posted on LinkedIn: Clip (🎞 video) — drag it to another day to move it");
+  // The badge reads as in the network's list, where a .gif is a picture.
+  for (auto [file, badge] : {std::pair{"loop.gif", "🖼 1"}, std::pair{"clip.MOV", "🎞 video"}}) {
+    li.media = {file};
+    EXPECT_EQ(chip_title(CalendarEntry{std::nullopt, li, false}),
+              std::string("Posted on LinkedIn: Clip (") + badge + ") — drag it to another day to move it")
+        << file;
+  }
 }
 
 // A one-language site with a published post on the 10th of this month at 07:15 and a draft planned on the 12th.

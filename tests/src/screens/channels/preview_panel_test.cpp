@@ -6,6 +6,7 @@
 
 #include "frontmatter/frontmatter.hpp"
 #include "platform/ui/headless.hpp"
+#include "screens/channels/list.hpp"
 #include "screens/channels/preview.hpp"
 #include "src/screens/channels/social_site.hpp"
 #include "support/http_server.hpp"
@@ -137,6 +138,41 @@ TEST_F(PreviewTest, EditSavesOnlyTheBodyAndAFailedSaveKeepsTheText) {
   ASSERT_EQ(lines().size(), 1u);
   EXPECT_NE(lines()[0].find("p.md"), std::string::npos) << lines()[0];
   EXPECT_EQ(h.find(".social-edit textarea").text(), "Nowhere to go.");
+}
+
+TEST_F(PreviewTest, APostMarkedAsPostedIsFollowedToItsNewFile) {
+  site.write("content/en/x/queue/p.md", social_post("P", "", "Old text."));
+  site.write("content/en/x/queue/q.md", social_post("Q", "", "Other."));
+  mount(Channel::X);
+  select(Channel::X, "p.md");
+  // The list's Mark as posted moves the file and reads the posts again.
+  ASSERT_EQ(mark_posted(site.root(), *site.selected.peek(), "2024-05-02T10:15", ""), std::nullopt);
+  site.reload();
+  h.settle();
+  ASSERT_TRUE(site.selected.peek());
+  EXPECT_EQ(site.selected.peek()->path, site.root() / "content/en/x/published/p.md");
+  EXPECT_EQ(h.find(".status-badge").text(), "published");
+  ASSERT_TRUE(header_button("Edit").click());
+  ASSERT_TRUE(h.find(".social-edit textarea").input("New text."));
+  ASSERT_TRUE(h.find_text(".social-edit-bar button", "Save").click());
+  EXPECT_TRUE(lines().empty()) << lines()[0];
+  EXPECT_NE(site.read("content/en/x/published/p.md").find("New text."), std::string::npos);
+  EXPECT_FALSE(site.exists("content/en/x/queue/p.md"));
+
+  // What stays in place, or is gone, is not followed.
+  const auto posts = site.posts.peek();
+  const auto published = *site.selected.peek();
+  const auto queued = *site.find(Channel::X, "q.md");
+  auto gone = queued;
+  gone.name = "none.md";
+  gone.path = site.root() / "content/en/x/queue/none.md";
+  EXPECT_EQ(moved_post(posts, published), std::nullopt);
+  EXPECT_EQ(moved_post(posts, queued), std::nullopt);
+  EXPECT_EQ(moved_post(posts, gone), std::nullopt);
+  auto other_lang = published;
+  other_lang.lang = "de";
+  other_lang.path = "/elsewhere/p.md";
+  EXPECT_EQ(moved_post(posts, other_lang), std::nullopt);
 }
 
 TEST_F(PreviewTest, CopyMarksUntilTheSelectionChangesAndAnotherPostDropsAnEdit) {

@@ -90,6 +90,36 @@ TEST_F(DeployFlow, TypedCommandIsTrimmedSavedAndRun) {
   EXPECT_EQ(test_support::read_file(home_.root() / "ran.log"), "echo shipped\n");
 }
 
+TEST_F(DeployFlow, EnterInTheCommandFieldDeploysAndEscapeCloses) {
+  test_support::ScopedEnv shell("SHELL", shell_);
+  open(own_layout());
+  // Escape as the window gets it: every listener for it on the page hears it.
+  auto escape = [&] {
+    std::vector<uint64_t> ids;
+    for (const auto& script : h_.scripts())
+      if (script.open && script.js.find("e.key === 'Escape'") != std::string::npos) ids.push_back(script.id);
+    for (auto id : ids) h_.send(id, true);
+  };
+  h_.find(".kestrum-deploy").click();
+  ASSERT_TRUE(h_.find(".deploy-modal").exists());
+  escape();
+  EXPECT_FALSE(h_.find(".deploy-modal").exists());
+  escape();  // with the dialog closed it changes nothing
+  EXPECT_FALSE(h_.find(".deploy-modal").exists());
+
+  h_.find(".kestrum-deploy").click();
+  h_.find("input.deploy-command").keydown("Enter");  // nothing typed: nothing runs
+  EXPECT_TRUE(h_.find(".deploy-modal").exists());
+  h_.find("input.deploy-command").input("echo entered");
+  h_.find("input.deploy-command").keydown("a");
+  EXPECT_TRUE(h_.find(".deploy-modal").exists());
+  h_.find("input.deploy-command").keydown("Enter");
+  EXPECT_FALSE(h_.find(".deploy-modal").exists());
+  ASSERT_TRUE(wait_deployed());
+  EXPECT_EQ(status(), "Deployed: echo entered ran.");
+  EXPECT_EQ(test_support::read_file(home_.root() / "ran.log"), "echo entered\n");
+}
+
 TEST_F(DeployFlow, AFailingCommandShowsWhatItPrinted) {
   test_support::ScopedEnv shell("SHELL", shell_);
   open(own_layout("deploy_command: 'echo nope >&2; exit 3'\n"));

@@ -216,5 +216,24 @@ TEST(PublishDueLoop, ADueSocialPostIsAnnouncedOnce) {
   EXPECT_EQ(loop.cells.status.peek(), "Time to post on X: Thread. Post now is in its preview.");
 }
 
+TEST(PublishDueLoop, PostsReadAfterTheFirstPassAreAnnouncedAtOnce) {
+  ScreenHome home;
+  Loop loop({});  // the posts are still being read when the first pass runs
+  loop.wait_pass(1);
+  EXPECT_EQ(loop.cells.status.peek(), "");
+  state::ProjectPosts posts;
+  posts.languages = {"en"};
+  posts.social_shelves[state::Channel::LinkedIn]["en"].unpublished = {
+      social(state::Channel::LinkedIn, "Launch", "2020-01-01T08:00"),
+      social(state::Channel::LinkedIn, "Later", "2999-01-01T08:00")};
+  loop.cells.posts.set(posts);
+  EXPECT_TRUE(loop.h.run_until([&] { return !loop.cells.status.peek().empty(); }));
+  EXPECT_EQ(loop.cells.status.peek(), "Time to post on LinkedIn: Launch. Post now is in its preview.");
+  EXPECT_EQ(*loop.passes, 1) << "without waiting for the next pass";
+  loop.cells.status.set("");
+  loop.next_pass();
+  EXPECT_EQ(loop.cells.status.peek(), "") << "and only once";
+}
+
 }  // namespace
 }  // namespace quillary::screens::layout

@@ -84,6 +84,15 @@ TEST_F(CenterTest, GenerateQueuesTheModelsBodyOrShowsItsError) {
       EXPECT_NE(status.find("500"), std::string::npos) << status;
     }
   }
+  // A gateway that cannot be reached: the message alone, without the transport's cause after it.
+  test_support::ScopedEnv closed("TOVU_GATEWAY_URL", "http://127.0.0.1:9");
+  test_support::ScopedEnv key("TOVU_API_KEY", "k");
+  ASSERT_TRUE(h.find("input").input("Unreachable"));
+  ASSERT_TRUE(generate().click());
+  h.settle();
+  ASSERT_TRUE(h.run_until([&] { return generate().text() == "Generate & queue"; }));
+  const std::string status = h.find(".status-msg").text();
+  EXPECT_TRUE(status.ends_with(" request failed")) << status;
 }
 
 TEST(PanelResizer, PressStartsTheDragDoubleClickResets) {
