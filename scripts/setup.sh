@@ -12,7 +12,7 @@ packages=(
   libsecret-1-dev gnome-keyring dbus
   libglib2.0-dev libgtk-3-dev libgdk-pixbuf-2.0-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev
   libxdo-dev libxtst-dev libwayland-dev
-  xvfb xauth imagemagick stress-ng
+  xvfb xauth imagemagick stress-ng fonts-noto-color-emoji
   clang-14 libclang-rt-14-dev clang-format-14
   nodejs
 )

@@ -5,7 +5,9 @@ namespace quillary::screens {
 // The Blog tab: post list, centre panel with the editor and its tools, preview.
 const char* const kBlogStylesheet = R"CSS(
 .panel { overflow-y: auto; min-height: 0; }
-.panel-left { display: flex; flex-direction: column; gap: 4px; padding: 12px 10px; border-right: 1px solid var(--line); }
+.panel-left { display: flex; flex-direction: column; gap: 4px; padding: 12px 10px; border-right: 1px solid var(--line);
+  overflow-x: hidden; }
+.panel-left > * { flex: none; min-width: 0; }
 .lang-tabs, .mode-tabs { display: flex; gap: 4px; margin-bottom: 8px; }
 .tab { border: none; background: transparent; padding: 6px 12px; border-radius: 6px; cursor: pointer; color: var(--muted);
   font-weight: 600; font-size: 13px; }
@@ -14,7 +16,7 @@ const char* const kBlogStylesheet = R"CSS(
 .tab:disabled { opacity: 0.45; cursor: default; background: none; }
 .list-filters { display: flex; flex-direction: column; gap: 6px; margin-bottom: 6px; }
 .list-filters input, .list-filters select, .field input, .field textarea, .field select, .md-editor {
-  width: 100%; padding: 7px 10px; border-radius: 8px; border: 1px solid var(--line-strong); background: var(--view);
+  width: 100%; min-width: 80px; padding: 7px 10px; border-radius: 8px; border: 1px solid var(--line-strong); background: var(--view);
   outline: none; }
 .list-filters select, .field select { height: 34px; padding: 0 30px 0 10px; cursor: pointer; -webkit-appearance: none;
   appearance: none; background-image: linear-gradient(45deg, transparent 50%, var(--muted) 50%),
@@ -30,14 +32,16 @@ const char* const kBlogStylesheet = R"CSS(
   color: var(--muted); line-height: 1.4; }
 .section-label { margin: 10px 4px 2px; font-size: 11.5px; font-weight: 700; text-transform: uppercase;
   letter-spacing: 0.05em; color: var(--muted); }
-.post-item { padding: 8px 10px; border-radius: 8px; cursor: pointer; }
+.post-item { padding: 8px 10px; border-radius: 8px; cursor: pointer; min-width: 0; overflow-wrap: anywhere; }
 .post-item:hover { background: var(--hover); }
 .post-item.selected { background: var(--press); }
 .post-item-title { font-weight: 600; font-size: 13.5px; }
 .post-item-desc { color: var(--muted); font-size: 12.5px; margin-top: 2px; overflow: hidden; text-overflow: ellipsis;
   white-space: nowrap; }
-.post-item-date { color: var(--muted); font-size: 11.5px; margin-top: 3px; display: flex; gap: 6px; align-items: center; }
-.post-item-actions { display: flex; gap: 6px; margin-top: 6px; }
+/* A date or a badge never breaks inside; the row wraps between them. */
+.post-item-date { color: var(--muted); font-size: 11.5px; margin-top: 3px; display: flex; flex-wrap: wrap; gap: 3px 6px;
+  align-items: center; white-space: nowrap; overflow-wrap: normal; }
+.post-item-actions { display: flex; flex-wrap: wrap; gap: 6px; margin-top: 6px; }
 .stage-badge, .schedule-badge, .status-badge, .preview-lang-badge { padding: 1px 7px; border-radius: 10px;
   background: var(--hover); font-size: 11px; font-weight: 600; }
 .btn-micro, .btn-copy, .format-btn { height: 26px; padding: 0 10px; border-radius: 6px; border: 1px solid var(--line);
@@ -48,6 +52,34 @@ const char* const kBlogStylesheet = R"CSS(
 .panel-center { padding: 14px 20px; }
 .form, .editor-wrap { display: flex; flex-direction: column; gap: 12px; max-width: 860px; }
 .field { display: flex; flex-direction: column; gap: 5px; flex: 1; min-width: 0; }
+/* The editor fills the panel: its rows stay compact above, the text area takes the height left, and the save line
+   stays in sight at the bottom. */
+.panel-center:has(.editor-wrap) { display: flex; flex-direction: column; padding: 10px 20px 0; }
+.panel-center:has(.editor-wrap) > .mode-tabs { flex: none; margin-bottom: 6px; }
+.panel-center:has(.editor-wrap) > .mode-tabs .tab { padding: 4px 12px; }
+.editor-wrap { flex: 1 0 auto; gap: 7px; }
+.editor-wrap > .field, .editor-wrap > .meta-row > .field { display: grid; grid-template-columns: 84px minmax(0, 1fr);
+  align-items: center; gap: 8px; }
+.editor-wrap > .meta-row > .field { flex: 1 1 0; grid-template-columns: auto minmax(0, 1fr); }
+.editor-wrap > .meta-row > .field + .field { flex-grow: 1.6; }
+.editor-wrap .schedule-row input { min-width: 180px; }
+.editor-wrap > .field:has(textarea) { align-items: start; }
+.editor-wrap > .field:has(textarea) > label { padding-top: 8px; }
+.editor-wrap > .field > label, .editor-wrap > .meta-row > .field > label { font-size: 11px; white-space: nowrap; }
+.editor-wrap .field input:not([type=checkbox]), .editor-wrap .field select { height: 30px; }
+.editor-wrap .field select { background-position: calc(100% - 15px) 13px, calc(100% - 11px) 13px; }
+.editor-wrap .field textarea { padding: 5px 10px; resize: vertical; }
+.editor-wrap > .meta-row { gap: 10px; }
+.editor-wrap .schedule-row .btn-small { height: 30px; }
+.editor-wrap .btn-small { height: 28px; padding: 0 12px; }
+.editor-wrap .checks { flex-direction: row; flex-wrap: wrap; align-items: center; gap: 3px 10px; padding: 5px 10px;
+  max-height: 92px; overflow-y: auto; flex: none; }
+.editor-wrap .checks .check { flex: 1 1 100%; line-height: 1.35; }
+/* The last finding shares its line with the links button. */
+.editor-wrap .checks .check:nth-last-child(2) { flex: 1 1 0; min-width: 160px; }
+.editor-wrap .checks .btn-micro { margin-top: 0; }
+.editor-wrap > .md-editor { flex: 1 1 240px; min-height: 240px; resize: none; }
+.editor-wrap > .editor-footer { position: sticky; bottom: 0; z-index: 3; padding: 8px 0 10px; background: var(--view); }
 .field > label { font-size: 11.5px; font-weight: 700; color: var(--muted); text-transform: uppercase; letter-spacing: 0.04em; }
 .meta-row { display: flex; gap: 12px; }
 .schedule-row { display: flex; gap: 6px; }
@@ -69,7 +101,8 @@ body.light .check.warning::before { color: #c88800; }
 .format-btn { min-width: 30px; font-weight: 700; }
 .format-btn.format-italic { font-style: italic; }
 .format-hint { margin-left: auto; color: var(--muted); font-size: 12px; }
-.md-editor { min-height: 320px; resize: vertical; font-family: "Source Code Pro", "DejaVu Sans Mono", monospace;
+.md-editor { min-height: 320px; resize: vertical; font-family: "Source Code Pro", "DejaVu Sans Mono", monospace,
+  "Noto Color Emoji";
   font-size: 13.5px; line-height: 1.55; }
 .editor-footer { display: flex; align-items: center; gap: 10px; }
 .editor-footer .status-msg { margin: 0; margin-right: auto; color: var(--muted); }
@@ -77,11 +110,13 @@ body.light .check.warning::before { color: #c88800; }
 .panel-right { padding: 16px 22px; }
 .preview-empty { height: 100%; display: flex; align-items: center; justify-content: center; color: var(--muted); }
 .preview-meta, .share-row { display: flex; flex-wrap: wrap; align-items: center; gap: 8px; margin-bottom: 10px; }
-.preview-date { color: var(--muted); font-size: 12.5px; }
+.preview-date { color: var(--muted); font-size: 12.5px; white-space: nowrap; }
+.panel-right { overflow-wrap: anywhere; }
 .status-badge.published { background: rgba(38, 162, 105, 0.25); }
 .social-section { margin: 8px 0 14px; display: flex; flex-direction: column; gap: 8px; }
 .social-heading { margin: 0; font-size: 13px; color: var(--muted); text-transform: uppercase; letter-spacing: 0.05em; }
-.social-card { padding: 10px 12px; border-radius: 10px; background: var(--card); border: 1px solid var(--line); }
+.social-card { padding: 10px 12px; border-radius: 10px; background: var(--card); border: 1px solid var(--line);
+  min-width: 0; overflow-wrap: anywhere; }
 .social-card-header { display: flex; align-items: center; gap: 8px; font-weight: 600; font-size: 13px; }
 .social-card-header .btn-copy { margin-left: auto; }
 .social-icon { width: 22px; height: 22px; border-radius: 5px; background: #0a66c2; color: #fff; display: inline-flex;

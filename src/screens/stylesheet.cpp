@@ -8,26 +8,35 @@ body {
   --bg: #242424; --view: #1e1e1e; --card: #303030; --bar: #2e2e2e; --line: #3d3d3d; --line-strong: #4a4a4a;
   --text: #ffffff; --muted: #9a9a9a; --hover: rgba(255, 255, 255, 0.07); --press: rgba(255, 255, 255, 0.12);
   --accent: #3584e4; --accent-text: #78aeed; --accent-fg: #ffffff; --danger: #ff7b63; --shadow: rgba(0, 0, 0, 0.45);
+  /* Filled accent areas carrying text: white on it reads at 4.6:1. */
+  --accent-bg: #1c71d8;
   --kestrum-bar: var(--bar); --kestrum-line: var(--line); --kestrum-text: var(--text); --kestrum-muted: var(--muted);
-  --kestrum-hover: var(--hover); --kestrum-accent: var(--accent-text);
+  --kestrum-hover: var(--hover); --kestrum-accent: var(--accent-text); --kestrum-accent-bg: var(--accent-bg);
+  --kestrum-accent-fg: var(--accent-fg); --kestrum-bg: var(--bg);
+  --kestrum-font: "Cantarell", "Inter", -apple-system, "Segoe UI", system-ui, sans-serif, "Noto Color Emoji";
   color-scheme: dark; margin: 0; background: var(--bg); color: var(--text);
-  font-family: "Cantarell", "Inter", -apple-system, "Segoe UI", system-ui, sans-serif; font-size: 14px;
+  font-family: var(--kestrum-font); font-size: 14px;
   -webkit-font-smoothing: antialiased;
 }
 body.light {
   color-scheme: light;
   --bg: #fafafa; --view: #ffffff; --card: #ffffff; --bar: #ebebeb; --line: #d9d9d9; --line-strong: #c0c0c0;
-  --text: #2e3436; --muted: #6e6e6e; --hover: rgba(0, 0, 0, 0.06); --press: rgba(0, 0, 0, 0.1);
+  --text: #2e3436; --muted: #666666; --hover: rgba(0, 0, 0, 0.06); --press: rgba(0, 0, 0, 0.1);
   --accent: #3584e4; --accent-text: #1c71d8; --accent-fg: #ffffff; --danger: #c01c28; --shadow: rgba(0, 0, 0, 0.18);
 }
 * { box-sizing: border-box; }
 button, input, select, textarea { font: inherit; color: inherit; }
-code { font-family: "Source Code Pro", "DejaVu Sans Mono", monospace; font-size: 0.92em; background: var(--hover);
+/* Placeholders are dimmer than typed text, still 4.5:1 on the fields' backgrounds. */
+::placeholder { color: var(--muted); opacity: 1; }
+/* Keyboard focus shows on rows and buttons as a ring, as GNOME lists do. */
+[role=button]:focus-visible, button:focus-visible, a:focus-visible { outline: 2px solid var(--accent);
+  outline-offset: -2px; }
+code { font-family: "Source Code Pro", "DejaVu Sans Mono", monospace, "Noto Color Emoji"; font-size: 0.92em; background: var(--hover);
   padding: 1px 5px; border-radius: 4px; }
 
 .btn-primary, .btn-small { display: inline-flex; align-items: center; justify-content: center; border-radius: 8px;
   border: none; cursor: pointer; font-weight: 600; white-space: nowrap; }
-.btn-primary { height: 36px; padding: 0 18px; background: var(--accent); color: var(--accent-fg); }
+.btn-primary { height: 36px; padding: 0 18px; background: var(--accent-bg); color: var(--accent-fg); }
 .btn-primary:hover { filter: brightness(1.08); }
 .btn-primary:disabled { opacity: 0.5; cursor: default; filter: none; }
 .btn-small { height: 32px; padding: 0 14px; background: var(--hover); color: var(--text); }
@@ -83,13 +92,14 @@ code { font-family: "Source Code Pro", "DejaVu Sans Mono", monospace; font-size:
   background-image: linear-gradient(45deg, transparent 50%, var(--muted) 50%), linear-gradient(135deg, var(--muted) 50%, transparent 50%);
   background-position: calc(100% - 13px) 12px, calc(100% - 9px) 12px; background-size: 4px 4px; background-repeat: no-repeat; }
 .site-switcher option { background: var(--card); color: var(--text); }
-.kestrum-toolbar .kestrum-btn.kestrum-deploy { background: var(--accent); color: var(--accent-fg); border-color: transparent; }
-.kestrum-toolbar .kestrum-btn.kestrum-deploy:hover { background: var(--accent); filter: brightness(1.08); border-color: transparent; }
+.kestrum-toolbar .kestrum-btn.kestrum-deploy { background: var(--accent-bg); color: var(--accent-fg); border-color: transparent; }
+.kestrum-toolbar .kestrum-btn.kestrum-deploy:hover { background: var(--accent-bg); filter: brightness(1.08); border-color: transparent; }
 
 /* Dialogs */
 .modal-backdrop { position: fixed; inset: 0; z-index: 1000; background: rgba(0, 0, 0, 0.45); }
-.modal { position: fixed; z-index: 1001; top: 50%; left: 50%; transform: translate(-50%, -50%); width: min(520px, calc(100vw - 48px));
-  max-height: calc(100vh - 48px); overflow-y: auto; display: flex; flex-direction: column; background: var(--card);
+/* Dialogs hang from a fixed top edge, so they do not jump as their content grows or shrinks. */
+.modal { position: fixed; z-index: 1001; top: min(10vh, 80px); left: 50%; transform: translateX(-50%);
+  width: min(520px, calc(100vw - 48px)); max-height: calc(100vh - min(10vh, 80px) - 24px); overflow-y: auto; display: flex; flex-direction: column; background: var(--card);
   color: var(--text); border-radius: 14px; border: 1px solid var(--line); box-shadow: 0 18px 50px var(--shadow); }
 .modal-head { display: flex; align-items: center; justify-content: space-between; padding: 16px 18px 6px; }
 .modal-head h2 { margin: 0; font-size: 17px; font-weight: 700; }
@@ -98,7 +108,7 @@ code { font-family: "Source Code Pro", "DejaVu Sans Mono", monospace; font-size:
 .modal-close:hover { background: var(--hover); color: var(--text); }
 .modal-body { padding: 8px 18px 14px; display: flex; flex-direction: column; gap: 16px; }
 .modal-footer { display: flex; align-items: center; justify-content: flex-end; gap: 8px; padding: 12px 18px 16px;
-  border-top: 1px solid var(--line); }
+  border-top: 1px solid var(--line); position: sticky; bottom: 0; z-index: 2; background: var(--card); margin-top: auto; }
 .deploy-footer .deploy-settings { margin-right: auto; }
 .settings-field { display: flex; flex-direction: column; gap: 6px; }
 .settings-field > label:not(.settings-check) { font-size: 12px; font-weight: 700; color: var(--muted); text-transform: uppercase;
@@ -106,7 +116,7 @@ code { font-family: "Source Code Pro", "DejaVu Sans Mono", monospace; font-size:
 .settings-hint { margin: 0; font-size: 12.5px; color: var(--muted); line-height: 1.45; }
 .settings-check { display: flex; align-items: center; gap: 8px; cursor: pointer; }
 .settings-check input { width: 16px; height: 16px; accent-color: var(--accent); }
-.deploy-value { display: block; padding: 8px 10px; border-radius: 8px; background: var(--hover); word-break: break-all; }
+.deploy-value { display: block; padding: 8px 10px; border-radius: 8px; background: var(--hover); overflow-wrap: anywhere; }
 .deploy-command { height: 36px; padding: 0 10px; border-radius: 8px; border: 1px solid var(--line-strong);
   background: var(--view); outline: none; font-family: "Source Code Pro", "DejaVu Sans Mono", monospace; font-size: 13px; }
 .deploy-command:focus { border-color: var(--accent); box-shadow: 0 0 0 2px rgba(53, 132, 228, 0.35); }

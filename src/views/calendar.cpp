@@ -347,9 +347,13 @@ ui::Element Calendar(ui::Scope& s, const CalendarProps& p) {
   const Date first{month.year, static_cast<int>(month.month), 1};
   auto bar = ui::div(
       {ui::cls("calendar-bar")},
-      ui::button({ui::cls("btn-small"), ui::on_click([d] { d.month.set(step_month(d.month.peek(), -1)); })}, "‹"),
+      ui::button({ui::cls("btn-small"), ui::title("Previous month"),
+                  ui::on_click([d] { d.month.set(step_month(d.month.peek(), -1)); })},
+                 "‹"),
       ui::span({ui::cls("calendar-title")}, platform::dates::format(first.valid() ? first : today, "%B %Y")),
-      ui::button({ui::cls("btn-small"), ui::on_click([d] { d.month.set(step_month(d.month.peek(), 1)); })}, "›"),
+      ui::button({ui::cls("btn-small"), ui::title("Next month"),
+                  ui::on_click([d] { d.month.set(step_month(d.month.peek(), 1)); })},
+                 "›"),
       ui::button({ui::cls("btn-small"), ui::on_click([d, today] {
                     d.month.set(YearMonth{today.year, static_cast<std::uint32_t>(today.month)});
                   })},

@@ -37,28 +37,36 @@ const char* const kStylesheet = R"CSS(
 .btn-micro:hover { background: var(--hover); }
 .calendar .btn-small { height: 30px; padding: 0 12px; background: var(--hover); color: var(--text); }
 .calendar .btn-small:hover { background: var(--press); }
-.calendar .btn-small.btn-primary { background: var(--accent); color: var(--accent-fg); }
+.calendar .btn-small.btn-primary { background: var(--accent-bg); color: var(--accent-fg); }
 .calendar .btn-small:disabled { opacity: 0.5; cursor: default; }
-.calendar-title { font-size: 16px; font-weight: 700; min-width: 150px; text-align: center; }
+.calendar-title { font-size: 16px; font-weight: 700; min-width: 150px; text-align: center; white-space: nowrap; }
 .calendar-bar .settings-hint { flex: 1 1 300px; }
 .calendar-edit { display: flex; align-items: center; gap: 8px; padding: 10px 16px; border-bottom: 1px solid var(--line);
   background: var(--view); }
+/* A long title gives way to the date and time fields, which keep their full width. */
+.calendar-edit > * { flex: none; }
 .calendar-edit input { height: 30px; padding: 0 8px; border-radius: 6px; border: 1px solid var(--line-strong);
   background: var(--bg); outline: none; color-scheme: light dark; }
-.calendar-edit-title { font-weight: 600; }
+.calendar-edit-title { font-weight: 600; flex: 0 1 auto; min-width: 60px; overflow: hidden; text-overflow: ellipsis;
+  white-space: nowrap; }
 .calendar-error { margin: 8px 16px 0; color: var(--danger); font-size: 13px; }
 .calendar-head, .calendar-grid { display: grid; grid-template-columns: repeat(7, minmax(0, 1fr)); gap: 1px; }
 .calendar-head { padding: 8px 16px 4px; }
 .calendar-weekday { font-size: 12px; font-weight: 700; color: var(--muted); text-transform: uppercase; padding: 0 8px; }
-.calendar-grid { grid-auto-rows: minmax(90px, auto); margin: 0 16px 16px; background: var(--line);
+/* Weeks share the height; a day with more than fits scrolls inside its own cell. */
+.calendar-grid { grid-auto-rows: minmax(96px, 1fr); margin: 0 16px 16px; background: var(--line);
   border: 1px solid var(--line); border-radius: 10px; overflow: auto; flex: 1; min-height: 0; user-select: none; }
 .calendar-grid.dragging, .calendar-grid.dragging * { cursor: grabbing; }
 .calendar-day { background: var(--view); padding: 4px 6px 6px; display: flex; flex-direction: column; gap: 3px;
-  min-width: 0; }
+  min-width: 0; min-height: 0; overflow-x: hidden; overflow-y: auto; overscroll-behavior: contain; }
+.calendar-day > * { flex: none; }
+/* A thin scrollbar of its own, beside the chips rather than over their pens. */
+.calendar-day::-webkit-scrollbar { width: 6px; }
+.calendar-day::-webkit-scrollbar-thumb { background: var(--line-strong); border-radius: 3px; }
 .calendar-day.outside { background: var(--bg); }
 .calendar-day.outside .calendar-day-number { opacity: 0.45; }
 .calendar-day-number { font-size: 12px; font-weight: 600; color: var(--muted); padding: 2px 2px 0; }
-.calendar-day.today .calendar-day-number { color: var(--accent-fg); background: var(--accent); border-radius: 10px;
+.calendar-day.today .calendar-day-number { color: var(--accent-fg); background: var(--accent-bg); border-radius: 10px;
   align-self: flex-start; padding: 1px 7px; }
 .calendar-day.drop { box-shadow: inset 0 0 0 2px var(--accent); }
 .calendar-item { position: relative; font-size: 12px; line-height: 1.3; padding: 3px 20px 3px 6px; border-radius: 5px;
@@ -72,6 +80,7 @@ const char* const kStylesheet = R"CSS(
 .calendar-in { display: inline-block; font-size: 10px; font-weight: 700; padding: 0 4px; margin-right: 4px;
   border-radius: 3px; background: var(--press); }
 .calendar-in.linkedin { background: #0a66c2; color: #ffffff; }
+.calendar-item { min-height: calc(1.3em + 6px); }
 .calendar-media { color: var(--muted); }
 .calendar-pen { position: absolute; right: 4px; top: 2px; opacity: 0; cursor: pointer; color: var(--muted); }
 .calendar-item:hover .calendar-pen { opacity: 1; }

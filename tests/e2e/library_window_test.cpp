@@ -25,11 +25,16 @@ using test_support::WindowDriver;
 struct HostProps {
   ui::Cell<bool> picking;
   ui::Cell<std::vector<kestrum::ui::picker::Paths>> picks;
+  ui::Cell<std::vector<std::string>> opened;  // what the rows handed to the app to open
   bool operator==(const HostProps&) const = default;
 };
 ui::Element Host(ui::Scope& s, const HostProps& p) {
   auto items = kestrum::ui::library::use_library(s);
-  auto open = s.callback<std::string>([](const std::string&) {});
+  auto open = s.callback<std::string>([opened = p.opened](const std::string& v) {
+    auto all = opened.peek();
+    all.push_back(v);
+    opened.set(all);
+  });
   auto on_pick = s.callback<kestrum::ui::picker::Paths>([p](const kestrum::ui::picker::Paths& paths) {
     auto all = p.picks.peek();
     all.push_back(paths);
@@ -95,7 +100,8 @@ class LibraryWindow : public ::testing::Test {
 
   test_support::LibraryEnv env_;
   HostProps props_{ui::Cell<bool>(false),
-                   ui::Cell<std::vector<kestrum::ui::picker::Paths>>(std::vector<kestrum::ui::picker::Paths>{})};
+                   ui::Cell<std::vector<kestrum::ui::picker::Paths>>(std::vector<kestrum::ui::picker::Paths>{}),
+                   ui::Cell<std::vector<std::string>>(std::vector<std::string>{})};
   std::unique_ptr<window::Window> w_;
   std::unique_ptr<WindowDriver> d_;
 };
@@ -268,6 +274,55 @@ TEST_F(LibraryWindow, ThePickerSearchesTicksAndCloses) {
   d.press("Escape");
   ASSERT_TRUE(d.wait_until([&] { return d.eval("return !document.querySelector('.kestrum-pick-window')") == true; }));
   EXPECT_EQ(props_.picks.peek().size(), 1u);
+}
+
+TEST_F(LibraryWindow, RowsOpenFromTheKeyboardAndTheSearchKeepsItsWidth) {
+  for (int i = 0; i < 60; ++i) {
+    char title[32];
+    std::snprintf(title, sizeof title, "Take %04d", i);
+    auto take = item("take-" + std::to_string(i), title, "2026-11-05");
+    take.updated = 100000 - i;
+    take.app = "quillary";
+    take.open = "/site/posts/take-" + std::to_string(i) + ".md";
+    take.tags = {"studio"};
+    ASSERT_TRUE(lib::write(env_.folder(), take).ok());
+  }
+  auto& d = open();
+  ASSERT_TRUE(d.wait_until([&] { return d.text(".kestrum-lib-count") == "60 of 60"; }, 20s));
+  ASSERT_TRUE(d.wait_until([&] { return has_title("Take 0000"); }));
+  // The search field keeps its width as the count changes.
+  const std::string width = "return document.querySelector('.kestrum-lib-search').getBoundingClientRect().width";
+  const auto before = d.eval(width);
+  ASSERT_TRUE(d.click(".kestrum-lib-search"));
+  ASSERT_TRUE(d.type("Take 0007"));
+  ASSERT_TRUE(d.wait_until([&] { return d.text(".kestrum-lib-count") == "1 of 60"; }));
+  EXPECT_EQ(d.eval(width), before);
+  d.press("ctrl+a");
+  d.press("BackSpace");
+  ASSERT_TRUE(d.wait_until([&] { return d.text(".kestrum-lib-count") == "60 of 60"; }));
+
+  // From the search field, Tab reaches the first row's title, then the next row's after its own controls; Enter
+  // opens it.
+  d.eval("document.querySelector('.library-pane').scrollTop = 0; return 1");
+  ASSERT_TRUE(d.click(".kestrum-lib-search"));
+  auto focused_title = [&] {
+    auto v = d.eval(
+        "const el = document.activeElement; return el && el.classList.contains('kestrum-lib-name') ? "
+        "el.textContent : ''");
+    return v.is_string() ? v.get<std::string>() : std::string();
+  };
+  std::vector<std::string> titles;
+  for (int i = 0; i < 40 && titles.size() < 2; ++i) {
+    d.eval("window.__was = document.activeElement; return 1");
+    d.press("Tab");
+    ASSERT_TRUE(d.wait_until([&] { return d.eval("return document.activeElement !== window.__was") == true; }));
+    if (auto t = focused_title(); !t.empty()) titles.push_back(t);
+  }
+  EXPECT_EQ(titles, (std::vector<std::string>{"Take 0000", "Take 0001"}));
+  EXPECT_NE(d.eval("return getComputedStyle(document.activeElement).outlineStyle"), "none");
+  d.press("Return");
+  ASSERT_TRUE(d.wait_until([&] { return !props_.opened.peek().empty(); }));
+  EXPECT_EQ(props_.opened.peek(), std::vector<std::string>{"/site/posts/take-1.md"});
 }
 
 }  // namespace

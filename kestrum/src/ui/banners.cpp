@@ -16,7 +16,7 @@ using update_check::UpdateInfo;
 
 const char* const STYLESHEET =
     R"CSS(.kestrum-banners { position: fixed; top: var(--kestrum-header-h, 44px); left: 0; right: 0; z-index: 999; display: flex; flex-direction: column; pointer-events: none; }
-.kestrum-banner { display: flex; flex-direction: row; align-items: center; gap: 14px; padding: 8px 16px; background: var(--kestrum-accent, #6ea8fe); color: #fff; font-family: -apple-system, BlinkMacSystemFont, "Segoe UI", system-ui, sans-serif; font-size: 13px; line-height: 1.4; box-shadow: 0 2px 6px rgba(0, 0, 0, 0.25); pointer-events: auto; }
+.kestrum-banner { display: flex; flex-direction: row; align-items: center; gap: 14px; padding: 8px 16px; background: var(--kestrum-accent-bg, #1c71d8); color: var(--kestrum-accent-fg, #ffffff); font-family: var(--kestrum-font, -apple-system, BlinkMacSystemFont, "Segoe UI", system-ui, sans-serif, "Noto Color Emoji"); font-size: 13px; line-height: 1.4; box-shadow: 0 2px 6px rgba(0, 0, 0, 0.25); pointer-events: auto; }
 .kestrum-banner + .kestrum-banner { border-top: 1px solid rgba(255, 255, 255, 0.25); }
 .kestrum-banner-text { flex: 1; min-width: 0; }
 .kestrum-banner-text strong { font-weight: 700; }

@@ -10,8 +10,8 @@ namespace kestrum::ui::connect {
 namespace ui = platform::ui;
 
 const char* const DIALOG_STYLESHEET =
-    R"CSS(.kestrum-dialog-backdrop { position: fixed; inset: 0; z-index: 1000; display: flex; align-items: center; justify-content: center; padding: 24px; background: rgba(0, 0, 0, 0.5); }
-.kestrum-dialog-window { position: relative; width: 100%; max-width: 480px; max-height: calc(100vh - 48px); overflow-y: auto; box-sizing: border-box; background: var(--kestrum-bar, #1a1d24); color: var(--kestrum-text, #e6e8ec); border: 1px solid var(--kestrum-line, #2a2f3a); border-radius: 12px; box-shadow: 0 16px 48px rgba(0, 0, 0, 0.4); font-family: -apple-system, BlinkMacSystemFont, "Segoe UI", system-ui, sans-serif; font-size: 13.5px; line-height: 1.5; }
+    R"CSS(.kestrum-dialog-backdrop { position: fixed; inset: 0; z-index: 1000; display: flex; align-items: flex-start; justify-content: center; padding: min(10vh, 80px) 24px 24px; background: rgba(0, 0, 0, 0.5); }
+.kestrum-dialog-window { position: relative; width: 100%; max-width: 480px; max-height: calc(100vh - min(10vh, 80px) - 24px); overflow-y: auto; box-sizing: border-box; background: var(--kestrum-bar, #1a1d24); color: var(--kestrum-text, #e6e8ec); border: 1px solid var(--kestrum-line, #2a2f3a); border-radius: 12px; box-shadow: 0 16px 48px rgba(0, 0, 0, 0.4); font-family: var(--kestrum-font, -apple-system, BlinkMacSystemFont, "Segoe UI", system-ui, sans-serif, "Noto Color Emoji"); font-size: 13.5px; line-height: 1.5; }
 .kestrum-dialog-head { display: flex; flex-direction: row; align-items: center; justify-content: space-between; padding: 16px 18px 0; }
 .kestrum-dialog-head h2 { margin: 0; font-size: 17px; font-weight: 700; }
 .kestrum-dialog-close { padding: 0 4px; margin: 0; border: none; background: transparent; color: var(--kestrum-muted, #8a909c); font-size: 22px; line-height: 1; cursor: pointer; }
@@ -24,11 +24,12 @@ const char* const DIALOG_STYLESHEET =
 const char* const STYLESHEET = R"CSS(.kestrum-connect-window { max-width: 620px; }
 .kestrum-connect-step { margin-top: 14px; }
 .kestrum-connect-step h3 { margin: 0 0 4px; font-size: 13.5px; font-weight: 700; }
-.kestrum-connect-num { display: inline-flex; align-items: center; justify-content: center; width: 18px; height: 18px; margin-right: 6px; border-radius: 50%; background: var(--kestrum-accent, #6ea8fe); color: var(--kestrum-bar, #1a1d24); font-size: 11px; vertical-align: 1px; }
+.kestrum-connect-num { display: inline-flex; align-items: center; justify-content: center; width: 18px; height: 18px; margin-right: 6px; border-radius: 50%; background: var(--kestrum-accent-bg, #1c71d8); color: var(--kestrum-accent-fg, #ffffff); font-size: 11px; vertical-align: 1px; }
 .kestrum-connect-snippet { position: relative; margin: 6px 0; }
-.kestrum-connect-snippet pre { margin: 0; padding: 10px 70px 10px 10px; overflow-x: auto; border: 1px solid var(--kestrum-line, #2a2f3a); border-radius: 6px; background: rgba(127, 127, 127, 0.08); font-family: ui-monospace, SFMono-Regular, Menlo, monospace; font-size: 12px; white-space: pre-wrap; word-break: break-all; }
+.kestrum-connect-snippet pre { margin: 0; padding: 10px 96px 10px 10px; overflow-x: auto; border: 1px solid var(--kestrum-line, #2a2f3a); border-radius: 6px; background: rgba(127, 127, 127, 0.08); font-family: ui-monospace, SFMono-Regular, Menlo, monospace; font-size: 12px; white-space: pre-wrap; word-break: break-all; }
 .kestrum-connect-copy, .kestrum-connect-open { padding: 2px 8px; border: 1px solid var(--kestrum-line, #2a2f3a); border-radius: 5px; background: var(--kestrum-bar, #1a1d24); color: var(--kestrum-text, #e6e8ec); font: inherit; font-size: 11.5px; cursor: pointer; }
-.kestrum-connect-copy { position: absolute; top: 6px; right: 6px; }
+/* Wide enough for "Copied" too, and the snippet keeps clear of it. */
+.kestrum-connect-copy { position: absolute; top: 6px; right: 6px; min-width: 80px; }
 .kestrum-connect-copy:hover, .kestrum-connect-open:hover { border-color: var(--kestrum-accent, #6ea8fe); }
 .kestrum-connect-window code { font-family: ui-monospace, SFMono-Regular, Menlo, monospace; font-size: 12px; }
 .kestrum-dialog-hint.kestrum-connect-note { margin-top: 14px; }

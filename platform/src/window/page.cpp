@@ -230,6 +230,14 @@ const char* const kBridgeJs = R"JS((() => {
   document.addEventListener('keydown', (ev) => { if (ev.isTrusted) handler.postMessage('{"t":"k"}'); }, true);
   for (const ty of bubbling) document.addEventListener(ty, (ev) => dispatch(ty, ev, true), true);
   for (const ty of direct) document.addEventListener(ty, (ev) => dispatch(ty, ev, false), true);
+  // An element that stands for a button (role=button, focusable) takes Enter and Space as a button does.
+  document.addEventListener('keydown', (ev) => {
+    const el = ev.target;
+    if ((ev.key !== 'Enter' && ev.key !== ' ') || ev.ctrlKey || ev.altKey || ev.metaKey || ev.defaultPrevented) return;
+    if (!el || !el.getAttribute || el.getAttribute('role') !== 'button' || el.tagName === 'BUTTON') return;
+    ev.preventDefault();
+    el.click();
+  });
   document.addEventListener('DOMContentLoaded', () => post({t: 'ready'}));
 })();
 )JS";

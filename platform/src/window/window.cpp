@@ -512,6 +512,14 @@ std::unique_ptr<Window> Window::open(Config cfg) {
                      webkit_web_view_load_uri(view, kStartUri);
                    }),
                    w);
+  // A click or a key hides the tooltip until the pointer reaches another element with one, as GTK's widgets do:
+  // what the page shows next (a dialog) may cover the element the tooltip belongs to.
+  auto hide_tooltip = +[](GtkWidget* view, GdkEvent*, gpointer) -> gboolean {
+    gtk_widget_set_has_tooltip(view, FALSE);
+    return FALSE;
+  };
+  g_signal_connect(w->view, "button-press-event", G_CALLBACK(hide_tooltip), nullptr);
+  g_signal_connect(w->view, "key-press-event", G_CALLBACK(hide_tooltip), nullptr);
 
   GtkWidget* bar = gtk_menu_bar_new();
   gtk_menu_shell_append(GTK_MENU_SHELL(bar), file_menu(w));

@@ -95,17 +95,19 @@ ui::Element SocialItem(ui::Scope& s, const SocialItemProps& p) {
                                                    p.post.name);
       if (done) p.posts.set(state::posts::load_posts(site));
     };
-    actions = ui::div(
-        {ui::cls("post-item-actions")},
-        ui::button({ui::cls("btn-micro btn-publish"),
-                    ui::title("Record it as posted, on the date and time it went out on " + label),
-                    ui::on_click(open, {.stop_propagation = true})},
-                   "Mark as posted…"),
-        ui::button({ui::cls("btn-micro btn-delete"), ui::on_click(remove, {.stop_propagation = true})}, "✕"));
+    actions = ui::div({ui::cls("post-item-actions")},
+                      ui::button({ui::cls("btn-micro btn-publish"),
+                                  ui::title("Record it as posted, on the date and time it went out on " + label),
+                                  ui::on_click(open, {.stop_propagation = true})},
+                                 "Mark as posted…"),
+                      ui::button({ui::cls("btn-micro btn-delete"), ui::title("Delete"),
+                                  ui::on_click(remove, {.stop_propagation = true})},
+                                 "✕"));
   }
 
   auto select = [sel = p.selected, post] { sel.set(post); };
-  return ui::div({ui::cls(p.is_selected ? "post-item selected" : "post-item"), ui::on_click(select)},
+  return ui::div({ui::cls(p.is_selected ? "post-item selected" : "post-item"), ui::attr("role", "button"),
+                  ui::attr("tabindex", "0"), ui::on_click(select)},
                  ui::div({ui::cls("post-item-title")}, post.topic),
                  ui::div({ui::cls("post-item-date")}, std::move(date_parts)), std::move(planned), std::move(actions));
 }

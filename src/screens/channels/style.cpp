@@ -10,7 +10,7 @@ const char* const kSocialStylesheet = R"CSS(
 .post-item-media.missing { color: var(--danger); }
 .mark-posted { flex-wrap: wrap; }
 .mark-posted input { height: 26px; padding: 0 6px; border-radius: 6px; border: 1px solid var(--line-strong);
-  background: var(--view); font-size: 12px; min-width: 0; }
+  background: var(--view); font-size: 12px; min-width: 110px; }
 .mark-posted .posted-url { flex: 1 1 120px; }
 .mark-posted .status-msg { flex-basis: 100%; margin: 2px 0 0; font-size: 12px; }
 .field-head { display: flex; align-items: baseline; justify-content: space-between; }
@@ -24,7 +24,7 @@ const char* const kSocialStylesheet = R"CSS(
 .btn-generate { align-self: flex-start; }
 .ai-open { align-self: flex-start; }
 .ai-box { display: flex; flex-direction: column; gap: 10px; padding: 12px 14px; border-radius: 10px;
-  background: var(--card); border: 1px solid var(--line); }
+  background: var(--card); border: 1px solid var(--line); min-width: 0; overflow-wrap: anywhere; }
 .ai-box-head { display: flex; align-items: center; justify-content: space-between; font-weight: 600; font-size: 13px; }
 .ai-box .btn-small { align-self: flex-start; }
 .social-card-actions { margin-left: auto; display: flex; flex-wrap: wrap; gap: 6px; justify-content: flex-end; }
@@ -60,12 +60,12 @@ const char* const kSocialStylesheet = R"CSS(
   background: rgba(0, 0, 0, 0.6); color: #fff; cursor: pointer; font-size: 12px; }
 .repurpose-origin { margin-bottom: 10px; padding: 10px 12px; border-radius: 10px; border: 1px dashed var(--line-strong);
   font-size: 13px; display: flex; flex-direction: column; gap: 4px; }
-.repurpose-origin p { margin: 0; }
+.repurpose-origin p { margin: 0; overflow-wrap: anywhere; }
 .repurpose-origin-head { display: flex; align-items: center; color: var(--muted); }
 .repurpose-cut { font-weight: 600; }
 .repurpose-slides { margin: 4px 0; padding-left: 20px; }
 .repurpose-origin .btn-micro { align-self: flex-start; }
-.repurpose-modal { width: min(620px, calc(100vw - 48px)); max-height: calc(100vh - 48px); overflow-y: auto; }
+.repurpose-modal { width: min(620px, calc(100vw - 48px)); max-height: calc(100vh - min(10vh, 80px) - 24px); overflow-y: auto; }
 .repurpose-pick { display: flex; align-items: center; gap: 8px; }
 .repurpose-file { flex: 1; min-width: 0; overflow: hidden; text-overflow: ellipsis; white-space: nowrap;
   padding: 6px 10px; border-radius: 8px; background: var(--hover); font-size: 13px; }

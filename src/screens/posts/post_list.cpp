@@ -186,10 +186,13 @@ ui::Element PostItem(ui::Scope&, const PostItemProps& p) {
     actions = ui::div(
         {ui::cls("post-item-actions")},
         ui::button({ui::cls("btn-micro btn-publish"), ui::on_click(publish, {.stop_propagation = true})}, "Publish"),
-        ui::button({ui::cls("btn-micro btn-delete"), ui::on_click(remove, {.stop_propagation = true})}, "✕"));
+        ui::button(
+            {ui::cls("btn-micro btn-delete"), ui::title("Delete"), ui::on_click(remove, {.stop_propagation = true})},
+            "✕"));
   }
 
-  return ui::div({ui::cls(p.is_selected ? "post-item selected" : "post-item"), ui::on_click(select)},
+  return ui::div({ui::cls(p.is_selected ? "post-item selected" : "post-item"), ui::attr("role", "button"),
+                  ui::attr("tabindex", "0"), ui::on_click(select)},
                  ui::div({ui::cls("post-item-title")}, post.title),
                  post.description.empty() ? ui::Element() : ui::div({ui::cls("post-item-desc")}, post.description),
                  ui::div({ui::cls("post-item-date")}, std::move(date_parts)), std::move(actions));

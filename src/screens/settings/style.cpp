@@ -5,15 +5,19 @@ namespace quillary::screens::settings {
 // The dialog's own rules, on the page stylesheet's colours.
 extern const char* const kSettingsStylesheet;
 const char* const kSettingsStylesheet = R"CSS(
-.modal.settings-modal { width: min(600px, calc(100vw - 48px)); max-height: calc(100vh - 48px); }
+.modal.settings-modal { width: min(600px, calc(100vw - 48px)); max-height: calc(100vh - min(10vh, 80px) - 24px); }
 .settings-modal .modal-head { position: sticky; top: 0; z-index: 2; background: var(--card);
   border-bottom: 1px solid var(--line); padding: 14px 18px 12px; }
 .settings-modal .modal-body { gap: 18px; padding: 16px 22px 18px; }
-.settings-modal .modal-footer { position: sticky; bottom: 0; background: var(--card); }
+.settings-modal .modal-footer { position: sticky; bottom: 0; height: var(--settings-foot-h); background: var(--card); }
+/* The save outcome closes the body; it stays in sight just above the footer however far the body scrolls. */
+.settings-modal { --settings-foot-h: 64px; }
+.settings-modal .modal-body > .settings-saved { position: sticky; bottom: var(--settings-foot-h); z-index: 2;
+  margin: 0 -22px -18px; padding: 10px 22px; background: var(--card); border-top: 1px solid var(--line); }
 .settings-section { margin: 10px 0 -4px; padding-top: 14px; border-top: 1px solid var(--line); font-size: 15px;
   font-weight: 700; }
 .settings-modal input[type=text], .settings-modal input[type=password], .settings-modal select,
-.settings-modal textarea { width: 100%; min-height: 36px; padding: 7px 10px; border-radius: 8px;
+.settings-modal textarea { width: 100%; min-width: 120px; min-height: 36px; padding: 7px 10px; border-radius: 8px;
   border: 1px solid var(--line-strong); background: var(--view); color: var(--text); outline: none; }
 .settings-modal textarea { resize: vertical; line-height: 1.45; }
 .settings-modal select { cursor: pointer; -webkit-appearance: none; appearance: none; padding-right: 30px;
@@ -24,7 +28,7 @@ const char* const kSettingsStylesheet = R"CSS(
 .settings-modal select option { background: var(--card); color: var(--text); }
 .settings-modal input:focus, .settings-modal select:focus, .settings-modal textarea:focus {
   border-color: var(--accent); box-shadow: 0 0 0 2px rgba(53, 132, 228, 0.35); }
-.settings-modal input::placeholder, .settings-modal textarea::placeholder { color: var(--muted); opacity: 0.8; }
+.settings-modal input::placeholder, .settings-modal textarea::placeholder { color: var(--muted); opacity: 1; }
 .settings-checks { display: flex; flex-wrap: wrap; gap: 8px 18px; }
 .meta-row { display: flex; gap: 8px; }
 .meta-row > .field { flex: 1; min-width: 0; }

@@ -18,6 +18,7 @@ const char* const STYLESHEET = R"CSS(
 .kestrum-library { position: relative; flex: 1; min-width: 0; min-height: 100%; box-sizing: border-box; display: flex; flex-direction: column; gap: 12px; padding: 18px 24px 24px; color: var(--kestrum-text, #e6e8ec); font-size: 13.5px; }
 .kestrum-library.kestrum-drop-over::after { content: ""; position: absolute; inset: 6px; border: 2px dashed var(--kestrum-accent, #6ea8fe); border-radius: 12px; pointer-events: none; }
 .kestrum-lib-bar { display: flex; flex-wrap: wrap; align-items: center; gap: 8px 10px; }
+.kestrum-lib-search::placeholder, .kestrum-lib-tags::placeholder, .kestrum-lib-notes-input::placeholder { color: var(--kestrum-muted, #8a909c); opacity: 1; }
 .kestrum-lib-search, .kestrum-lib-select, .kestrum-lib-tags, .kestrum-lib-notes-input { height: 32px; box-sizing: border-box; padding: 0 10px; border: 1px solid var(--kestrum-line, #2a2f3a); border-radius: 6px; background: var(--kestrum-bar, #1a1d24); color: var(--kestrum-text, #e6e8ec); font: inherit; font-size: 13px; outline: none; }
 .kestrum-lib-search { flex: 1 1 220px; min-width: 180px; }
 .kestrum-lib-search:focus, .kestrum-lib-select:focus, .kestrum-lib-tags:focus, .kestrum-lib-notes-input:focus { border-color: var(--kestrum-accent, #6ea8fe); box-shadow: 0 0 0 1px var(--kestrum-accent, #6ea8fe); }
@@ -29,7 +30,8 @@ const char* const STYLESHEET = R"CSS(
 .kestrum-chip:hover { background: var(--kestrum-hover, rgba(255, 255, 255, 0.06)); color: var(--kestrum-text, #e6e8ec); }
 .kestrum-chip.kestrum-on { border-color: var(--kestrum-accent, #6ea8fe); color: var(--kestrum-text, #e6e8ec); }
 .kestrum-chip:disabled { opacity: 0.5; cursor: default; }
-.kestrum-lib-count { margin-left: auto; color: var(--kestrum-muted, #8a909c); font-size: 12.5px; font-variant-numeric: tabular-nums; }
+/* A fixed width, so that the search field keeps its size as the count changes. */
+.kestrum-lib-count { margin-left: auto; width: 13ch; text-align: right; white-space: nowrap; color: var(--kestrum-muted, #8a909c); font-size: 12.5px; font-variant-numeric: tabular-nums; }
 .kestrum-lib-plan { display: grid; grid-template-columns: 1fr 160px 150px; gap: 8px; padding: 12px; border: 1px solid var(--kestrum-line, #2a2f3a); border-radius: 10px; background: var(--kestrum-bar, #1a1d24); }
 .kestrum-lib-plan .kestrum-lib-search { min-width: 0; }
 .kestrum-lib-notes-input { grid-column: 1 / -1; height: 72px; padding: 8px 10px; resize: vertical; }
@@ -48,6 +50,7 @@ const char* const STYLESHEET = R"CSS(
 .kestrum-lib-kind { flex: none; padding: 1px 7px; border-radius: 4px; background: var(--kestrum-hover, rgba(255, 255, 255, 0.06)); color: var(--kestrum-muted, #8a909c); font-size: 11.5px; font-weight: 600; }
 .kestrum-lib-name { min-width: 0; padding: 0; margin: 0; border: none; background: none; color: var(--kestrum-text, #e6e8ec); font: inherit; font-size: 14px; font-weight: 600; text-align: left; overflow: hidden; text-overflow: ellipsis; white-space: nowrap; cursor: pointer; }
 .kestrum-lib-name:hover { color: var(--kestrum-accent, #6ea8fe); text-decoration: underline; }
+.kestrum-lib-name:focus-visible { outline: 2px solid var(--kestrum-accent, #6ea8fe); outline-offset: 2px; border-radius: 3px; }
 .kestrum-lib-meta { display: flex; flex-wrap: wrap; gap: 4px 12px; color: var(--kestrum-muted, #8a909c); font-size: 12px; }
 .kestrum-lib-file { max-width: 260px; overflow: hidden; text-overflow: ellipsis; white-space: nowrap; }
 .kestrum-lib-notes { margin: 2px 0 0; color: var(--kestrum-text, #e6e8ec); opacity: 0.85; font-size: 12.5px; white-space: pre-wrap; display: -webkit-box; -webkit-line-clamp: 3; -webkit-box-orient: vertical; overflow: hidden; }

@@ -23,11 +23,12 @@ const char* const STYLESHEET = R"CSS(
 .kestrum-pick-audio { color: #c58cf0; }
 .kestrum-pick-image { color: #6cc7a0; }
 .kestrum-pick-main { flex: 1; min-width: 0; }
+.kestrum-pick-row:focus-visible { outline: 2px solid var(--kestrum-accent, #6ea8fe); outline-offset: -2px; }
 .kestrum-pick-title { font-weight: 600; overflow: hidden; text-overflow: ellipsis; white-space: nowrap; }
 .kestrum-pick-meta { display: flex; gap: 10px; color: var(--kestrum-muted, #8a909c); font-size: 12px; white-space: nowrap; overflow: hidden; }
 .kestrum-pick-meta span:empty { display: none; }
 .kestrum-pick-used { color: #e5a050; }
-.kestrum-pick-reason { flex: none; padding: 2px 8px; border-radius: 10px; background: #3584e4; color: #ffffff; font-size: 11.5px; font-weight: 600; }
+.kestrum-pick-reason { flex: none; padding: 2px 8px; border-radius: 10px; background: var(--kestrum-accent-bg, #1c71d8); color: var(--kestrum-accent-fg, #ffffff); font-size: 11.5px; font-weight: 600; }
 .kestrum-pick-where { flex: none; visibility: hidden; padding: 2px 6px; border: none; border-radius: 6px; background: transparent; color: var(--kestrum-muted, #8a909c); font-size: 15px; cursor: pointer; }
 .kestrum-pick-row:hover .kestrum-pick-where { visibility: visible; }
 .kestrum-pick-where:hover { background: var(--kestrum-hover, rgba(255, 255, 255, 0.06)); color: var(--kestrum-text, #e6e8ec); }
@@ -39,8 +40,8 @@ div.kestrum-pick-empty p:first-child { color: var(--kestrum-text, #e6e8ec); font
 .kestrum-pick-disk { flex: none; display: inline-flex; align-items: center; height: 28px; padding: 0 10px; border: 1px solid var(--kestrum-line, #2a2f3a); border-radius: 14px; color: var(--kestrum-text, #e6e8ec); font-size: 12.5px; cursor: pointer; }
 .kestrum-pick-disk:hover { background: var(--kestrum-hover, rgba(255, 255, 255, 0.06)); }
 /* The add button is the window's default action: filled once something is ticked. */
-.kestrum-pick-foot .kestrum-chip:not(:disabled) { border-color: transparent; background: #3584e4; color: #ffffff; font-weight: 600; }
-.kestrum-pick-foot .kestrum-chip:not(:disabled):hover { background: #3584e4; filter: brightness(1.1); }
+.kestrum-pick-foot .kestrum-chip:not(:disabled) { border-color: transparent; background: var(--kestrum-accent-bg, #1c71d8); color: var(--kestrum-accent-fg, #ffffff); font-weight: 600; }
+.kestrum-pick-foot .kestrum-chip:not(:disabled):hover { background: var(--kestrum-accent-bg, #1c71d8); filter: brightness(1.1); }
 )CSS";
 
 }  // namespace kestrum::ui::picker
