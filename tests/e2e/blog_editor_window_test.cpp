@@ -34,6 +34,8 @@ const char* kCrlf =
     "---\r\ntitle: Windows\r\ndescription: Line ends\r\ndate: 2025-03-04\r\n---\r\n\r\nLine one\r\n"
     "Line two\r\n";
 
+const char* kBroken = "---\ntitle: Broken\ndescription: [unclosed\n---\n\nBody.\n";
+
 class BlogEditorWindow : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no display"; }
@@ -47,6 +49,7 @@ class BlogEditorWindow : public ::testing::Test {
                                       {"content/en/queue/beta.md", kBeta},
                                       {"content/en/queue/gap.md", kGap},
                                       {"content/en/queue/crlf.md", kCrlf},
+                                      {"content/en/queue/broken.md", kBroken},
                                       {"content/en/blog/2024-01-01-old.md",
                                        "---\ntitle: An old one\ndate: 2024-01-01\n---\n\nPublished long ago.\n"}});
   }
@@ -243,9 +246,8 @@ TEST_F(BlogEditorWindow, AnOutsideChangeOfTheOpenPostShowsWithoutTyping) {
 // edits the whole text, so no write rewrites a head it could not read.
 TEST_F(BlogEditorWindow, AHeadThatDoesNotReadIsShownAndNeverRewritten) {
   auto& d = *d_;
-  const std::string broken = "---\ntitle: Broken\ndescription: [unclosed\n---\n\nBody.\n";
-  test_support::write_file(site(), "content/en/queue/broken.md", broken);
-  ASSERT_TRUE(d.wait_for(".post-item-error", 20s));
+  const std::string broken = kBroken;
+  ASSERT_TRUE(d.wait_for(".post-item-error"));
   const auto mark = d.text(".post-item-error").value_or("");
   EXPECT_EQ(mark.rfind("front matter doesn't read: line 3: ", 0), 0u) << mark;
   ASSERT_TRUE(d.click(".post-item-error"));
@@ -255,7 +257,8 @@ TEST_F(BlogEditorWindow, AHeadThatDoesNotReadIsShownAndNeverRewritten) {
   // The title can't be typed into.
   ASSERT_TRUE(d.click(".editor-wrap .field input"));
   d.press("End");
-  ASSERT_TRUE(d.type("X"));
+  d.type("X");  // refused by the field, so not reported as typed
+  EXPECT_EQ(d.eval("return document.querySelector('.editor-wrap .field input').readOnly"), true);
   EXPECT_EQ(d.eval("return document.querySelector('.editor-wrap .field input').value"), "");
   screenshots("blog-editor-head-fault");
   // The raw text is edited as typed: the body, then the head mended.
