@@ -1,11 +1,14 @@
 #include "platform/dirs.hpp"
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace platform::dirs {
@@ -92,6 +95,19 @@ std::optional<stdfs::path> runtime() { return absolute_env("XDG_RUNTIME_DIR"); }
 stdfs::path temp() {
   if (auto p = absolute_env("TMPDIR")) return *p;
   return "/tmp";
+}
+
+Result<stdfs::path> private_folder(const stdfs::path& folder) {
+  auto failed = [&](int err) { return fail(folder.string() + ": " + std::generic_category().message(err)); };
+  std::error_code ec;
+  if (folder.has_parent_path()) stdfs::create_directories(folder.parent_path(), ec);
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return failed(errno);
+  struct stat st {};
+  if (::lstat(folder.c_str(), &st) != 0) return failed(errno);
+  if (!S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
+    return fail(folder.string() + " isn't a folder of this user's own");
+  if ((st.st_mode & 0777) != 0700 && ::chmod(folder.c_str(), 0700) != 0) return failed(errno);
+  return folder;
 }
 
 }  // namespace platform::dirs

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "editor/flush.hpp"
+#include "frontmatter/frontmatter.hpp"
 #include "editor/format.hpp"
 #include "editor/images.hpp"
 #include "editor/parts/checks.hpp"
@@ -24,7 +25,15 @@ namespace {
 
 std::filesystem::path site_of(const EditorCells& c) { return c.config.peek().project_path.value_or(""); }
 
+constexpr std::string_view kCouldntSave = "Couldn't save: ";
+const char* const kNothingOpen = "No post is open. Pick one in the list, or start one with + New post.";
+const char* const kHeadLocked = ". The fields are read-only until it does: mend it in the text below.";
+
+bool raw(const EditorCells& c) { return !c.head_error.peek().empty(); }
+
 std::string composed(const EditorCells& c, const state::ProjectConfig& settings) {
+  // A head that doesn't read is never rewritten field by field: the text area holds the whole file.
+  if (raw(c)) return c.body.peek();
   return compose(c.loaded_text.peek(), c.loaded_meta.peek(), c.meta.peek(), c.body.peek(), settings.front_matter);
 }
 
@@ -35,26 +44,79 @@ void load(const EditorCells& c, const std::filesystem::path& path, const std::st
   Meta m = Meta::of(text);
   c.loaded_meta.set(m);
   c.meta.set(std::move(m));
-  c.body.set(editable_body(text));
+  auto fault = frontmatter::head_error(text);
+  c.body.set(fault ? text : editable_body(text));
+  c.head_error.set(fault.value_or(""));
   c.on_disk.set(text);
   c.hold.set(Hold::none);
   c.save_failed.set(false);
+  c.kept_at.set(std::nullopt);
 }
 
-// Leaving the post (another post, the editor going with its tab, site or window): what the save cannot write,
-// held back by a change on disk or a file gone, is kept in a copy beside the post rather than dropped.
-void leave(const EditorCells& c) {
-  if (!c.has_unsaved_edits() || save(c)) return;
+// The file as it is on disk now in place of the editor's copy; the selected post's live copy follows.
+void take_in(const EditorCells& c, const std::filesystem::path& path, const std::string& text) {
+  load(c, path, text);
+  c.saved.set(c.edits.peek());
+  if (const auto& sel = c.selected.peek(); sel && sel->path == path) {
+    state::Post fresh = *sel;
+    fresh.text = text;
+    fresh.body = editable_body(text);
+    fresh.title = c.meta.peek().title;
+    c.selected.set(std::move(fresh));
+  }
+}
+
+// Nothing open: after the post was deleted, published away or the selection cleared.
+void unload(const EditorCells& c) {
+  c.loaded_path.set(std::nullopt);
+  c.loaded_text.set("");
+  c.loaded_meta.set(Meta{});
+  c.meta.set(Meta{});
+  c.body.set("");
+  c.head_error.set("");
+  c.on_disk.set("");
+  c.hold.set(Hold::none);
+  c.save_failed.set(false);
+  c.kept_at.set(std::nullopt);
+  c.edits.set(0);
+  c.saved.set(0);
+  c.link_findings.set({});
+}
+
+// Keeps the held edits, which a save could not write, in the user's state folder: a new copy the first time, the
+// same copy brought up to date after that. The copy, or none when it could not be written.
+std::optional<std::filesystem::path> keep_held(const EditorCells& c) {
   const auto& path = c.loaded_path.peek();
-  if (!path) return;
+  if (!path) return std::nullopt;
   const auto site = site_of(c);
-  auto kept = keep_unsaved(*path, composed(c, state::ProjectConfig::load(site)), site);
+  const std::string text = composed(c, state::ProjectConfig::load(site));
+  if (const auto& at = c.kept_at.peek()) {
+    if (auto updated = update_unsaved(*at, text)) return *at;
+  }
+  auto kept = keep_unsaved(site, *path, text);
   if (!kept) {
     g_warning("edits to %s were not saved, nor kept: %s", path->c_str(), kept.error().full().c_str());
-    return;
+    return std::nullopt;
   }
+  c.kept_at.set(*kept);
+  return *kept;
+}
+
+std::string kept_note(const std::filesystem::path& post, const std::filesystem::path& copy) {
+  return "Edits to " + post.filename().string() + " that couldn't be saved are kept in " + copy.string();
+}
+
+// Leaving the post (another post, the editor going with its tab, site or window): what the save cannot write is
+// kept in a copy in the user's state folder rather than dropped. Says where, when it did.
+std::string leave(const EditorCells& c) {
+  if (!c.has_unsaved_edits() || save(c)) return "";
+  const auto& path = c.loaded_path.peek();
+  if (!path) return "";
+  auto kept = keep_held(c);
+  if (!kept) return "";
   c.saved.set(c.edits.peek());
   g_message("edits to %s that could not be saved are in %s", path->c_str(), kept->c_str());
+  return kept_note(*path, *kept);
 }
 
 platform::rt::Task<> autosave(EditorCells c, std::uint64_t n) {
@@ -63,26 +125,57 @@ platform::rt::Task<> autosave(EditorCells c, std::uint64_t n) {
   save(c);
 }
 
+std::string joined(std::string a, const std::string& b) {
+  if (a.empty()) return b;
+  if (!b.empty()) a += ". " + b;
+  return a;
+}
+
 // Selecting another post saves the one being left, then loads the new one; a fresh copy of the same file (the
-// live copy, a reload) keeps the editor's fields.
+// live copy, a reload) keeps the editor's fields. With no post selected the editor holds none.
 void follow_selection(const EditorCells& c) {
   const auto& sel = c.selected.get();
   if (!sel) {
-    leave(c);
+    std::string note = leave(c);
+    unload(c);
+    c.status_text.set(std::move(note));
     return;
   }
   const auto& loaded = c.loaded_path.peek();
   if (loaded && loaded->lexically_normal() == sel->path.lexically_normal()) return;
-  leave(c);
+  std::string note = leave(c);
   // The file as it is now: the list's copy may be older than a change made meanwhile.
   auto now = platform::fs::read(sel->path);
   load(c, sel->path, now ? *now : sel->text);
   c.edits.set(0);
   c.saved.set(0);
   // Edits an earlier leave could not write are offered where the user looks.
-  const auto copy = unsaved_copy(sel->path);
-  c.status_text.set(copy ? "Edits that couldn't be saved earlier are in " + copy->filename().string() : "");
+  const auto copy = unsaved_copy(site_of(c), sel->path);
+  c.status_text.set(
+      joined(std::move(note), copy ? "Edits that couldn't be saved earlier are in " + copy->string() : ""));
   c.link_findings.set({});
+}
+
+// The posts were read again (the outside-changes loop, a publish, any write of this program's): the open file is
+// compared with what the editor holds as its disk state. Taken in when nothing is held; otherwise the conflict
+// shows at once.
+void follow_disk(const EditorCells& c) {
+  c.posts.get();
+  const auto& path = c.loaded_path.peek();
+  if (!path) return;
+  // The file itself, not the list's copy: a read that started before the editor's own last write is older.
+  auto now = platform::fs::read(*path);
+  if (!now || *now == c.on_disk.peek()) return;
+  if (!c.has_unsaved_edits()) {
+    const bool same = Meta::of(*now) == c.meta.peek() && editable_body(*now) == editable_body(c.loaded_text.peek());
+    take_in(c, *path, *now);
+    if (!same) c.status_text.set("Reloaded from disk");
+    return;
+  }
+  if (c.hold.peek() != Hold::none) return;
+  c.hold.set(Hold::changed_on_disk);
+  c.status_text.set(std::string(kChangedOnDisk));
+  keep_held(c);
 }
 
 ui::Element field(const char* cls, const char* label, ui::Element control) {
@@ -94,31 +187,59 @@ ui::Element field(const char* cls, const char* label, ui::Element control) {
 bool save(const EditorCells& c, SaveOptions options) {
   const auto& path = c.loaded_path.peek();
   if (!path) return true;
-  if (c.hold.peek() != Hold::none && !options.overwrite) return !c.has_unsaved_edits();
+  if (!options.overwrite && !c.has_unsaved_edits()) return true;
+  if (c.hold.peek() != Hold::none && !options.overwrite) {
+    keep_held(c);
+    return false;
+  }
   const auto site = site_of(c);
   const auto settings = state::ProjectConfig::load(site);
+  // Overwriting a file changed meanwhile writes the user's edits over it and keeps the rest of its change.
+  if (options.overwrite && c.hold.peek() == Hold::changed_on_disk && !raw(c)) {
+    if (auto now = platform::fs::read(*path)) {
+      Copy moved = rebase({c.loaded_text.peek(), c.loaded_meta.peek(), c.meta.peek(), c.body.peek()}, *now);
+      c.loaded_text.set(std::move(moved.loaded_text));
+      c.loaded_meta.set(std::move(moved.loaded_meta));
+      c.meta.set(std::move(moved.meta));
+      c.body.set(std::move(moved.body));
+    }
+  }
   std::string text = composed(c, settings);
   auto written = write_post(*path, c.on_disk.peek(), text, options.overwrite, site);
   switch (written.kind) {
     case Written::Kind::changed_on_disk:
       c.hold.set(Hold::changed_on_disk);
       c.status_text.set(std::string(kChangedOnDisk));
+      keep_held(c);
       return false;
     case Written::Kind::missing:
       c.hold.set(Hold::gone);
       c.status_text.set(std::string(kGoneFromDisk));
+      keep_held(c);
       return false;
     case Written::Kind::failed:
       c.save_failed.set(true);
       c.status_text.set("Couldn't save: " + written.error);
+      keep_held(c);
       return false;
     case Written::Kind::written: break;
   }
-  c.on_disk.set(std::move(text));
+  c.on_disk.set(text);
   c.hold.set(Hold::none);
   c.save_failed.set(false);
   c.saved.set(c.edits.peek());
+  // The copy kept for edits that are written now.
+  if (const auto& at = c.kept_at.peek()) {
+    std::error_code ec;
+    std::filesystem::remove(*at, ec);
+    c.kept_at.set(std::nullopt);
+  }
   c.status_text.set("Saved at " + platform::dates::format(platform::dates::now_local(), "%H:%M"));
+  // A head mended in the raw text: the post opens with its fields again.
+  if (raw(c) && !frontmatter::head_error(text)) {
+    load(c, *path, text);
+    c.status_text.set("Saved; the front matter reads again");
+  }
   c.posts.set(state::posts::load_posts(site));
   return true;
 }
@@ -144,15 +265,8 @@ void reload(const EditorCells& c) {
     c.status_text.set("Couldn't reload: " + text.error().full());
     return;
   }
-  load(c, *path, *text);
-  c.saved.set(c.edits.peek());
+  take_in(c, *path, *text);
   c.status_text.set("Reloaded from disk");
-  if (const auto& sel = c.selected.peek(); sel && sel->path == *path) {
-    state::Post fresh = *sel;
-    fresh.text = *text;
-    fresh.title = c.meta.peek().title;
-    c.selected.set(std::move(fresh));
-  }
   c.posts.set(state::posts::load_posts(site_of(c)));
 }
 
@@ -190,19 +304,34 @@ ui::Element PostEditor(ui::Scope& s, const PostEditorProps& p) {
       .link_findings = s.cell(std::vector<std::string>()),
       .sending = s.cell(std::optional<crosspost::Target>()),
       .checking_links = s.cell(false),
+      .kept_at = s.cell(std::optional<std::filesystem::path>()),
+      .head_error = s.cell(std::string()),
       .spawner = s.spawner(),
   };
   s.effect([c] { follow_selection(c); });
+  s.effect([c] { follow_disk(c); });
   auto picking = s.cell(false);
   const ImageCells images{c.config, c.loaded_path, c.status_text, s.page()};
   use_pasted_images(s, images);
   // Leaving the screen (another post, tab or site, the window closing) saves what is pending.
-  auto flusher = s.cell_with([c] { return add_flusher([c] { return save(c); }); });
+  auto flusher = s.cell_with([c] {
+    return add_flusher([c]() -> std::optional<std::string> {
+      if (save(c)) return std::nullopt;
+      // The status holds the refusal: "Couldn't save: {why}".
+      std::string why = c.status_text.peek();
+      if (why.rfind(kCouldntSave, 0) == 0) why.erase(0, kCouldntSave.size());
+      return why;
+    });
+  });
   s.on_unmount([c, id = flusher.peek()] {
     remove_flusher(id);
     leave(c);
   });
 
+  const bool open = c.loaded_path.get().has_value();
+  const std::string& head_error = c.head_error.get();
+  const bool head_locked = !head_error.empty();
+  const auto& kept_at = c.kept_at.get();
   const Meta& meta = c.meta.get();
   const std::string& body = c.body.get();
   const auto edits = c.edits.get();
@@ -264,34 +393,49 @@ ui::Element PostEditor(ui::Scope& s, const PostEditorProps& p) {
         kestrum::ui::picker::FilePicker,
         kestrum::ui::picker::FilePickerProps{.want = image_want(sel), .on_pick = on_pick, .on_close = on_close});
 
+  if (!open) {
+    return ui::div({ui::cls("editor-wrap editor-empty")}, ui::p({ui::cls("editor-empty-text")}, kNothingOpen),
+                   status.empty() ? ui::Element() : ui::p({ui::cls("status-msg")}, status));
+  }
+
   const size_t words = word_count(body);
   std::string stats = std::to_string(words) + " words · " + std::to_string(reading_minutes(words)) + " min read";
 
-  // A save that stopped says why; otherwise unsaved edits are shown as such.
+  // A save that stopped says why; otherwise unsaved edits are shown as such. A held save shows at the top, where
+  // it stays in view while the text scrolls.
   const bool unsaved = saved < edits;
-  const bool show_status = hold != Hold::none || failed || !unsaved;
-  ui::Element hold_actions;
+  const bool show_status = (hold == Hold::none && failed) || !unsaved;
+  ui::Element conflict;
   if (hold != Hold::none) {
-    hold_actions = ui::fragment(
-        {hold == Hold::changed_on_disk
-             ? ui::button({ui::cls("btn-small"), ui::title("Drop the edits and take the file as it is on disk"),
-                           ui::on_click([c] { reload(c); })},
-                          "Reload")
-             : ui::Element(),
-         ui::button({ui::cls("btn-small"), ui::title("Write the edits over what is on disk"),
-                     ui::on_click([c] { save(c, {.overwrite = true}); })},
-                    "Overwrite")});
+    conflict = ui::div(
+        {ui::cls("editor-conflict")}, ui::p({ui::cls("status-msg error")}, status),
+        hold == Hold::changed_on_disk
+            ? ui::button({ui::cls("btn-small"), ui::title("Drop the edits and take the file as it is on disk"),
+                          ui::on_click([c] { reload(c); })},
+                         "Reload")
+            : ui::Element(),
+        ui::button({ui::cls("btn-small"), ui::title("Write the edits over what is on disk"),
+                    ui::on_click([c] { save(c, {.overwrite = true}); })},
+                   "Overwrite"));
   }
+  ui::Element kept;
+  if (kept_at && unsaved) kept = ui::p({ui::cls("status-kept")}, "Your edits are kept in " + kept_at->string());
+  ui::Element head_fault;
+  if (head_locked)
+    head_fault = ui::p({ui::cls("editor-head-error")}, "The front matter doesn't read: " + head_error + kHeadLocked);
+  auto locked = [head_locked] { return ui::flag("readonly", head_locked); };
 
   return ui::div(
-      {ui::cls("editor-wrap")}, field("field", "Title", ui::input({ui::value(meta.title), edit_meta(&Meta::title)})),
+      {ui::cls("editor-wrap")}, std::move(conflict), std::move(head_fault),
+      field("field", "Title", ui::input({ui::value(meta.title), locked(), edit_meta(&Meta::title)})),
       field("field", "Description",
-            ui::textarea({ui::attr("rows", "2"), edit_meta(&Meta::description)}, meta.description)),
+            ui::textarea({ui::attr("rows", "2"), locked(), edit_meta(&Meta::description)}, meta.description)),
       ui::div({ui::cls("meta-row")},
               field("field", "Date",
-                    ui::input({ui::placeholder("2026-01-31"), ui::value(meta.date), edit_meta(&Meta::date)})),
+                    ui::input({ui::placeholder("2026-01-31"), ui::value(meta.date), locked(), edit_meta(&Meta::date)})),
               field("field meta-tags", "Tags",
-                    ui::input({ui::placeholder("comma, separated"), ui::value(meta.tags), edit_meta(&Meta::tags)}))),
+                    ui::input({ui::placeholder("comma, separated"), ui::value(meta.tags), locked(),
+                               edit_meta(&Meta::tags)}))),
       std::move(schedule),
       ui::div({ui::cls("editor-toolbar")},
               ui::button({ui::cls("btn-small"),
@@ -313,9 +457,9 @@ ui::Element PostEditor(ui::Scope& s, const PostEditorProps& p) {
                     })},
                    body),
       ui::div({ui::cls("editor-footer")},
-              ui::p({ui::cls(hold != Hold::none || failed ? "status-msg error" : "status-msg")},
+              ui::p({ui::cls(hold == Hold::none && failed ? "status-msg error" : "status-msg")},
                     show_status ? status : std::string("Unsaved changes…")),
-              std::move(hold_actions),
+              std::move(kept),
               ui::button({ui::cls("btn-primary"), ui::flag("disabled", edits <= saved), ui::on_click([c] { save(c); })},
                          "Save")),
       std::move(picker));

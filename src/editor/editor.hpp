@@ -50,6 +50,8 @@ struct EditorCells {
   ui::Cell<std::vector<std::string>> link_findings;
   ui::Cell<std::optional<crosspost::Target>> sending;
   ui::Cell<bool> checking_links;
+  ui::Cell<std::optional<std::filesystem::path>> kept_at;  // the copy holding edits no save could write
+  ui::Cell<std::string> head_error;  // why the loaded head doesn't read; then the text area holds the whole file
   ui::Spawner spawner;
 
   bool has_unsaved_edits() const { return saved.peek() < edits.peek(); }

@@ -5,21 +5,24 @@
 namespace quillary::editor {
 
 namespace {
-std::map<std::uint64_t, std::function<bool()>>& flushers() {
-  static std::map<std::uint64_t, std::function<bool()>> all;
+std::map<std::uint64_t, std::function<std::optional<std::string>()>>& flushers() {
+  static std::map<std::uint64_t, std::function<std::optional<std::string>()>> all;
   return all;
 }
 std::uint64_t next_id = 0;
 }  // namespace
 
-bool flush_pending() {
+std::optional<std::string> flush_refusal() {
   auto all = flushers();  // a save may mount or unmount editors
-  bool ok = true;
-  for (auto& [id, flush] : all) ok = flush() && ok;
-  return ok;
+  std::optional<std::string> first;
+  for (auto& [id, flush] : all)
+    if (auto why = flush(); why && !first) first = std::move(why);
+  return first;
 }
 
-std::uint64_t add_flusher(std::function<bool()> flush) {
+bool flush_pending() { return !flush_refusal(); }
+
+std::uint64_t add_flusher(std::function<std::optional<std::string>()> flush) {
   auto id = ++next_id;
   flushers().emplace(id, std::move(flush));
   return id;

@@ -4,8 +4,13 @@
 #include <cstdint>
 #include <system_error>
 
+#include <glib.h>
+
 #include "api/queue.hpp"
 #include "frontmatter/whitespace.hpp"
+#include "platform/crypto.hpp"
+#include "platform/dirs.hpp"
+#include "platform/encoding.hpp"
 #include "platform/fs.hpp"
 #include "state/text.hpp"
 
@@ -28,6 +33,15 @@ Meta Meta::of(std::string_view file_text) {
 }
 
 std::string editable_body(std::string_view file_text) { return std::string(fm::body(file_text)); }
+
+Copy rebase(const Copy& held, std::string_view disk) {
+  Copy out{std::string(disk), Meta::of(disk), {}, {}};
+  out.meta = out.loaded_meta;
+  for (auto part : {&Meta::title, &Meta::description, &Meta::date, &Meta::tags})
+    if (held.meta.*part != held.loaded_meta.*part) out.meta.*part = held.meta.*part;
+  out.body = held.body != editable_body(held.loaded_text) ? held.body : editable_body(disk);
+  return out;
+}
 
 namespace {
 
@@ -137,31 +151,119 @@ Written write_post(const std::filesystem::path& path, std::string_view on_disk, 
 }
 
 namespace {
-std::filesystem::path copy_name(const std::filesystem::path& path, int n) {
-  auto name = path.filename().native() + ".unsaved";
-  if (n > 1) name += "-" + std::to_string(n);
-  return path.parent_path() / name;
+
+namespace stdfs = std::filesystem;
+
+std::string readable_stem(const stdfs::path& path) {
+  std::string stem = path.stem().string();
+  // A page bundle's "index.md" is known by its folder.
+  if ((stem == "index" || stem == "_index") && path.has_parent_path()) stem = path.parent_path().filename().string();
+  std::string out;
+  for (char ch : stem) {
+    const bool plain = (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') || ch == '-' ||
+                       ch == '_' || ch == '.';
+    out += plain ? ch : '_';
+    if (out.size() >= 40) break;
+  }
+  return out.empty() ? "post" : out;
 }
+
+stdfs::path absolute_of(const stdfs::path& p) {
+  std::error_code ec;
+  auto abs = stdfs::absolute(p, ec);
+  return (ec ? p : abs).lexically_normal();
+}
+
+std::string copy_file_name(const std::string& stem, const stdfs::path& post, int n) {
+  std::string name = stem;
+  if (n > 1) name += "-" + std::to_string(n);
+  return name + post.extension().string() + ".unsaved";
+}
+
+// The copies an earlier version kept beside the post, oldest first.
+std::vector<stdfs::path> copies_beside(const stdfs::path& path) {
+  std::vector<stdfs::path> out;
+  for (int n = 1; n <= 100; ++n) {
+    auto name = path.filename().native() + ".unsaved";
+    if (n > 1) name += "-" + std::to_string(n);
+    const auto copy = path.parent_path() / name;
+    std::error_code ec;
+    if (!stdfs::is_regular_file(stdfs::symlink_status(copy, ec))) {
+      if (n > 1) break;
+      continue;
+    }
+    out.push_back(copy);
+  }
+  return out;
+}
+
 }  // namespace
 
-platform::Result<std::filesystem::path> keep_unsaved(const std::filesystem::path& path, std::string_view text,
-                                                     const std::filesystem::path& site) {
-  if (auto inside = platform::fs::check_within(site, path); !inside) return inside.error();
+std::optional<stdfs::path> unsaved_folder() {
+  auto state = platform::dirs::state_home();
+  if (!state) return std::nullopt;
+  return *state / "quillary" / "unsaved";
+}
+
+std::string kept_stem(const stdfs::path& site, const stdfs::path& path) {
+  std::error_code ec;
+  stdfs::path real_site = stdfs::weakly_canonical(site, ec);
+  if (ec) real_site = absolute_of(site);
+  const stdfs::path inside = absolute_of(path).lexically_relative(absolute_of(site));
+  const std::string key = real_site.string() + '\n' + inside.generic_string();
+  return readable_stem(path) + "-" + platform::encoding::hex_encode(platform::crypto::sha256(key)).substr(0, 16);
+}
+
+platform::Result<stdfs::path> keep_unsaved(const stdfs::path& site, const stdfs::path& path, std::string_view text) {
+  auto where = unsaved_folder();
+  if (!where) return platform::fail("no state folder of the user's own to keep the edits in");
+  auto folder = platform::dirs::private_folder(*where);
+  if (!folder) return std::move(folder).error();
+  const std::string stem = kept_stem(site, path);
   for (int n = 1; n <= 100; ++n) {
-    const auto copy = copy_name(path, n);
+    const auto copy = *folder / copy_file_name(stem, path, n);
     bool taken = false;
-    auto made = platform::fs::create_new(copy, text, &taken);
+    auto made = platform::fs::create_new(copy, text, &taken, 0600);
     if (made) return copy;
     if (!taken) return made.error();
   }
   return platform::Error("no free name for a copy of " + path.string());
 }
 
-std::optional<std::filesystem::path> unsaved_copy(const std::filesystem::path& path) {
+platform::Done update_unsaved(const stdfs::path& copy, std::string_view text) {
+  return platform::fs::replace(copy, text, {.mode = 0600});
+}
+
+std::optional<stdfs::path> unsaved_copy(const stdfs::path& site, const stdfs::path& path) {
+  for (const auto& old : copies_beside(path)) {
+    if (!platform::fs::check_within(site, old)) continue;
+    auto text = platform::fs::read(old);
+    if (!text) continue;
+    auto kept = keep_unsaved(site, path, *text);
+    if (!kept) {
+      g_warning("%s was not moved out of the site: %s", old.c_str(), kept.error().full().c_str());
+      continue;
+    }
+    std::error_code ec;
+    stdfs::remove(old, ec);
+  }
+  auto folder = unsaved_folder();
+  if (!folder) return std::nullopt;
+  const std::string stem = kept_stem(site, path);
+  std::optional<stdfs::path> oldest;
+  int oldest_n = 0;
   std::error_code ec;
-  auto copy = copy_name(path, 1);
-  if (std::filesystem::is_regular_file(copy, ec)) return copy;
-  return std::nullopt;
+  for (stdfs::directory_iterator it(*folder, ec), end; !ec && it != end; it.increment(ec)) {
+    for (int n = 1; n <= 100; ++n) {
+      if (it->path().filename() != copy_file_name(stem, path, n)) continue;
+      if (!oldest || n < oldest_n) {
+        oldest = it->path();
+        oldest_n = n;
+      }
+      break;
+    }
+  }
+  return oldest;
 }
 
 }  // namespace quillary::editor

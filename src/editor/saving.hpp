@@ -24,6 +24,18 @@ struct Meta {
   static Meta of(std::string_view file_text);
 };
 
+// The editor's copy of a post: the text it was loaded from, its fields as read, and the fields and body as edited.
+struct Copy {
+  std::string loaded_text;
+  Meta loaded_meta;
+  Meta meta;
+  std::string body;
+  bool operator==(const Copy&) const = default;
+};
+// The copy moved onto `disk`, the file as it is now: what the user changed since loading keeps the user's value;
+// a field or a body left alone takes the disk's.
+Copy rebase(const Copy& held, std::string_view disk);
+
 // The body the editor shows: the text after the front matter without its leading line ends.
 std::string editable_body(std::string_view file_text);
 
@@ -51,12 +63,21 @@ struct Written {
 Written write_post(const std::filesystem::path& path, std::string_view on_disk, std::string_view text, bool overwrite,
                    const std::filesystem::path& site);
 
-// Keeps `text`, which could not be written to the post at `path`, in a new file beside it: "hello.md.unsaved",
-// or "hello.md.unsaved-2" and on when that is taken. Never replaces a file. The path of the copy.
-platform::Result<std::filesystem::path> keep_unsaved(const std::filesystem::path& path, std::string_view text,
-                                                     const std::filesystem::path& site);
-// The copy keep_unsaved made first for the post at `path`, when it is there.
-std::optional<std::filesystem::path> unsaved_copy(const std::filesystem::path& path);
+// Kept copies of held edits that could not be written: never inside the site (its generator would publish them)
+// but in the user's state folder, $XDG_STATE_HOME/quillary/unsaved, private to the user.
+std::optional<std::filesystem::path> unsaved_folder();
+// A kept copy's name without its number and extension: the post's readable stem and a hash of the site's real path
+// and the post's path inside it, "yaml-notes-1f2e3d4c5b6a7988".
+std::string kept_stem(const std::filesystem::path& site, const std::filesystem::path& path);
+// Keeps `text`, held edits to the post at `path` in `site`, in a new file of the unsaved folder (0600):
+// "STEM.md.unsaved", or "STEM-2.md.unsaved" and on when that is taken. Never replaces a file. The copy's path.
+platform::Result<std::filesystem::path> keep_unsaved(const std::filesystem::path& site,
+                                                     const std::filesystem::path& path, std::string_view text);
+// Replaces a copy keep_unsaved made with newer held edits.
+platform::Done update_unsaved(const std::filesystem::path& copy, std::string_view text);
+// The oldest kept copy of the post, when there is one. Copies an earlier version left beside the post
+// ("hello.md.unsaved", "hello.md.unsaved-2", …) are moved into the unsaved folder first.
+std::optional<std::filesystem::path> unsaved_copy(const std::filesystem::path& site, const std::filesystem::path& path);
 
 inline constexpr std::string_view kChangedOnDisk = "Couldn't save: changed on disk: reload or overwrite";
 inline constexpr std::string_view kGoneFromDisk =

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -5,6 +6,8 @@
 #include "frontmatter/flat.hpp"
 #include "frontmatter/frontmatter.hpp"
 #include "frontmatter/whitespace.hpp"
+#include "platform/toml.hpp"
+#include "platform/yaml.hpp"
 
 namespace quillary::frontmatter {
 namespace {
@@ -43,7 +46,48 @@ std::string shortest(double d) {
   return out;
 }
 
+// A parser's "line L column C: problem" (L counted in the head) as "line N: problem" in the file's lines. A fault
+// found at the end of the head (an unclosed bracket) is put on its last line.
+std::string located(const std::string& message, size_t first_line, size_t head_lines) {
+  size_t line = 0;
+  size_t at = 0;
+  if (message.rfind("line ", 0) == 0) {
+    at = 5;
+    while (at < message.size() && message[at] >= '0' && message[at] <= '9') line = line * 10 + (message[at++] - '0');
+    const size_t colon = message.find(": ", at);
+    at = colon == std::string::npos ? 0 : colon + 2;
+  }
+  if (head_lines && line > head_lines) line = head_lines;
+  const size_t n = first_line + (line ? line - 1 : 0);
+  return "line " + std::to_string(n) + ": " + message.substr(at);
+}
+
 }  // namespace
+
+std::optional<std::string> head_error(std::string_view text) {
+  auto parts = split(text);
+  if (!parts) return std::nullopt;
+  const auto before = text.substr(0, static_cast<size_t>(parts->head.data() - text.data()));
+  const size_t first_line = 1 + static_cast<size_t>(std::count(before.begin(), before.end(), '\n'));
+  const size_t head_lines = static_cast<size_t>(std::count(parts->head.begin(), parts->head.end(), '\n'));
+  if (parts->format == Format::yaml) {
+    if (detail::flat_yaml_fields(parts->head)) return std::nullopt;
+    auto docs = platform::yaml::parse(parts->head);
+    if (!docs) return located(docs.error().message(), first_line, head_lines);
+    if (docs->empty()) return std::nullopt;
+    if (docs->size() != 1 || !docs->front().is_mapping())
+      return located("line " + std::to_string((docs->size() != 1 ? docs->at(1) : docs->front()).start.line + 1) +
+                         " column 1: not a list of keys and values",
+                     first_line, head_lines);
+    auto converted = platform::yaml::to_json(docs->front());
+    if (!converted) return located(converted.error().message(), first_line, head_lines);
+    return std::nullopt;
+  }
+  if (detail::flat_toml_fields(parts->head)) return std::nullopt;
+  auto doc = platform::toml::parse(parts->head);
+  if (!doc) return located(doc.error().message(), first_line, head_lines);
+  return std::nullopt;
+}
 
 Fields fields(std::string_view text) {
   auto parts = split(text);

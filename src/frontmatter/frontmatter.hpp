@@ -64,6 +64,10 @@ std::optional<Parts> split(std::string_view text);
 // parse as one mapping.
 Fields fields(std::string_view text);
 
+// Why the head does not read, "line {N}: {problem}" with N counted in the whole file; none when there is no
+// head or it reads as one mapping (an empty head reads as no fields).
+std::optional<std::string> head_error(std::string_view text);
+
 // A value as a text: texts as they are, yes/no as "true"/"false", numbers in
 // their shortest form ("1.0", "0.25", "1e21"); none for null, lists, objects.
 std::optional<std::string> text(const Fields& fields, std::string_view key);

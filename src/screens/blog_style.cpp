@@ -107,6 +107,13 @@ body.light .check.warning::before { color: #c88800; }
 .editor-footer { display: flex; align-items: center; gap: 10px; }
 .editor-footer .status-msg { margin: 0; margin-right: auto; color: var(--muted); }
 .editor-footer .status-msg.error { color: var(--danger); }
+.editor-conflict { position: sticky; top: 0; z-index: 2; display: flex; align-items: center; gap: 10px;
+  padding: 8px 12px; border-radius: 8px; border: 1px solid var(--danger); background: var(--view); }
+.editor-conflict .status-msg { margin: 0; margin-right: auto; color: var(--danger); }
+.editor-head-error, .post-item-error { color: var(--danger); }
+.post-item-error { font-size: 12px; margin-top: 2px; }
+.status-kept { margin: 0; color: var(--muted); font-size: 12px; overflow-wrap: anywhere; }
+.editor-empty-text { color: var(--muted); }
 .panel-right { padding: 16px 22px; }
 .preview-empty { height: 100%; display: flex; align-items: center; justify-content: center; color: var(--muted); }
 .preview-meta, .share-row { display: flex; flex-wrap: wrap; align-items: center; gap: 8px; margin-bottom: 10px; }

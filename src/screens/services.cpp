@@ -26,7 +26,7 @@ std::function<void()>& quit_hook() {
 EditorFlush::EditorFlush(std::function<void()> flush)
     : id_(editor::add_flusher([flush = std::move(flush)] {
         if (flush) flush();
-        return true;
+        return std::optional<std::string>();
       })) {}
 
 EditorFlush::~EditorFlush() { editor::remove_flusher(id_); }

@@ -136,6 +136,8 @@ struct PostReading {
 Post post_of(const PostReading& how, stdfs::path path, std::string name, std::string& content) {
   Post p;
   auto fields = frontmatter::fields(content);
+  // A head that reads has fields: only a head without any is parsed again for its fault.
+  if (fields.empty()) p.head_error = frontmatter::head_error(content).value_or("");
   p.title = frontmatter::text(fields, "title").value_or(posts::slug_of(name));
   auto description = frontmatter::text(fields, "description");
   if (!description) description = frontmatter::text(fields, "summary");

@@ -47,6 +47,7 @@ struct Post {
   std::optional<SocialPosts> social;
   plan::Stage stage;
   std::optional<std::string> publish_at;
+  std::string head_error;  // why the front matter doesn't read ("line N: …"); empty when it reads
 
   bool is_draft() const { return status == "draft"; }
   bool operator==(const Post&) const = default;

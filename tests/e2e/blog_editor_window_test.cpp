@@ -2,7 +2,11 @@
 // disk: every keystroke is saved whatever the user does next, a file changed or gone meanwhile is never written
 // over or created again, and untouched bytes stay as they were. Screenshots go to the build folder.
 #include <gtk/gtk.h>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
+
+#include <map>
+#include <vector>
 
 #include "quillary/build_info.hpp"
 #include "editor/editor.hpp"
@@ -31,11 +35,14 @@ const char* kCrlf =
     "---\r\ntitle: Windows\r\ndescription: Line ends\r\ndate: 2025-03-04\r\n---\r\n\r\nLine one\r\n"
     "Line two\r\n";
 
+const char* kBroken = "---\ntitle: Broken\ndescription: [unclosed\n---\n\nBody.\n";
+
 class BlogEditorWindow : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no display"; }
 
-  void SetUp() override {
+  // The site the window opens; a test fixture of its own may lay it out differently.
+  virtual void write_site() {
     test_support::write_file(site(), "quillary.yaml",
                              "site_name: Site\npreset: quillary\ncontent_paths:\n  langs:\n    en:\n"
                              "      queue: content/en/queue\n      blog: content/en/blog\n");
@@ -43,8 +50,13 @@ class BlogEditorWindow : public ::testing::Test {
                                       {"content/en/queue/beta.md", kBeta},
                                       {"content/en/queue/gap.md", kGap},
                                       {"content/en/queue/crlf.md", kCrlf},
+                                      {"content/en/queue/broken.md", kBroken},
                                       {"content/en/blog/2024-01-01-old.md",
                                        "---\ntitle: An old one\ndate: 2024-01-01\n---\n\nPublished long ago.\n"}});
+  }
+
+  void SetUp() override {
+    write_site();
     quillary::state::AppConfig config;
     quillary::state::AppConfig::open_project(config, site().string());
     quillary::state::AppConfig::save(config);
@@ -86,6 +98,23 @@ class BlogEditorWindow : public ::testing::Test {
     return d_->wait_until([&] { return on_disk(name) == want; }, t);
   }
   std::string footer() { return d_->text(".editor-footer .status-msg").value_or("<none>"); }
+  std::string conflict() { return d_->text(".editor-conflict .status-msg").value_or("<none>"); }
+  stdfs::path unsaved_folder() const { return dir_.path() / "state/quillary/unsaved"; }
+  // The kept copies of held edits, by name.
+  std::map<std::string, std::string> kept() const {
+    std::map<std::string, std::string> out;
+    std::error_code ec;
+    for (const auto& e : stdfs::directory_iterator(unsaved_folder(), ec))
+      out[e.path().filename().string()] = test_support::read_file(e.path());
+    return out;
+  }
+  // Every file in the site whose name holds ".unsaved".
+  std::vector<std::string> unsaved_in_site() const {
+    std::vector<std::string> out;
+    for (const auto& e : stdfs::recursive_directory_iterator(site()))
+      if (e.path().filename().string().find(".unsaved") != std::string::npos) out.push_back(e.path().string());
+    return out;
+  }
 
   void screenshots(const std::string& name) { d_->screenshots(name); }
   // Real key presses, one per name, sent at once without letting the window run in between.
@@ -96,6 +125,7 @@ class BlogEditorWindow : public ::testing::Test {
   test_support::TempDir dir_;
   test_support::ScopedEnv config_{"XDG_CONFIG_HOME", (dir_.path() / "config").string()};
   test_support::ScopedEnv docs_{"XDG_DOCUMENTS_DIR", (dir_.path() / "docs").string()};
+  test_support::ScopedEnv state_{"XDG_STATE_HOME", (dir_.path() / "state").string()};
   ui::FakeServices services_;
   std::unique_ptr<window::Window> w_;
   std::unique_ptr<test_support::WindowDriver> d_;
@@ -141,6 +171,7 @@ TEST_F(BlogEditorWindow, EveryKeystrokeReachesTheDiskWhateverComesNext) {
             "---\ntitle: \"Beta B\"\ndescription: The second\ndate: 2025-03-02\ntags: [notes]\n---\n\n"
             "Second body.\nthree four");
   EXPECT_FALSE(stdfs::exists(queued("beta.md.unsaved")));
+  EXPECT_EQ(kept(), (std::map<std::string, std::string>()));
 }
 
 // Keys and the click that follows them come in the same instant: the click may reach the page before the keys.
@@ -246,6 +277,155 @@ TEST_F(BlogEditorWindow, DeletingOrPublishingTheOpenPostCreatesNoFileAgain) {
   EXPECT_FALSE(stdfs::exists(queued("alpha.md.unsaved")));
   EXPECT_FALSE(stdfs::exists(queued("beta.md.unsaved")));
   EXPECT_FALSE(d.eval("return !!document.querySelector('.post-item.selected')"));
+  // The deleted draft is no longer open: nothing is left to type into, and leaving the editor keeps nothing.
+  EXPECT_TRUE(d.wait_for(".editor-empty"));
+  EXPECT_FALSE(d.eval("return !!document.getElementById('md-editor') || !!document.querySelector('.crosspost-row')"));
+  screenshots("blog-editor-nothing-open");
+  ASSERT_TRUE(d.click_text(".mode-tabs button", "+ New post"));
+  ASSERT_TRUE(d.wait_for(".form"));
+  EXPECT_FALSE(stdfs::exists(queued("beta.md")));
+  EXPECT_EQ(unsaved_in_site(), std::vector<std::string>());
+  EXPECT_EQ(kept(), (std::map<std::string, std::string>()));
+}
+
+// An outside change of the open post shows at once: taken in when nothing is held, else the conflict is shown at
+// the top of the editor, in view however far the text is scrolled.
+TEST_F(BlogEditorWindow, AnOutsideChangeOfTheOpenPostShowsWithoutTyping) {
+  auto& d = *d_;
+  open_post("Alpha");
+  const std::string renamed = "---\ntitle: Alpha\ndescription: Edited elsewhere\n---\n\nTheir body.\n";
+  test_support::write_file(site(), "content/en/queue/alpha.md", renamed);
+  ASSERT_TRUE(d.wait_until([&] {
+    return d.eval("return document.getElementById('md-editor').value") == "Their body.\n";
+  })) << "taken in without a keystroke";
+  EXPECT_EQ(footer(), "Reloaded from disk");
+
+  // Held edits: the conflict shows without typing again, at the top of the panel even when it is scrolled.
+  to_body_end();
+  ASSERT_TRUE(d.type("held"));
+  test_support::write_file(site(), "content/en/queue/alpha.md", renamed + "theirs\n");
+  ASSERT_TRUE(d.wait_until([&] { return conflict() == quillary::editor::kChangedOnDisk; })) << conflict();
+  d.eval("document.querySelector('.panel-center').scrollTop = 1e6; return null");
+  ASSERT_TRUE(d.wait_until([&] {
+    return d.eval(
+               "const p = document.querySelector('.panel-center').getBoundingClientRect(); "
+               "const c = document.querySelector('.editor-conflict').getBoundingClientRect(); "
+               "return c.height > 0 && c.top >= p.top - 1 && c.bottom <= Math.min(p.bottom, p.top + 160)") == true;
+  }));
+  screenshots("blog-editor-conflict-on-top");
+  EXPECT_EQ(on_disk("alpha.md"), renamed + "theirs\n");
+}
+
+// A post whose head doesn't read is marked in the list; the editor names the fault, keeps the fields read-only and
+// edits the whole text, so no write rewrites a head it could not read.
+TEST_F(BlogEditorWindow, AHeadThatDoesNotReadIsShownAndNeverRewritten) {
+  auto& d = *d_;
+  const std::string broken = kBroken;
+  ASSERT_TRUE(d.wait_for(".post-item-error"));
+  const auto mark = d.text(".post-item-error").value_or("");
+  EXPECT_EQ(mark.rfind("front matter doesn't read: line 3: ", 0), 0u) << mark;
+  ASSERT_TRUE(d.click(".post-item-error"));
+  ASSERT_TRUE(d.wait_for(".editor-head-error"));
+  EXPECT_NE(d.text(".editor-head-error").value_or("").find("line 3: "), std::string::npos);
+  EXPECT_EQ(d.eval("return document.getElementById('md-editor').value"), broken);
+  // The title can't be typed into.
+  ASSERT_TRUE(d.click(".editor-wrap .field input"));
+  d.press("End");
+  d.type("X");  // refused by the field, so not reported as typed
+  EXPECT_EQ(d.eval("return document.querySelector('.editor-wrap .field input').readOnly"), true);
+  EXPECT_EQ(d.eval("return document.querySelector('.editor-wrap .field input').value"), "");
+  screenshots("blog-editor-head-fault");
+  // The raw text is edited as typed: the body, then the head mended.
+  to_body_end();
+  ASSERT_TRUE(d.type("More."));
+  ASSERT_TRUE(wait_file("broken.md", broken + "More."));
+  d.press("ctrl+Home");
+  for (int i = 0; i < 2; ++i) d.press("Down");
+  d.press("End");
+  ASSERT_TRUE(d.type("]"));
+  const std::string mended = "---\ntitle: Broken\ndescription: [unclosed]\n---\n\nBody.\nMore.";
+  ASSERT_TRUE(wait_file("broken.md", mended));
+  ASSERT_TRUE(d.wait_until(
+      [&] { return d.eval("return document.querySelector('.editor-wrap .field input').value") == "Broken"; }));
+  EXPECT_FALSE(d.eval("return !!document.querySelector('.editor-head-error')"));
+  EXPECT_TRUE(d.wait_until([&] { return !d.eval("return !!document.querySelector('.post-item-error')").get<bool>(); }));
+}
+
+// A site laid out like Hugo's: drafts are flagged in their head and stay where they are when published.
+class BlogEditorFlagSite : public BlogEditorWindow {
+ protected:
+  void write_site() override {
+    test_support::write_file(site(), "quillary.yaml",
+                             "site_name: Site\npreset: quillary\ndrafts: flag\ncontent_paths:\n  langs:\n    en:\n"
+                             "      queue: content/posts\n      blog: content/posts\n");
+    test_support::write_tree(site(), {{"content/posts/notes.md",
+                                       "---\ntitle: Notes\ndescription: A draft\ndate: 2025-03-01\ntags: "
+                                       "[notes]\ndraft: true\n---\n\nBody.\n"}});
+  }
+  std::string post_text() const { return test_support::read_file(site() / "content/posts/notes.md"); }
+};
+
+TEST_F(BlogEditorFlagSite, TypingAfterPublishingKeepsThePublish) {
+  auto& d = *d_;
+  open_post("Notes");
+  ASSERT_TRUE(d.click(".post-item.selected .btn-publish"));
+  ASSERT_TRUE(d.wait_until(
+      [&] { return post_text().find("draft: false") != std::string::npos || d.text(".list-notice.held"); }, 20s));
+  if (d.text(".list-notice.held")) {
+    ASSERT_TRUE(d.click_text(".held-actions button", "Publish anyway"));
+  }
+  ASSERT_TRUE(d.wait_until([&] { return post_text().find("draft: false") != std::string::npos; }, 20s));
+  const std::string published = post_text();
+  to_body_end();
+  ASSERT_TRUE(d.type("Z"));
+  ASSERT_TRUE(d.wait_until([&] { return post_text() == published + "Z"; })) << post_text();
+  EXPECT_FALSE(d.eval("return !!document.querySelector('.editor-conflict')"));
+  EXPECT_EQ(footer().rfind("Saved at ", 0), 0u) << footer();
+}
+
+// The drafts folder reached through a link that leads out of the site: every save is refused.
+class BlogEditorRefusedSite : public BlogEditorWindow {
+ protected:
+  void write_site() override {
+    BlogEditorWindow::write_site();
+    const auto queue = site() / "content/en/queue";
+    const auto away = dir_.path() / "away";
+    stdfs::rename(queue, away);
+    stdfs::create_directory_symlink(away, queue);
+  }
+};
+
+TEST_F(BlogEditorRefusedSite, RefusedEditsSurviveLeavingThePostAndComeBack) {
+  auto& d = *d_;
+  open_post("Alpha");
+  to_body_end();
+  ASSERT_TRUE(d.type("mine"));
+  ASSERT_TRUE(d.wait_until([&] { return footer().rfind("Couldn't save: ", 0) == 0; })) << footer();
+  ASSERT_TRUE(d.wait_for(".status-kept"));
+  const auto shown = d.text(".status-kept").value_or("");
+  screenshots("blog-editor-refused");
+  open_post("Beta");
+  const auto copies = kept();
+  ASSERT_EQ(copies.size(), 1u);
+  const auto copy = unsaved_folder() / copies.begin()->first;
+  EXPECT_EQ(copies.begin()->second, std::string(kAlpha) + "mine");
+  EXPECT_EQ(shown, "Your edits are kept in " + copy.string());
+  EXPECT_EQ(footer(), "Edits to alpha.md that couldn't be saved are kept in " + copy.string());
+  EXPECT_EQ(on_disk("alpha.md"), kAlpha);
+  EXPECT_EQ(unsaved_in_site(), std::vector<std::string>());
+  struct stat st {};
+  ASSERT_EQ(::stat(copy.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  ASSERT_EQ(::stat(unsaved_folder().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+  open_post("Alpha");
+  EXPECT_EQ(footer(), "Edits that couldn't be saved earlier are in " + copy.string());
+  // Nothing typed since: a delete is refused for its own reason, not for unsaved edits.
+  ASSERT_TRUE(d.click(".post-item.selected .btn-delete"));
+  ASSERT_TRUE(d.wait_until([&] { return !stdfs::exists(queued("alpha.md")) || d.text(".list-notice"); }));
+  EXPECT_EQ(d.text(".list-notice").value_or("").find("aren't saved"), std::string::npos)
+      << d.text(".list-notice").value_or("");
 }
 
 TEST_F(BlogEditorWindow, AChangeOnDiskIsReportedAndTheHeldEditsKept) {
@@ -256,16 +436,20 @@ TEST_F(BlogEditorWindow, AChangeOnDiskIsReportedAndTheHeldEditsKept) {
   to_body_end();
   ASSERT_TRUE(d.type("mine"));
   test_support::write_file(site(), "content/en/queue/beta.md", theirs);
-  ASSERT_TRUE(d.wait_until([&] { return footer() == quillary::editor::kChangedOnDisk; })) << footer();
-  EXPECT_TRUE(d.wait_for(".editor-footer .status-msg.error"));
+  ASSERT_TRUE(d.wait_until([&] { return conflict() == quillary::editor::kChangedOnDisk; })) << conflict();
   d.pump(quillary::editor::kAutosaveDelay * 2);
   EXPECT_EQ(on_disk("beta.md"), theirs);
   screenshots("blog-editor-conflict");
 
-  // Leaving while the conflict shows: the edits are kept beside the post, the other's change stays.
+  // Leaving while the conflict shows: the edits are kept in the user's state folder, the other's change stays.
   open_post("Alpha");
   EXPECT_EQ(on_disk("beta.md"), theirs);
-  EXPECT_EQ(test_support::read_file(queued("beta.md.unsaved")), std::string(kBeta) + "mine");
+  const auto copies = kept();
+  ASSERT_EQ(copies.size(), 1u);
+  EXPECT_EQ(copies.begin()->second, std::string(kBeta) + "mine");
+  EXPECT_EQ(unsaved_in_site(), std::vector<std::string>());
+  EXPECT_EQ(footer(), "Edits to beta.md that couldn't be saved are kept in " +
+                          (unsaved_folder() / copies.begin()->first).string());
   // The row now shows the file as it is on disk (no date or description, so it moves) before it is clicked.
   EXPECT_TRUE(d.wait_until([&] {
     return d.eval(
@@ -273,14 +457,15 @@ TEST_F(BlogEditorWindow, AChangeOnDiskIsReportedAndTheHeldEditsKept) {
                "second')") == false;
   }));
   open_post("Beta");
-  EXPECT_EQ(footer(), "Edits that couldn't be saved earlier are in beta.md.unsaved");
+  EXPECT_EQ(footer(),
+            "Edits that couldn't be saved earlier are in " + (unsaved_folder() / copies.begin()->first).string());
 
   // Overwrite is the user's choice.
   to_body_end();
   ASSERT_TRUE(d.type("again"));
   test_support::write_file(site(), "content/en/queue/beta.md", theirs + "twice\n");
-  ASSERT_TRUE(d.wait_until([&] { return footer() == quillary::editor::kChangedOnDisk; })) << footer();
-  ASSERT_TRUE(d.click_text(".editor-footer button", "Overwrite"));
+  ASSERT_TRUE(d.wait_until([&] { return conflict() == quillary::editor::kChangedOnDisk; })) << conflict();
+  ASSERT_TRUE(d.click_text(".editor-conflict button", "Overwrite"));
   EXPECT_TRUE(wait_file("beta.md", theirs + "again"));
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -54,6 +56,37 @@ TEST(Dirs, DocumentsFromUserDirsFile) {
          "XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n";
   EnvGuard env({{"HOME", home_dir.c_str()}, {"XDG_CONFIG_HOME", config.c_str()}, {"XDG_DOCUMENTS_DIR", nullptr}});
   EXPECT_EQ(documents(), tmp.path() / "Dokumente");
+}
+
+// A private folder is made or tightened to 0700, and anything else standing there is refused.
+TEST(Dirs, PrivateFolderIsTheUsersOwnAndClosed) {
+  test_support::TempDir tmp;
+  const auto root = tmp.path();
+  stdfs::create_directories(root / "open");
+  stdfs::permissions(root / "open", stdfs::perms::all);
+  std::ofstream(root / "file") << "x";
+  stdfs::create_directories(root / "target");
+  stdfs::create_directory_symlink(root / "target", root / "link");
+  struct Case {
+    const char* name;
+    stdfs::path folder;
+    bool made;
+  };
+  const Case cases[] = {
+      {"new, with missing parents", root / "a/b/c", true},
+      {"existing and open to all", root / "open", true},
+      {"a file", root / "file", false},
+      {"a link to a folder", root / "link", false},
+  };
+  for (const auto& c : cases) {
+    auto made = private_folder(c.folder);
+    ASSERT_EQ(bool(made), c.made) << c.name << ": " << (made ? "" : made.error().full());
+    if (!c.made) continue;
+    struct stat st {};
+    ASSERT_EQ(::lstat(c.folder.c_str(), &st), 0) << c.name;
+    EXPECT_TRUE(S_ISDIR(st.st_mode)) << c.name;
+    EXPECT_EQ(st.st_mode & 0777, 0700u) << c.name;
+  }
 }
 
 }  // namespace

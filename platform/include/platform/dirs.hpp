@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <optional>
 
+#include "platform/result.hpp"
+
 namespace platform::dirs {
 
 namespace stdfs = std::filesystem;
@@ -27,5 +29,9 @@ std::optional<stdfs::path> documents();
 std::optional<stdfs::path> runtime();
 // TMPDIR, else /tmp.
 stdfs::path temp();
+
+// Makes `folder` (and its missing parents) a folder only the user can enter (0700). Refuses a link, something
+// that is not a folder, or a folder another user owns. The folder.
+Result<stdfs::path> private_folder(const stdfs::path& folder);
 
 }  // namespace platform::dirs

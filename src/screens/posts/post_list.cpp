@@ -36,8 +36,9 @@ bool is_selected_post(const ui::Cell<std::optional<state::Post>>& selected, cons
 // in the status text) when they could not be saved.
 bool flush_before(const char* action, const state::Post& post, const ui::Cell<std::optional<state::Post>>& selected,
                   const ui::Cell<std::string>& status) {
-  if (editor::flush_pending() || !is_selected_post(selected, post)) return true;
-  status.set(std::string("Couldn't ") + action + ": the editor's changes to it aren't saved yet");
+  auto refused = editor::flush_refusal();
+  if (!refused || !is_selected_post(selected, post)) return true;
+  status.set(std::string("Couldn't ") + action + ": the editor's changes to it aren't saved: " + *refused);
   return false;
 }
 
@@ -195,6 +196,9 @@ ui::Element PostItem(ui::Scope&, const PostItemProps& p) {
                   ui::attr("tabindex", "0"), ui::on_click(select)},
                  ui::div({ui::cls("post-item-title")}, post.title),
                  post.description.empty() ? ui::Element() : ui::div({ui::cls("post-item-desc")}, post.description),
+                 post.head_error.empty()
+                     ? ui::Element()
+                     : ui::div({ui::cls("post-item-error")}, "front matter doesn't read: " + post.head_error),
                  ui::div({ui::cls("post-item-date")}, std::move(date_parts)), std::move(actions));
 }
 

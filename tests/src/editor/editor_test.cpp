@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <map>
 #include <filesystem>
 
 #include "editor/flush.hpp"
 #include "platform/ui/headless.hpp"
 #include "src/api/site_fixture.hpp"
+#include "support/scoped_env.hpp"
+#include "support/temp_dir.hpp"
 
 namespace quillary::editor {
 namespace {
@@ -38,7 +41,21 @@ class EditorTest : public ::testing::Test {
   std::string footer() { return h.find(".status-msg").text(); }
   bool save_enabled() { return !h.find(".editor-footer .btn-primary").attr("disabled"); }
   void type_body(std::string text) { ASSERT_TRUE(h.find("#md-editor").input(std::move(text))); }
+  // The kept copies in the user's state folder, by name.
+  std::map<std::string, std::string> kept() const {
+    std::map<std::string, std::string> out;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(state_.path() / "quillary/unsaved", ec))
+      out[e.path().filename().string()] = platform::fs::read(e.path()).value_or("<unreadable>");
+    return out;
+  }
+  std::string kept_name(const char* post, int n = 1) const {
+    return kept_stem(site.root(), site.root() / "drafts" / post) + (n > 1 ? "-" + std::to_string(n) : "") +
+           ".md.unsaved";
+  }
 
+  test_support::TempDir state_;
+  test_support::ScopedEnv state_home_{"XDG_STATE_HOME", state_.path().string()};
   test_support::Site site;
   ui::Cell<state::AppConfig> config;
   ui::Cell<state::ProjectPosts> posts;
@@ -137,7 +154,8 @@ TEST_F(EditorTest, AChangeOnDiskIsReportedNotOverwritten) {
   h.advance(1200ms);
   EXPECT_EQ(site.read("drafts/a.md"), "theirs");
   ASSERT_TRUE(h.find_text("button", "Overwrite").click());
-  EXPECT_EQ(site.read("drafts/a.md"), "---\ntitle: Alpha\nstatus: draft\n---\n\nmine, more");
+  // The edit (the body) goes over their file; what they changed and the user did not (the head) stays theirs.
+  EXPECT_EQ(site.read("drafts/a.md"), "mine, more");
   EXPECT_EQ(footer().rfind("Saved at ", 0), 0u);
 }
 
@@ -164,8 +182,9 @@ TEST_F(EditorTest, AFileThatWentIsNotCreatedAgain) {
   EXPECT_FALSE(site.exists("drafts/a.md"));
 }
 
-// Edits a conflict holds back are kept beside the post when the editor leaves it, never written over the file.
-TEST_F(EditorTest, HeldEditsAreKeptBesideThePostWhenTheEditorLeavesIt) {
+// Edits a conflict holds back are kept in the user's state folder when the editor leaves the post, never written
+// over the file nor inside the site.
+TEST_F(EditorTest, HeldEditsAreKeptOutsideTheSiteWhenTheEditorLeavesThePost) {
   struct Case {
     const char* name;
     bool file_gone;
@@ -196,29 +215,40 @@ TEST_F(EditorTest, HeldEditsAreKeptBesideThePostWhenTheEditorLeavesIt) {
     if (!c.file_gone) {
       EXPECT_EQ(site.read("drafts/a.md"), "theirs") << c.name;
     }
-    EXPECT_EQ(site.read("drafts/a.md.unsaved"), std::string("---\ntitle: Alpha\nstatus: draft\n---\n\nheld: ") + c.name)
+    const std::map<std::string, std::string> want{
+        {kept_name("a.md"), std::string("---\ntitle: Alpha\nstatus: draft\n---\n\nheld: ") + c.name}};
+    EXPECT_EQ(kept(), want) << c.name << ": kept once";
+    EXPECT_FALSE(site.exists("drafts/a.md.unsaved")) << c.name;
+    const auto mode = std::filesystem::status(state_.path() / "quillary/unsaved" / kept_name("a.md")).permissions();
+    EXPECT_EQ(mode & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write)
         << c.name;
-    EXPECT_FALSE(site.exists("drafts/a.md.unsaved-2")) << c.name << ": kept once";
     h.unmount();
-    std::filesystem::remove(site.root() / "drafts/a.md.unsaved");
+    std::filesystem::remove_all(state_.path() / "quillary");
   }
 }
 
 TEST_F(EditorTest, AKeptCopyIsNeverReplacedAndIsOfferedWhenThePostOpensAgain) {
+  // One an earlier version left inside the site is moved out on the way.
   site.write("drafts/a.md.unsaved", "an older copy");
   open("a.md");
-  EXPECT_EQ(footer(), "Edits that couldn't be saved earlier are in a.md.unsaved");
+  const auto folder = state_.path() / "quillary/unsaved";
+  EXPECT_EQ(footer(), "Edits that couldn't be saved earlier are in " + (folder / kept_name("a.md")).string());
+  EXPECT_FALSE(site.exists("drafts/a.md.unsaved"));
   type_body("newer");
   site.write("drafts/a.md", "theirs");
   h.advance(1200ms);
   selected.set(post("b.md"));
   h.settle();
-  EXPECT_EQ(site.read("drafts/a.md.unsaved"), "an older copy");
-  EXPECT_EQ(site.read("drafts/a.md.unsaved-2"), "---\ntitle: Alpha\nstatus: draft\n---\n\nnewer");
-  EXPECT_EQ(footer(), "");
+  const std::map<std::string, std::string> want{
+      {kept_name("a.md"), "an older copy"}, {kept_name("a.md", 2), "---\ntitle: Alpha\nstatus: draft\n---\n\nnewer"}};
+  EXPECT_EQ(kept(), want);
+  // The new post's footer says where the left post's edits went.
+  EXPECT_EQ(footer(), "Edits to a.md that couldn't be saved are kept in " + (folder / kept_name("a.md", 2)).string());
 }
 
-TEST_F(EditorTest, AFailedWriteIsShownAndTheEditsStayUnsaved) {
+// A refused write: the edits are kept as soon as it is refused, the editor says where, and they come back.
+TEST_F(EditorTest, ARefusedWriteKeepsTheEditsAndSaysWhere) {
   open("a.md");
   type_body("x");
   // A folder where the file was: reading it fails, so does writing.
@@ -227,6 +257,103 @@ TEST_F(EditorTest, AFailedWriteIsShownAndTheEditsStayUnsaved) {
   ASSERT_TRUE(h.find(".editor-footer .btn-primary").click());
   EXPECT_EQ(footer().rfind("Couldn't save: ", 0), 0u) << footer();
   EXPECT_TRUE(save_enabled());
+  const auto copy = state_.path() / "quillary/unsaved" / kept_name("a.md");
+  EXPECT_EQ(h.find(".status-kept").text(), "Your edits are kept in " + copy.string());
+  type_body("xy");
+  h.advance(1200ms);
+  EXPECT_EQ(kept(),
+            (std::map<std::string, std::string>{{kept_name("a.md"), "---\ntitle: Alpha\nstatus: draft\n---\n\nxy"}}))
+      << "the same copy, brought up to date";
+  // Flushing (before a publish or a delete) answers why.
+  auto why = flush_refusal();
+  ASSERT_TRUE(why);
+  EXPECT_EQ(why->rfind("Couldn't save", 0), std::string::npos) << *why;
+  EXPECT_NE(why->find("a.md"), std::string::npos) << *why;
+  // Nothing typed: nothing to refuse.
+  selected.set(post("b.md"));
+  h.settle();
+  EXPECT_EQ(flush_refusal(), std::nullopt);
+}
+
+// The posts read again (the outside-changes loop, a publish) bring a change of the open file in at once.
+TEST_F(EditorTest, ThePostsReadAgainBringTheOpenFileIn) {
+  const std::string theirs = "---\ntitle: Theirs\nstatus: draft\n---\n\nTheir body.\n";
+  struct Case {
+    const char* name;
+    const char* typed;  // none: nothing held
+    bool changed;
+    std::string want_body, want_footer;
+  };
+  const Case cases[] = {
+      {"nothing held: taken in", nullptr, true, "Their body.\n", "Reloaded from disk"},
+      {"held edits: the conflict at once", "mine", true, "mine", std::string(kChangedOnDisk)},
+      {"nothing changed", "mine", false, "mine", "Unsaved changes…"},
+  };
+  for (const auto& c : cases) {
+    site.write("drafts/a.md", "---\ntitle: Alpha\nstatus: draft\n---\n\nFirst body.\n");
+    posts.set(state::posts::load_posts(site.root()));
+    open("a.md");
+    if (c.typed) type_body(c.typed);
+    if (c.changed) site.write("drafts/a.md", theirs);
+    posts.set(state::posts::load_posts(site.root()));
+    h.settle();
+    EXPECT_EQ(h.find("#md-editor").text(), c.want_body) << c.name;
+    EXPECT_EQ(footer(), c.want_footer) << c.name;
+    EXPECT_EQ(site.read("drafts/a.md"), c.changed ? theirs : "---\ntitle: Alpha\nstatus: draft\n---\n\nFirst body.\n")
+        << c.name;
+    if (!c.typed) {
+      EXPECT_EQ(h.find("input").attr("value"), "Theirs") << c.name;
+      EXPECT_EQ(selected.peek()->text, theirs) << c.name << ": the live copy follows";
+      EXPECT_FALSE(save_enabled()) << c.name;
+    }
+    h.unmount();
+    std::filesystem::remove_all(state_.path() / "quillary");
+  }
+}
+
+TEST_F(EditorTest, NoPostSelectedShowsNothingToTypeInto) {
+  open("a.md");
+  type_body("last words");
+  selected.set(std::nullopt);
+  h.settle();
+  EXPECT_EQ(site.read("drafts/a.md"), "---\ntitle: Alpha\nstatus: draft\n---\n\nlast words");
+  EXPECT_TRUE(h.find(".editor-empty"));
+  EXPECT_FALSE(h.find("#md-editor"));
+  EXPECT_FALSE(h.find("input"));
+  EXPECT_TRUE(flush_pending());
+  // A file deleted meanwhile is not written again by anything left over.
+  std::filesystem::remove(site.root() / "drafts/a.md");
+  h.advance(2s);
+  h.unmount();
+  EXPECT_FALSE(site.exists("drafts/a.md"));
+  EXPECT_EQ(kept(), (std::map<std::string, std::string>()));
+}
+
+// A head that doesn't read: its fields can't be edited and the text area edits the whole file, as typed.
+TEST_F(EditorTest, AHeadThatDoesNotReadIsEditedAsText) {
+  const std::string broken = "---\ntitle: Broken\ndescription: [unclosed\n---\n\nBody.\n";
+  site.write("drafts/a.md", broken);
+  posts.set(state::posts::load_posts(site.root()));
+  open("a.md");
+  EXPECT_EQ(h.find(".editor-head-error").text().rfind("The front matter doesn't read: line 3: ", 0), 0u)
+      << h.find(".editor-head-error").text();
+  EXPECT_TRUE(h.find("input").attr("readonly"));
+  EXPECT_EQ(h.find("#md-editor").text(), broken);
+  type_body(broken + "More.");
+  h.advance(1200ms);
+  EXPECT_EQ(site.read("drafts/a.md"), broken + "More.");
+  // Mended: the fields come back and read the head.
+  const std::string mended = "---\ntitle: Broken\ndescription: \"[unclosed]\"\n---\n\nBody.\nMore.";
+  type_body(mended);
+  h.advance(1200ms);
+  EXPECT_EQ(site.read("drafts/a.md"), mended);
+  EXPECT_FALSE(h.find(".editor-head-error"));
+  EXPECT_FALSE(h.find("input").attr("readonly"));
+  EXPECT_EQ(h.find("input").attr("value"), "Broken");
+  EXPECT_EQ(h.find("#md-editor").text(), "Body.\nMore.");
+  ASSERT_TRUE(h.find("input").input("Fixed"));
+  h.advance(1200ms);
+  EXPECT_EQ(site.read("drafts/a.md"), "---\ntitle: \"Fixed\"\ndescription: \"[unclosed]\"\n---\n\nBody.\nMore.");
 }
 
 TEST_F(EditorTest, DraftsShowTheScheduleRow) {

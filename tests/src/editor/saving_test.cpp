@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -117,6 +118,74 @@ TEST(WritePost, WritesOnlyOverWhatItLoaded) {
   EXPECT_EQ(out.kind, Written::Kind::failed);
   EXPECT_NE(out.error.find("leads outside the site"), std::string::npos) << out.error;
   EXPECT_EQ(platform::fs::read(outside / "post.md").value_or(""), "v1");
+}
+
+// Moving held edits onto the file as it is now: what the user changed wins, the rest is the disk's.
+TEST(Rebase, KeepsTheUsersChangesAndTheDisksOthers) {
+  const std::string loaded = "---\ntitle: A\ndescription: d\ndraft: true\n---\n\nBody.\n";
+  const std::string published = "---\ntitle: A\ndescription: d\ndraft: false\ndate: 2026-01-02\n---\n\nBody.\n";
+  const Meta as_read = Meta::of(loaded);
+  Meta retitled = as_read;
+  retitled.title = "Mine";
+  struct Case {
+    const char* name;
+    Meta meta;
+    std::string body;
+    std::string disk;
+    Meta want_meta;
+    std::string want_body;
+  };
+  const Case cases[] = {
+      {"nothing held: the disk's", as_read, "Body.\n", published, Meta::of(published), "Body.\n"},
+      {"body typed", as_read, "Body.\nZ", published, Meta::of(published), "Body.\nZ"},
+      {"title typed, body changed on disk", retitled, "Body.\n",
+       "---\ntitle: A\ndescription: theirs\n---\n\nTheir body.\n", Meta{"Mine", "theirs", "", ""}, "Their body.\n"},
+      {"both changed the body: the user's", as_read, "Mine.\n", "---\ntitle: A\n---\n\nTheirs.\n",
+       Meta{"A", "", "", ""}, "Mine.\n"},
+  };
+  for (const auto& c : cases) {
+    Copy got = rebase({loaded, as_read, c.meta, c.body}, c.disk);
+    EXPECT_EQ(got.loaded_text, c.disk) << c.name;
+    EXPECT_EQ(got.loaded_meta, Meta::of(c.disk)) << c.name;
+    EXPECT_EQ(got.meta, c.want_meta) << c.name << ": title " << got.meta.title << ", description "
+                                     << got.meta.description << ", date " << got.meta.date;
+    EXPECT_EQ(got.body, c.want_body) << c.name;
+    // Composed, the disk's own changes (the flag, the date) stay.
+    const std::string text = compose(got.loaded_text, got.loaded_meta, got.meta, got.body, Format::yaml);
+    if (c.disk == published) {
+      EXPECT_NE(text.find("draft: false\ndate: 2026-01-02"), std::string::npos) << c.name << ": " << text;
+    }
+  }
+}
+
+// A kept copy's name tells the post and the site apart, and reads as the post.
+TEST(KeptStem, OnePerSiteAndPost) {
+  test_support::TempDir dir;
+  const auto one = dir.path() / "one", two = dir.path() / "two";
+  std::filesystem::create_directories(one);
+  std::filesystem::create_directories(two);
+  struct Case {
+    std::filesystem::path site, post;
+    std::string readable;
+  };
+  const Case cases[] = {
+      {one, one / "content/posts/yaml-notes.md", "yaml-notes-"},
+      {two, two / "content/posts/yaml-notes.md", "yaml-notes-"},
+      {one, one / "content/drafts/yaml-notes.md", "yaml-notes-"},
+      {one, one / "content/posts/my-trip/index.md", "my-trip-"},
+      {one, one / "content/posts/été à Paris.md", "__t______Paris-"},
+  };
+  std::vector<std::string> seen;
+  for (const auto& c : cases) {
+    const std::string stem = kept_stem(c.site, c.post);
+    EXPECT_EQ(stem.rfind(c.readable, 0), 0u) << stem;
+    EXPECT_EQ(stem.size(), c.readable.size() + 16) << stem;
+    EXPECT_EQ(std::find(seen.begin(), seen.end(), stem), seen.end()) << stem << " given twice";
+    seen.push_back(stem);
+  }
+  // The same site through a link is the same site.
+  std::filesystem::create_directory_symlink(one, dir.path() / "link");
+  EXPECT_EQ(kept_stem(dir.path() / "link", dir.path() / "link/content/posts/yaml-notes.md"), seen.front());
 }
 
 }  // namespace

@@ -97,5 +97,35 @@ TEST(Fields, ListAndFlag) {
   EXPECT_EQ(flag(f, "missing"), std::nullopt);
 }
 
+// The fault of a head that doesn't read, on the file's own line numbers.
+TEST(HeadError, NamesTheLineOfTheFault) {
+  struct Case {
+    const char* text;
+    std::optional<std::string> starts;  // none: the head reads
+  };
+  const Case cases[] = {
+      {"no head at all\n", std::nullopt},
+      {"---\ntitle: A\n---\nbody\n", std::nullopt},
+      {"---\n---\nbody\n", std::nullopt},
+      {"---\ntitle: A\ntags:\n  - x\n  - y\n---\n", std::nullopt},
+      {"+++\ntitle = \"A\"\n+++\n", std::nullopt},
+      {"---\ntitle: A\ndescription: [unclosed\n---\nbody\n", "line 3: "},
+      {"---\ntitle: A\n  bad: indent\n---\n", "line 3: "},
+      {"---\r\ntitle: A\r\ndescription: [unclosed\r\n---\r\n", "line 3: "},
+      {"---\n- a\n- b\n---\n", "line 2: not a list of keys and values"},
+      {"+++\ntitle = \"A\"\ndate = \n+++\n", "line 3: "},
+  };
+  for (const auto& c : cases) {
+    auto got = head_error(c.text);
+    if (!c.starts) {
+      EXPECT_EQ(got, std::nullopt) << c.text;
+      continue;
+    }
+    ASSERT_TRUE(got) << c.text;
+    EXPECT_EQ(got->rfind(*c.starts, 0), 0u) << c.text << " gave " << *got;
+    EXPECT_EQ(fields(c.text), Fields{}) << c.text << ": a head with a fault reads as no fields";
+  }
+}
+
 }  // namespace
 }  // namespace quillary::frontmatter
