@@ -182,11 +182,11 @@ TEST_F(ViewsWindow, CalendarDragsLeavesTheGridAndUsesTheDateBar) {
   // Leaving the grid mid-drag gives the drag up: coming back and letting go on another day moves nothing.
   press_on("chip('Published post')");
   move_to("day(20)");
-  EXPECT_EQ(eval("return !!document.querySelector('.calendar-ghost')"), true);
-  EXPECT_EQ(eval("return day(20).classList.contains('drop')"), true);
+  EXPECT_TRUE(d_->wait_until([&] { return eval("return !!document.querySelector('.calendar-ghost')") == true; }));
+  EXPECT_TRUE(d_->wait_until([&] { return eval("return day(20).classList.contains('drop')") == true; }));
   screenshots("calendar-dragging");
   move_to("document.querySelector('.calendar-title')");
-  EXPECT_FALSE(dragging());
+  EXPECT_TRUE(d_->wait_until([&] { return !dragging(); }));
   move_to("day(20)");
   EXPECT_FALSE(dragging());
   release();
@@ -196,7 +196,7 @@ TEST_F(ViewsWindow, CalendarDragsLeavesTheGridAndUsesTheDateBar) {
   // Escape gives it up the same way.
   press_on("chip('Published post')");
   move_to("day(21)");
-  EXPECT_TRUE(dragging());
+  EXPECT_TRUE(d_->wait_until([&] { return dragging(); }));
   d_->press("Escape");
   EXPECT_TRUE(d_->wait_until([&] { return !dragging(); }));
   release();

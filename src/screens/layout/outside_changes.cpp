@@ -161,11 +161,9 @@ platform::rt::Task<> outside_pass(OutsideChangesCells c, std::shared_ptr<platfor
     // What the library is brought up to date with, and the posts the cell held before a reload: both are let go
     // on the pool, not here.
     std::shared_ptr<state::ProjectPosts> for_sync, replaced;
-    if (!remembered) {
-      // The first pass: the posts are in the cell already. The library reads them from disk on the pool rather
-      // than copying a large site's posts on the UI thread.
-      outcome = OutsidePass::first;
-    } else if (scan.changed) {
+    // The first pass reads the posts again too: the cell was filled before this fingerprint was taken, so a
+    // change made in between would otherwise never be seen.
+    if (!remembered || scan.changed) {
       struct Loaded {
         state::ProjectPosts posts;
         std::shared_ptr<state::ProjectPosts> copy;
@@ -191,7 +189,7 @@ platform::rt::Task<> outside_pass(OutsideChangesCells c, std::shared_ptr<platfor
       c.posts.update([&](state::ProjectPosts& v) { std::swap(v, loaded.posts); });
       *replaced = std::move(loaded.posts);
       for_sync = std::move(loaded.copy);
-      outcome = OutsidePass::reloaded;
+      outcome = remembered ? OutsidePass::reloaded : OutsidePass::first;
     }
 
     if (outcome != OutsidePass::unchanged) {

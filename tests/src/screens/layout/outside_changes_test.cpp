@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "platform/ui/headless.hpp"
+#include "state/posts.hpp"
 #include "src/screens/fixture.hpp"
 
 namespace quillary::screens::layout {
@@ -141,6 +142,21 @@ TEST(OutsideChanges, AChangeWithinTheSameSecondCounts) {
   std::vector<std::string> titles;
   for (const auto& p : shelf->unpublished) titles.push_back(p.title);
   EXPECT_NE(std::find(titles.begin(), titles.end(), "Omega"), titles.end());
+}
+
+// The cell was filled before the loop's first look at the folders: a post written in between still shows.
+TEST(OutsideChanges, APostWrittenBeforeTheFirstPassIsRead) {
+  ScreenHome home;
+  const auto site = make_site(home, "a");
+  Loop loop(site);
+  loop.cells.posts.set(state::posts::load_posts(site));
+  test_support::write_file(site, "content/en/queue/early.md", "---\ntitle: Early\n---\nHi.\n");
+  EXPECT_EQ(loop.pass(), OutsidePass::first);
+  const auto* shelf = loop.cells.posts.peek().blog_shelf("en");
+  ASSERT_NE(shelf, nullptr);
+  std::vector<std::string> titles;
+  for (const auto& p : shelf->unpublished) titles.push_back(p.title);
+  EXPECT_NE(std::find(titles.begin(), titles.end(), "Early"), titles.end());
 }
 
 TEST(OutsideChanges, NoSiteKeepsWaitingAndASiteOpenedIsPassedAtOnce) {
