@@ -61,7 +61,7 @@ class LibraryWindow : public ::testing::Test {
   static void SetUpTestSuite() { ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no display"; }
 
   WindowDriver& open() {
-    w_ = window::Window::open(window::Config{.title = "Library", .width = 1200, .height = 800});
+    w_ = window::Window::open(window::Config{.title = "Library", .width = 1280, .height = 800});
     w_->mount(Host, props_);
     d_ = std::make_unique<WindowDriver>(*w_);
     return *d_;
@@ -156,11 +156,13 @@ TEST_F(LibraryWindow, TypingInARowSurvivesARowRemovedAboveIt) {
       [&] { return d.eval("return document.querySelector('.kestrum-lib-tags').value") == "kept, typed"; }));
 }
 
-// Every sample point down the visible part of the list lands on a row: no blank gap where rows should be.
+// Every sample point down the visible part of the list, below the filter bar that stays over it, lands on a row:
+// no blank gap where rows should be.
 constexpr const char* kRowsCoverTheList = R"JS(const pane = document.querySelector('.library-pane');
 const list = document.querySelector('.kestrum-lib-list');
 const p = pane.getBoundingClientRect(), l = list.getBoundingClientRect();
-const top = Math.max(p.top, l.top) + 2, bottom = Math.min(p.bottom, l.bottom) - 2;
+const bar = document.querySelector('.kestrum-lib-bar').getBoundingClientRect();
+const top = Math.max(p.top, l.top, bar.bottom) + 2, bottom = Math.min(p.bottom, l.bottom) - 2;
 for (let y = top; y < bottom; y += 40) {
   const at = document.elementFromPoint(l.left + 30, y);
   if (!at || !at.closest('.kestrum-lib-row')) return 'gap at ' + Math.round(y - l.top);
@@ -240,6 +242,51 @@ TEST_F(LibraryWindow, ALongListScrollsWithoutGapsAndKeepsTheFocusedRow) {
         return t && t->tags == std::vector<std::string>{"half", "typed"};
       },
       5s));
+}
+
+TEST_F(LibraryWindow, RowsAreCompactAndTheFilterBarStaysAtTheTopWhileTheListScrolls) {
+  for (int i = 0; i < 80; ++i) {
+    char title[32];
+    std::snprintf(title, sizeof title, "Take %04d", i);
+    auto take = item("take-" + std::to_string(i), title, "2026-11-05", lib::Kind::Video,
+                     i % 2 ? lib::Status::Planned : lib::Status::Ready);
+    take.updated = 100000 - i;
+    take.tags = {"studio", "long form"};
+    if (i % 3 == 0) take.notes = "Notes for this take,\nover two lines that run on well past the width of the row.";
+    if (i % 4 == 0) take.links = {{"quillary", "The post", "/site/posts/p.md"}};
+    ASSERT_TRUE(lib::write(env_.folder(), take).ok());
+  }
+  auto& d = open();
+  ASSERT_TRUE(d.wait_until([&] { return d.text(".kestrum-lib-count") == "80 of 80"; }, 20s));
+  ASSERT_TRUE(d.wait_until([&] { return has_title("Take 0000"); }));
+
+  // The status, tags and actions sit beside the title and meta line: a row with notes and a link stays about half
+  // the 128 px a row used to take.
+  const auto tallest = d.eval(
+      "return Math.max(...[...document.querySelectorAll('.kestrum-lib-row')].map(r => r.offsetHeight))");
+  ASSERT_TRUE(tallest.is_number()) << tallest;
+  EXPECT_LE(tallest.get<double>(), 72) << tallest;
+  // "Plan…" stays on the search field's line.
+  EXPECT_EQ(d.eval("const b = [...document.querySelectorAll('.kestrum-lib-bar > .kestrum-chip')]"
+                   ".find(e => e.textContent === 'Plan…').getBoundingClientRect();"
+                   "const s = document.querySelector('.kestrum-lib-search').getBoundingClientRect();"
+                   "return b.top < s.bottom && b.bottom > s.top"),
+            true);
+
+  // Scrolled down, the bar's top stays at the pane's top with rows passing under it, and the search still works.
+  const std::string bar_at_top =
+      "const p = document.querySelector('.library-pane'); const b = document.querySelector('.kestrum-lib-bar');"
+      "const under = document.elementFromPoint(b.getBoundingClientRect().left + 30, b.getBoundingClientRect().bottom"
+      " + 8);"
+      "return p.scrollTop > 1000 && Math.abs(b.getBoundingClientRect().top - p.getBoundingClientRect().top) <= 1"
+      " && !!under && !!under.closest('.kestrum-lib-row')";
+  d.eval("document.querySelector('.library-pane').scrollTop = 2000; return 1");
+  EXPECT_TRUE(d.wait_until([&] { return d.eval(bar_at_top) == true; }, 3s)) << d.eval(bar_at_top);
+  d.pump(std::chrono::milliseconds(300));
+  d.screenshots("library-compact-scrolled");
+  ASSERT_TRUE(d.click(".kestrum-lib-search"));
+  ASSERT_TRUE(d.type("Take 0042"));
+  EXPECT_TRUE(d.wait_until([&] { return d.text(".kestrum-lib-count") == "1 of 80"; }, 3s));
 }
 
 TEST_F(LibraryWindow, ThePickerSearchesTicksAndCloses) {

@@ -4,11 +4,13 @@
 
 #include <fstream>
 #include <map>
+#include <optional>
 
 #include "platform/ui/ui.hpp"
 #include "platform/window/window.hpp"
 #include "support/e2e.hpp"
 #include "support/temp_dir.hpp"
+#include "support/xinput.hpp"
 
 namespace {
 
@@ -371,6 +373,73 @@ TEST_F(UiPlatform, AComponentInsideATableBodyStaysThereAndUpdates) {
   EXPECT_EQ(d.eval("return [document.querySelectorAll('tbody > tr').length, document.querySelectorAll('table').length,"
                    " document.querySelector('table').parentElement.tagName]"),
             (platform::ui::Json{2, 1, "UI-C"}));
+}
+
+// ---- tooltips ----
+
+struct TipProps {
+  ui::Cell<int> clicks;
+  bool operator==(const TipProps&) const = default;
+};
+// A small button with a tooltip above a large one without: the tooltip shows over the large button.
+ui::Element TipAbove(ui::Scope&, const TipProps& p) {
+  return ui::div({ui::style("padding: 20px")},
+                 ui::button({ui::id("tip"), ui::title("A tooltip wide enough to lie over the button below it"),
+                             ui::style("display: block; width: 120px; height: 24px")},
+                            "Hover"),
+                 ui::button({ui::id("below"), ui::style("display: block; width: 640px; height: 300px"),
+                             ui::on_click([c = p.clicks] { c.set(c.peek() + 1); })},
+                            "Below"));
+}
+
+// The tooltip window GTK shows for the page, with its place on the screen; nullopt while none shows.
+struct Shown {
+  int x, y, width, height;
+};
+std::optional<Shown> shown_tooltip() {
+  std::optional<Shown> out;
+  GList* all = gtk_window_list_toplevels();
+  for (GList* l = all; l; l = l->next) {
+    auto* win = GTK_WIDGET(l->data);
+    if (g_strcmp0(G_OBJECT_TYPE_NAME(win), "GtkTooltipWindow") != 0 || !gtk_widget_get_mapped(win)) continue;
+    int x = 0, y = 0;
+    gdk_window_get_origin(gtk_widget_get_window(win), &x, &y);
+    out = Shown{x, y, gtk_widget_get_allocated_width(win), gtk_widget_get_allocated_height(win)};
+  }
+  g_list_free(all);
+  return out;
+}
+
+TEST_F(UiPlatform, ATooltipLetsAClickThroughAndGoesWhenThePointerLeaves) {
+  if (!test_support::xinput::available()) GTEST_SKIP() << "no XTest";
+  ui::Cell<int> clicks(0);
+  auto& d = open(TipAbove, TipProps{clicks});
+  ASSERT_TRUE(d.wait_for("#below"));
+  const auto [ox, oy] = w_->page_origin();
+  auto r = d.eval("const r = document.getElementById('tip').getBoundingClientRect(); return [r.left, r.bottom]");
+  ASSERT_TRUE(r.is_array()) << r;
+  const int x = ox + static_cast<int>(r[0].get<double>()) + 20, y = oy + static_cast<int>(r[1].get<double>()) - 4;
+  test_support::xinput::move(x - 1, y);
+  test_support::xinput::move(x, y);
+  ASSERT_TRUE(d.wait_until([] { return shown_tooltip().has_value(); }));
+  const Shown tip = *shown_tooltip();
+
+  // The middle of the tooltip lies over the large button; a click there reaches it.
+  const int cx = tip.x + tip.width / 2, cy = tip.y + tip.height / 2;
+  ASSERT_EQ(
+      d.eval("return document.elementFromPoint(" + std::to_string(cx - ox) + ", " + std::to_string(cy - oy) + ").id"),
+      "below");
+  test_support::xinput::move(cx, cy);
+  test_support::xinput::button(1, true);
+  test_support::xinput::button(1, false);
+  EXPECT_TRUE(d.wait_until([&] { return clicks.peek() == 1; }));
+
+  // Back over the small button the tooltip shows again, and it goes once the pointer is elsewhere.
+  test_support::xinput::move(x + 30, y - 8);
+  test_support::xinput::move(x + 31, y - 8);
+  ASSERT_TRUE(d.wait_until([] { return shown_tooltip().has_value(); }));
+  test_support::xinput::move(ox + 600, oy + 300);
+  EXPECT_TRUE(d.wait_until([] { return !shown_tooltip().has_value(); }));
 }
 
 }  // namespace

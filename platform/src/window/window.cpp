@@ -520,6 +520,23 @@ std::unique_ptr<Window> Window::open(Config cfg) {
   };
   g_signal_connect(w->view, "button-press-event", G_CALLBACK(hide_tooltip), nullptr);
   g_signal_connect(w->view, "key-press-event", G_CALLBACK(hide_tooltip), nullptr);
+  // A tooltip never takes the pointer: a click where it shows goes to the element under it. GTK shows tooltips in
+  // windows of its own; each one as it is mapped gets an empty input shape.
+  static const bool hooked = [] {
+    auto pass_through = +[](GSignalInvocationHint*, guint n, const GValue* params, gpointer) -> gboolean {
+      if (n < 1) return TRUE;
+      auto* win = static_cast<GtkWidget*>(g_value_get_object(&params[0]));
+      if (!win || g_strcmp0(G_OBJECT_TYPE_NAME(win), "GtkTooltipWindow") != 0) return TRUE;
+      cairo_region_t* none = cairo_region_create();
+      gtk_widget_input_shape_combine_region(win, none);
+      if (GdkWindow* gdk = gtk_widget_get_window(win)) gdk_window_input_shape_combine_region(gdk, none, 0, 0);
+      cairo_region_destroy(none);
+      return TRUE;  // stays for every later tooltip
+    };
+    g_signal_add_emission_hook(g_signal_lookup("map", GTK_TYPE_WIDGET), 0, pass_through, nullptr, nullptr);
+    return true;
+  }();
+  (void)hooked;
 
   GtkWidget* bar = gtk_menu_bar_new();
   gtk_menu_shell_append(GTK_MENU_SHELL(bar), file_menu(w));

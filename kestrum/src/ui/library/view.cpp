@@ -186,7 +186,8 @@ ui::Element LibraryView(ui::Scope& s, const LibraryViewProps& p) {
   auto idea = s.cell(std::optional<Idea>());
   auto absent = s.cell(Absent());
   const auto search = s.cell_with([] { return std::make_shared<SearchTexts>(); }).peek();
-  const auto window = ui::use_windowed(s);
+  // A compact row is about 56 px tall; the page's measurements replace this once rows are drawn.
+  const auto window = ui::use_windowed(s, ui::WindowedOptions{.estimate = 56});
   const auto items = p.items;
   const auto spawner = s.spawner();
 
