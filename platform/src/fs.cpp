@@ -333,6 +333,15 @@ std::optional<OutsideLink> outside_link(const stdfs::path& root, const stdfs::pa
   return refused;
 }
 
+Result<Fd> open_folder_within(const stdfs::path& root, const stdfs::path& path) {
+  auto walked = walk_beneath(root, path, Missing::accept);
+  if (!walked) return std::move(walked).error();
+  // The last name is no link when the walk ends; "." when it ended on a folder a link led to.
+  Fd fd(::openat(walked->dir.get(), walked->leaf.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (fd.get() < 0) return os_error(path, errno);
+  return fd;
+}
+
 Done create_new(const stdfs::path& path, std::string_view bytes, bool* exists, std::optional<mode_t> mode) {
   if (exists) *exists = false;
   Syscalls& sys = real_syscalls();

@@ -69,8 +69,8 @@ ui::Element MainLayout(ui::Scope& s, const MainLayoutProps& p) {
       t.status.set(path + " isn't among this site's posts: open its site first.");
   });
   // The two background loops live as long as the layout.
-  auto command_ask = s.cell<std::optional<layout::CommandAsk>>(std::nullopt);
-  layout::use_publish_due(s, {p.site.settings, p.site.posts, t.status, command_ask});
+  t.command_ask = s.cell<std::optional<layout::CommandAsk>>(std::nullopt);
+  layout::use_publish_due(s, {p.site.settings, p.site.posts, t.status, t.command_ask});
   layout::use_outside_changes(s, {p.site.settings, p.site.posts, t.repurpose_open, t.handoff, t.open_path});
 
   // The deploy task is the layout's: the control may leave the toolbar mid-run and the flag still comes down.
@@ -158,7 +158,7 @@ ui::Element MainLayout(ui::Scope& s, const MainLayoutProps& p) {
       [site = p.site] { reload_posts(site, site.settings.peek().project_path.value_or("")); });
   auto trust = ui::keyed(
       "trust:" + t.folder,
-      ui::component(layout::TrustPrompt, layout::TrustPromptProps{command_ask, t.status, t.folder, reload_site}));
+      ui::component(layout::TrustPrompt, layout::TrustPromptProps{t.command_ask, t.status, t.folder, reload_site}));
 
   return ui::div({ui::cls("layout")}, std::move(head), std::move(bar), std::move(trust), std::move(panels),
                  std::move(status), std::move(settings_modal), std::move(mcp_modal), std::move(repurpose_modal));

@@ -12,6 +12,7 @@
 
 #include "repurpose/run.hpp"
 #include "screens/compose.hpp"
+#include "screens/layout/trust_prompt.hpp"
 #include "screens/site.hpp"
 #include "screens/tabs.hpp"
 
@@ -36,6 +37,7 @@ struct TabContext {
   ui::Cell<std::optional<Compose>> compose{std::nullopt};  // a share from the blog preview, for a composer
   ui::Cell<std::string> shown_lang{std::string()};
   ui::Cell<std::string> status{std::string()};
+  ui::Cell<std::optional<layout::CommandAsk>> command_ask{std::nullopt};  // the site's commands asked about
   ui::Cell<std::vector<::kestrum::library::Item>> library_items{std::vector<::kestrum::library::Item>{}};
   ui::Cell<double> left_width{kDefaultLeftWidth};
   ui::Cell<bool> dragging{false};

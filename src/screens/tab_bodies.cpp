@@ -28,7 +28,7 @@ ui::Element blog_tab(const TabContext& t) {
   return ui::keyed(
       t.folder, ui::div({ui::cls("panel-group")},
                         ui::component(posts::PostList, posts::PostListProps{site.settings, site.posts, site.selected,
-                                                                            t.shown_lang, t.status}),
+                                                                            t.shown_lang, t.status, t.command_ask}),
                         resizer(t),
                         ui::component(panels::CenterPanel,
                                       panels::CenterPanelProps{site.settings, site.posts, site.selected, site.editor}),

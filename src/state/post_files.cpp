@@ -10,6 +10,7 @@
 
 #include "frontmatter/frontmatter.hpp"
 #include "platform/fs.hpp"
+#include "platform/fs_links.hpp"
 #include "state/limits.hpp"
 #include "platform/rt/pool.hpp"
 #include "platform/text.hpp"
@@ -75,18 +76,38 @@ Kind kind_of(int dir_fd, const dirent& e) {
   return S_ISDIR(st.st_mode) ? Kind::folder : S_ISREG(st.st_mode) ? Kind::file : Kind::other;
 }
 
+bool is_link(int dir_fd, const dirent& e) {
+  if (e.d_type != DT_UNKNOWN) return e.d_type == DT_LNK;
+  struct stat st {};
+  return ::fstatat(dir_fd, e.d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+}
+
 // A directory listing, one name at a time with what it is, "." and ".." left out; a
 // listing that fails part way ends there.
 template <class F>
-void each_entry(const stdfs::path& folder, F&& visit) {
-  std::unique_ptr<DIR, CloseDir> dir(::opendir(folder.c_str()));
+void each_entry(std::unique_ptr<DIR, CloseDir> dir, F&& visit) {
   if (!dir) return;
   int fd = ::dirfd(dir.get());
   while (const dirent* e = ::readdir(dir.get())) {
     std::string_view name = e->d_name;
     if (name == "." || name == "..") continue;
-    visit(name, [&] { return kind_of(fd, *e); });
+    visit(
+        name, [&] { return kind_of(fd, *e); }, [&] { return is_link(fd, *e); });
   }
+}
+
+template <class F>
+void each_entry(const stdfs::path& folder, F&& visit) {
+  each_entry(std::unique_ptr<DIR, CloseDir>(::opendir(folder.c_str())), std::forward<F>(visit));
+}
+
+// The open folder listed through a descriptor of its own.
+std::unique_ptr<DIR, CloseDir> listing_of(int fd) {
+  int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (own < 0) return nullptr;
+  DIR* dir = ::fdopendir(own);
+  if (dir == nullptr) ::close(own);
+  return std::unique_ptr<DIR, CloseDir>(dir);
 }
 
 // The extension as a path gives it: from the last dot, unless that dot starts the name.
@@ -96,13 +117,50 @@ std::string_view extension_of(std::string_view name) {
 }
 
 // The bundle index names directly inside `folder`, each prefixed with `prefix`, sorted.
-std::vector<std::string> bundle_names(const stdfs::path& folder, const std::string& prefix) {
+template <class Folder>
+std::vector<std::string> bundle_names(Folder&& folder, const std::string& prefix) {
   std::vector<std::string> out;
-  each_entry(folder, [&](std::string_view name, const auto& kind) {
+  each_entry(std::forward<Folder>(folder), [&](std::string_view name, const auto& kind, const auto&) {
     if (platform::fs::is_utf8(name) && is_bundle_index(name) && kind() == Kind::file)
       out.push_back(prefix + std::string(name));
   });
   std::sort(out.begin(), out.end(), names_before);
+  return out;
+}
+
+// The posts' names in path order, with "/" sorting below every other byte.
+void sort_names(std::vector<std::string>& names) {
+  // names_before as plain byte order: with "/" spelled as the zero byte, which no name holds,
+  // it sorts below every other byte.
+  for (auto& name : names) std::replace(name.begin(), name.end(), '/', '\0');
+  std::sort(names.begin(), names.end());
+  for (auto& name : names) std::replace(name.begin(), name.end(), '\0', '/');
+}
+
+// The listing of a folder read through `folder` (a path or an open listing); each bundle's
+// names come from `inside(name)`.
+template <class Folder, class Inside>
+Listing listing(Folder&& folder, Inside&& inside) {
+  Listing out;
+  std::vector<std::pair<std::string, bool>> bundles;  // name, and whether it is a link
+  each_entry(std::forward<Folder>(folder), [&](std::string_view name, const auto& kind, const auto& link) {
+    if (name.ends_with(".social.json")) out.companions.emplace(name);
+    if (kind() == Kind::folder) {
+      bundles.emplace_back(std::string(name), link());
+      return;
+    }
+    auto ext = extension_of(name);
+    if ((ext == ".md" || ext == ".mdx") && !name.starts_with("index.") && !name.starts_with("_index."))
+      out.posts.emplace_back(name);
+  });
+  // Sites made of bundles have a folder per post: those are listed in parallel.
+  std::vector<std::vector<std::string>> inner(bundles.size());
+  platform::rt::parallel_for(bundles.size(), [&](size_t begin, size_t end) {
+    for (size_t i = begin; i < end; ++i) inner[i] = inside(bundles[i].first, bundles[i].second);
+  });
+  for (auto& names : inner)
+    out.posts.insert(out.posts.end(), std::make_move_iterator(names.begin()), std::make_move_iterator(names.end()));
+  sort_names(out.posts);
   return out;
 }
 
@@ -119,31 +177,24 @@ std::vector<stdfs::path> bundle_files(const stdfs::path& folder) {
 }
 
 Listing list_folder(const stdfs::path& folder) {
-  Listing out;
-  std::vector<std::string> bundles;
-  each_entry(folder, [&](std::string_view name, const auto& kind) {
-    if (name.ends_with(".social.json")) out.companions.emplace(name);
-    if (kind() == Kind::folder) {
-      bundles.emplace_back(name);
-      return;
+  return listing(folder, [&](const std::string& name, bool) { return bundle_names(folder / name, name + "/"); });
+}
+
+Listing list_folder(const stdfs::path& site, const stdfs::path& folder) {
+  auto opened = platform::fs::open_folder_within(site, folder);
+  if (!opened) return {};
+  const int fd = opened->get();
+  return listing(listing_of(fd), [&](const std::string& name, bool link) -> std::vector<std::string> {
+    // A bundle folder that is a link takes the walk from the site, so one leading out unallowed is left out.
+    platform::Fd bundle;
+    if (!link) {
+      bundle.reset(::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    } else if (auto walked = platform::fs::open_folder_within(site, folder / name)) {
+      bundle = std::move(*walked);
     }
-    auto ext = extension_of(name);
-    if ((ext == ".md" || ext == ".mdx") && !name.starts_with("index.") && !name.starts_with("_index."))
-      out.posts.emplace_back(name);
+    if (!bundle) return {};
+    return bundle_names(listing_of(bundle.get()), name + "/");
   });
-  // Sites made of bundles have a folder per post: those are listed in parallel.
-  std::vector<std::vector<std::string>> inner(bundles.size());
-  platform::rt::parallel_for(bundles.size(), [&](size_t begin, size_t end) {
-    for (size_t i = begin; i < end; ++i) inner[i] = bundle_names(folder / bundles[i], bundles[i] + "/");
-  });
-  for (auto& names : inner)
-    out.posts.insert(out.posts.end(), std::make_move_iterator(names.begin()), std::make_move_iterator(names.end()));
-  // names_before as plain byte order: with "/" spelled as the zero byte, which no name holds,
-  // it sorts below every other byte.
-  for (auto& name : out.posts) std::replace(name.begin(), name.end(), '/', '\0');
-  std::sort(out.posts.begin(), out.posts.end());
-  for (auto& name : out.posts) std::replace(name.begin(), name.end(), '\0', '/');
-  return out;
 }
 
 std::vector<stdfs::path> post_files(const stdfs::path& folder) {

@@ -24,6 +24,10 @@ struct Listing {
   std::unordered_set<std::string> companions;  // the names ending ".social.json" directly inside it
 };
 Listing list_folder(const stdfs::path& folder);
+// The same listing of a folder of `site`, opened by the confined walk from the site: a
+// folder, or a bundle folder in it, that leads outside it where the user didn't allow
+// is left out (the folder as a whole lists nothing).
+Listing list_folder(const stdfs::path& site, const stdfs::path& folder);
 // The index files (index.md, index.fr.mdx, ...) directly inside a bundle folder, sorted.
 std::vector<stdfs::path> bundle_files(const stdfs::path& folder);
 // `path` relative to `folder`, "/"-joined, invalid UTF-8 as U+FFFD; none when

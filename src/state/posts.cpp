@@ -14,6 +14,7 @@
 
 #include "frontmatter/frontmatter.hpp"
 #include "platform/fs.hpp"
+#include "platform/fs_links.hpp"
 #include "state/limits.hpp"
 #include "platform/json.hpp"
 #include "platform/rt/pool.hpp"
@@ -75,6 +76,10 @@ class Folder {
  public:
   explicit Folder(const stdfs::path& path)
       : path_(path), fd_(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
+  // The folder of `site` opened by the confined walk from it; holds nothing when the way leads out unallowed.
+  Folder(const stdfs::path& site, const stdfs::path& path) : path_(path) {
+    if (auto opened = platform::fs::open_folder_within(site, path)) fd_ = std::move(*opened);
+  }
 
   // The whole file as UTF-8 text, read straight into its string; none when it cannot be read.
   std::optional<std::string> read_text(const stdfs::path& file) const {
@@ -360,11 +365,12 @@ struct ReadFolder {
   std::vector<size_t> order;
 };
 
-ReadFolder read_folder(const stdfs::path& folder, std::string_view lang, ReadPosts how) {
+// With `site`, the folder is listed and opened by the confined walk from it.
+ReadFolder read_folder(const stdfs::path& folder, std::string_view lang, ReadPosts how, const stdfs::path& site = {}) {
   ReadFolder out;
-  auto listing = list_folder(folder);
+  auto listing = site.empty() ? list_folder(folder) : list_folder(site, folder);
   if (listing.posts.empty()) return out;
-  Folder open_folder(folder);
+  Folder open_folder = site.empty() ? Folder(folder) : Folder(site, folder);
   PostReading reading{.folder = folder,
                       .lang = lang,
                       .from_queue = how.from_queue,
@@ -406,8 +412,9 @@ std::vector<Post> gather(std::vector<std::optional<Post>>& read, const std::vect
 
 // A folder of a site that marks drafts in their heads, as the shelf of its drafts and
 // its published posts.
-Shelf<Post> read_flagged_shelf(const stdfs::path& folder, std::string_view lang, Contents contents) {
-  auto folder_read = read_folder(folder, lang, {.flag_mode = true, .contents = contents});
+Shelf<Post> read_flagged_shelf(const stdfs::path& site, const stdfs::path& folder, std::string_view lang,
+                               Contents contents) {
+  auto folder_read = read_folder(folder, lang, {.flag_mode = true, .contents = contents}, site);
   std::vector<size_t> drafts, published;
   for (size_t i : folder_read.order) (folder_read.read[i]->is_draft() ? drafts : published).push_back(i);
   Shelf<Post> shelf;
@@ -418,6 +425,13 @@ Shelf<Post> read_flagged_shelf(const stdfs::path& folder, std::string_view lang,
 
 // A folder of the site is read only when its way stays in the site or goes where the user allowed.
 bool open_way(const stdfs::path& site, const stdfs::path& folder) { return !trust::outside(site, folder); }
+
+// The posts of a folder of the site, listed and read through the confined walk.
+std::vector<Post> read_site_posts(const stdfs::path& site, const stdfs::path& folder, std::string_view lang,
+                                  ReadPosts how) {
+  auto folder_read = read_folder(folder, lang, how, site);
+  return gather(folder_read.read, folder_read.order);
+}
 
 }  // namespace
 
@@ -444,7 +458,7 @@ std::optional<Post> find_post(const stdfs::path& site, std::string_view lang, co
     auto rel = names_below(folder, wanted);
     if (!rel || !open_way(site, folder)) return std::nullopt;
     auto listed = listed_post(folder, *rel);
-    if (!listed) return std::nullopt;
+    if (!listed || !open_way(site, listed->parent_path())) return std::nullopt;
     return read_listed(*setup, folder, *listed, lang, from_queue, contents);
   };
   std::optional<Post> found;
@@ -482,7 +496,8 @@ std::optional<Post> find_draft(const stdfs::path& site, std::string_view lang, s
     for (size_t slash = name.find('/'); slash != std::string_view::npos; slash = name.find('/', slash + 1))
       spellings.push_back({spelled(name.substr(0, slash)), spelled(name.substr(slash + 1))});
     for (const auto& rel : spellings)
-      if (auto listed = listed_post(folder, rel)) matches.push_back(std::move(*listed));
+      if (auto listed = listed_post(folder, rel); listed && open_way(site, listed->parent_path()))
+        matches.push_back(std::move(*listed));
   }
   std::optional<Post> found;
   if (lossy || matches.size() > 1) {
@@ -556,13 +571,13 @@ ProjectPosts load_posts(const stdfs::path& site, Contents contents) {
       Shelf<Post> shelf;
       bool drafts_only = contents == Contents::drafts;
       if (settings.drafts == Drafts::flag) {
-        if (open_way(site, blog)) shelf = read_flagged_shelf(blog, lang, contents);
+        if (open_way(site, blog)) shelf = read_flagged_shelf(site, blog, lang, contents);
       } else {
         if (open_way(site, queue))
-          shelf.unpublished = read_posts(queue, lang,
-                                         {.from_queue = true, .contents = drafts_only ? Contents::whole : contents});
+          shelf.unpublished = read_site_posts(
+              site, queue, lang, {.from_queue = true, .contents = drafts_only ? Contents::whole : contents});
         if (open_way(site, blog))
-          shelf.published = read_posts(blog, lang, {.contents = drafts_only ? Contents::heads : contents});
+          shelf.published = read_site_posts(site, blog, lang, {.contents = drafts_only ? Contents::heads : contents});
       }
       if (!marks.empty()) {
         std::string own_suffix = own_mark(settings, lang);
@@ -622,8 +637,8 @@ ProjectCounts count_posts(const stdfs::path& site) {
     enum : char { none, published, draft };
     auto count = [&](const stdfs::path& folder, bool from_queue) {
       if (!open_way(site, folder)) return ShelfCounts{};
-      auto listing = list_folder(folder);
-      Folder open_folder(folder);
+      auto listing = list_folder(site, folder);
+      Folder open_folder(site, folder);
       std::vector<char> seen(listing.posts.size(), none);
       platform::rt::parallel_for(seen.size(), [&](size_t begin, size_t end) {
         thread_local std::string buffer;

@@ -104,6 +104,34 @@ TEST_F(TrustWindow, AClonedSitesCommandsRunOnlyAfterAllowAndRun) {
   EXPECT_FALSE(stdfs::exists(site() / "built"));
 }
 
+TEST_F(TrustWindow, PublishFromTheListAsksAboutTheSitesCommand) {
+  test_support::write_file(site(), "quillary.yaml", std::string(kLayout) + "publish_command: 'touch built'\n");
+  test_support::write_file(site(), "content/en/blog/old.md", "---\ntitle: Old\ndate: 2020-01-01\n---\nbody\n");
+  test_support::write_file(site(), "content/en/queue/draft.md",
+                           "---\ntitle: A draft\nstatus: draft\n---\n\nA short body with words.\n");
+  open();
+  auto& d = *d_;
+
+  ASSERT_TRUE(d.wait_for(".post-item .btn-publish", 30s));
+  ASSERT_TRUE(d.click(".post-item .btn-publish"));
+  ASSERT_TRUE(d.wait_until(
+      [&] { return stdfs::exists(site() / "content/en/blog/draft.md") || d.text(".list-notice.held"); }, 30s));
+  if (d.text(".list-notice.held")) {
+    ASSERT_TRUE(d.click_text(".held-actions button", "Publish anyway"));
+  }
+  ASSERT_TRUE(d.wait_for(".trust-modal", 30s));
+  EXPECT_TRUE(stdfs::exists(site() / "content/en/blog/draft.md"));
+  EXPECT_EQ(d.eval("return [...document.querySelectorAll('.trust-command code')].map(e => e.textContent).join('|')"),
+            "touch built");
+  // The site is open: its line doesn't send the user to open it.
+  EXPECT_EQ(d.eval("return document.querySelector('.list-notice').textContent.includes('open the site')"), false);
+  EXPECT_FALSE(stdfs::exists(site() / "built"));
+
+  ASSERT_TRUE(d.click_text(".trust-modal button", "Allow and run"));
+  ASSERT_TRUE(d.wait_until([&] { return stdfs::exists(site() / "built"); }, 30s));
+  EXPECT_FALSE(d.eval("return !!document.querySelector('.trust-modal')"));
+}
+
 TEST_F(TrustWindow, AFolderLinkedOutListsOnlyOnceAllowed) {
   const stdfs::path notes = dir_.path() / "notes";
   test_support::write_file(notes, "mine.md", "---\ntitle: From my notes\nstatus: draft\n---\nA body.\n");

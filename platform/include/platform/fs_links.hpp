@@ -5,6 +5,9 @@
 #include <functional>
 #include <optional>
 
+#include "platform/owned.hpp"
+#include "platform/result.hpp"
+
 namespace platform::fs {
 
 namespace stdfs = std::filesystem;
@@ -28,5 +31,10 @@ struct OutsideLink {
 // spelled otherwise) that leads outside it to a place the policy refused; none
 // when the way stays in the root or allowed folders, or fails for another reason.
 std::optional<OutsideLink> outside_link(const stdfs::path& root, const stdfs::path& path);
+
+// The folder `path` inside `root` opened for listing and reading below it, at the end of
+// the same walk (links followed only while they stay inside or lead where the policy
+// allows); "{path} leads outside the site" otherwise.
+Result<Fd> open_folder_within(const stdfs::path& root, const stdfs::path& path);
 
 }  // namespace platform::fs

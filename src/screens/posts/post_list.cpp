@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <tuple>
 
 #include "api/files.hpp"
 #include "api/publish.hpp"
@@ -20,6 +21,8 @@ namespace quillary::screens::posts {
 namespace {
 
 namespace text = state::text;
+
+using AskCell = ui::Cell<std::optional<screens::layout::CommandAsk>>;
 
 std::filesystem::path site_of(const state::AppConfig& config) { return config.project_path.value_or(""); }
 
@@ -55,21 +58,25 @@ std::optional<state::Post> find_post(const state::ProjectPosts& posts, const std
 platform::rt::Task<> publishing(std::filesystem::path site, std::string lang, std::string name,
                                 std::filesystem::path old_path, ui::Cell<std::string> status,
                                 ui::Cell<state::ProjectPosts> posts, ui::Cell<std::optional<state::Post>> selected,
-                                std::shared_ptr<screens::layout::PublishClaim> claim) {
+                                std::shared_ptr<screens::layout::PublishClaim> claim, std::optional<AskCell> ask) {
   std::optional<platform::Result<api::publish::Published>> outcome;
   std::string broke;
   state::ProjectPosts fresh;
+  std::vector<std::string> skipped;
   try {
     // Publishing and reading the posts again both touch the disk: the pool does both.
     auto work = platform::rt::blocking([site, lang, name, claim = std::move(claim)] {
       auto settings = state::ProjectConfig::load(site);
       auto done = api::publish::publish_post(site, lang, name, settings, std::nullopt);
       claim->release();
-      return std::make_pair(std::move(done), state::posts::load_posts(site));
+      std::vector<std::string> left_out;
+      if (done) left_out = screens::layout::skipped_commands(site.string(), settings, *done);
+      return std::make_tuple(std::move(done), state::posts::load_posts(site), std::move(left_out));
     });
-    auto [done, reread] = co_await work;
+    auto [done, reread, left] = co_await work;
     outcome.emplace(std::move(done));
     fresh = std::move(reread);
+    skipped = std::move(left);
   } catch (const std::exception& e) {
     broke = e.what();
     fresh = state::posts::load_posts(site);
@@ -77,6 +84,14 @@ platform::rt::Task<> publishing(std::filesystem::path site, std::string lang, st
   std::optional<std::filesystem::path> now_at;
   if (!outcome) {
     status.set("Couldn't publish: " + broke);
+  } else if (*outcome && ask && !skipped.empty()) {
+    // The skipped commands are asked about right here, so the line leaves them out.
+    auto shown = **outcome;
+    if (shown.publish && !shown.publish->allowed) shown.publish.reset();
+    if (shown.deploy && !shown.deploy->allowed) shown.deploy.reset();
+    status.set(api::publish::Published::summary(shown));
+    ask->set(screens::layout::CommandAsk{site.string(), std::move(skipped)});
+    now_at = (*outcome)->file;
   } else if (*outcome) {
     status.set(api::publish::Published::summary(**outcome));
     now_at = (*outcome)->file;
@@ -127,7 +142,7 @@ std::vector<std::string> tag_list(const std::vector<const state::Post*>& posts) 
 
 void publish_now(const ui::Spawner& spawner, const std::filesystem::path& site, const state::Post& post,
                  const ui::Cell<std::string>& status, const ui::Cell<state::ProjectPosts>& posts,
-                 const ui::Cell<std::optional<state::Post>>& selected) {
+                 const ui::Cell<std::optional<state::Post>>& selected, const std::optional<AskCell>& ask) {
   if (!flush_before("publish", post, selected, status)) return;
   // The due-posts loop may be publishing this very post.
   auto claim = screens::layout::claim_publish(site.string(), plan::post_key(post.lang, post.name));
@@ -137,8 +152,8 @@ void publish_now(const ui::Spawner& spawner, const std::filesystem::path& site, 
   }
   status.set("Publishing " + post.title + "…");
   auto held = std::make_shared<screens::layout::PublishClaim>(std::move(*claim));
-  spawner.spawn([site, lang = post.lang, name = post.name, path = post.path, status, posts, selected, held] {
-    return publishing(site, lang, name, path, status, posts, selected, held);
+  spawner.spawn([site, lang = post.lang, name = post.name, path = post.path, status, posts, selected, held, ask] {
+    return publishing(site, lang, name, path, status, posts, selected, held, ask);
   });
 }
 
@@ -219,7 +234,7 @@ ui::Element PostList(ui::Scope& s, const PostListProps& p) {
   });
   auto spawner = s.spawner();
   auto publish = s.callback<state::Post>([spawner, p](state::Post post) {
-    publish_now(spawner, site_of(p.config.peek()), post, p.status, p.posts, p.selected);
+    publish_now(spawner, site_of(p.config.peek()), post, p.status, p.posts, p.selected, p.ask);
   });
 
   const auto& all = p.posts.get();

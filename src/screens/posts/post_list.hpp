@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/ui/ui.hpp"
+#include "screens/layout/trust_prompt.hpp"
 #include "state/app_config.hpp"
 #include "state/posts.hpp"
 
@@ -25,6 +26,8 @@ struct PostListProps {
   ui::Cell<std::optional<state::Post>> selected;
   ui::Cell<std::string> language;
   ui::Cell<std::string> status;
+  // Where the commands a publish skipped are asked about; none leaves the skip line alone.
+  std::optional<ui::Cell<std::optional<layout::CommandAsk>>> ask{};
   bool operator==(const PostListProps&) const = default;
 };
 ui::Element PostList(ui::Scope& s, const PostListProps& p);
@@ -53,9 +56,11 @@ std::vector<std::string> tag_list(const std::vector<const state::Post*>& posts);
 
 // Publishes the post on the pool, reports in the status text and reloads the posts. The open editor's edits are
 // saved first (publishing stops when they can't be); a selection of the post follows it to its published file.
+// With `ask`, the site's commands it skipped because they were never allowed are asked about there.
 void publish_now(const ui::Spawner& spawner, const std::filesystem::path& site, const state::Post& post,
                  const ui::Cell<std::string>& status, const ui::Cell<state::ProjectPosts>& posts,
-                 const ui::Cell<std::optional<state::Post>>& selected);
+                 const ui::Cell<std::optional<state::Post>>& selected,
+                 const std::optional<ui::Cell<std::optional<layout::CommandAsk>>>& ask = std::nullopt);
 
 // How many rows of each section are rendered at first, and added by "Show more".
 inline constexpr std::size_t kRowsShown = 200;

@@ -7,8 +7,10 @@
 #include <filesystem>
 
 #include "editor/flush.hpp"
+#include "platform/fs_links.hpp"
 #include "platform/ui/headless.hpp"
 #include "src/api/site_fixture.hpp"
+#include "state/trust.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 
@@ -273,6 +275,36 @@ TEST_F(EditorTest, ARefusedWriteKeepsTheEditsAndSaysWhere) {
   selected.set(post("b.md"));
   h.settle();
   EXPECT_EQ(flush_refusal(), std::nullopt);
+}
+
+// A post folder that became a link out of the site (a pull, a synced folder) while its post was open: the write
+// is refused, and the edits are kept where the next opening finds them.
+TEST_F(EditorTest, EditsToAPostInAFolderLinkedOutAreKeptAndOfferedAgain) {
+  test_support::TempDir elsewhere;
+  test_support::ScopedEnv config_home{"XDG_CONFIG_HOME", (state_.path() / "config").string()};
+  state::trust::install_link_policy();
+  const auto a = post("a.md");
+  const auto b = post("b.md");
+  open("a.md");
+  std::filesystem::copy(site.root() / "drafts", elsewhere.path() / "drafts");
+  std::filesystem::remove_all(site.root() / "drafts");
+  std::filesystem::create_directory_symlink(elsewhere.path() / "drafts", site.root() / "drafts");
+  type_body("typed behind the link");
+  h.advance(1200ms);
+  EXPECT_NE(footer().find("outside the site"), std::string::npos) << footer();
+  selected.set(b);
+  h.settle();
+  platform::fs::set_link_policy({});
+
+  EXPECT_EQ(platform::fs::read(elsewhere.path() / "drafts/a.md").value_or(""),
+            "---\ntitle: Alpha\nstatus: draft\n---\n\nFirst body.\n");
+  const auto copy = state_.path() / "quillary/unsaved" / kept_name("a.md");
+  EXPECT_EQ(kept(), (std::map<std::string, std::string>{
+                        {kept_name("a.md"), "---\ntitle: Alpha\nstatus: draft\n---\n\ntyped behind the link"}}));
+  selected.set(a);
+  h.settle();
+  EXPECT_NE(footer().find("Edits that couldn't be saved earlier are in " + copy.string()), std::string::npos)
+      << footer();
 }
 
 // The posts read again (the outside-changes loop, a publish) bring a change of the open file in at once.

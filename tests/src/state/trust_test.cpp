@@ -135,6 +135,66 @@ TEST_F(Trust, AFolderLinkedOutListsNothingUntilItsTargetIsAllowed) {
   EXPECT_EQ(test_support::read_file(other_ / "secret/key.md"), kPost);
 }
 
+// A bundle folder of a post folder that leads out is left out like a linked post folder, whatever
+// the site's layout; one whose target is allowed, or that stays in the site, lists as ever.
+TEST_F(Trust, ABundleFolderLinkedOutListsOnlyOnceAllowed) {
+  const std::string bundle = "---\ntitle: Bundled\ndate: 2026-01-02\n---\nA body.\n";
+  test_support::write_file(other_, "elsewhere/index.md", bundle);
+  test_support::write_file(site_, "kept/index.md", bundle);
+  struct Case {
+    const char* layout;
+    fs::path folder;  // where the bundles go
+    bool drafts;      // whether they list as drafts
+  };
+  // Folder drafts (the queue, the blog), and drafts marked in the head.
+  const std::vector<Case> cases = {
+      {"", site_ / "content/en/queue", true},
+      {"", site_ / "content/en/blog", false},
+      {"site_name: S\ndrafts: flag\ncontent_paths:\n  langs:\n    en:\n      queue: content/en/queue\n"
+       "      blog: content/en/blog\n",
+       site_ / "content/en/blog", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.folder.string() + (c.drafts ? " drafts" : ""));
+    fs::remove_all(site_ / "content");
+    fs::remove(site_ / "quillary.yaml");
+    if (*c.layout) test_support::write_file(site_, "quillary.yaml", c.layout);
+    test_support::write_file(site_, "content/en/blog/p.md", "---\ntitle: P\ndate: 2026-01-01\n---\nbody\n");
+    fs::create_directories(c.folder);
+    fs::create_symlink(other_ / "elsewhere", c.folder / "my-bundle");
+    fs::create_symlink("../../../kept", c.folder / "inside");
+    const fs::path file = c.folder / "my-bundle/index.md";
+    auto names = [&] {
+      const auto loaded = posts::load_posts(site_);
+      const auto* shelf = loaded.blog_shelf("en");
+      std::vector<std::string> out;
+      for (const auto& post : c.drafts ? shelf->unpublished : shelf->published) out.push_back(post.name);
+      return out;
+    };
+    auto counted = [&] {
+      const auto counts = posts::count_posts(site_).blog["en"];
+      return c.drafts ? counts.unpublished : counts.published;
+    };
+    const std::vector<std::string> inside_only{"inside/index.md"};
+    EXPECT_EQ(names(), (c.drafts ? inside_only : std::vector<std::string>{"inside/index.md", "p.md"}));
+    EXPECT_EQ(counted(), c.drafts ? 1u : 2u);
+    EXPECT_FALSE(posts::find_post(site_, "en", file));
+    if (c.drafts) {
+      EXPECT_FALSE(posts::find_draft(site_, "en", "my-bundle"));
+    }
+    auto out = outside(site_, file);
+    ASSERT_TRUE(out);
+    EXPECT_EQ(out->link, (c.folder / "my-bundle").lexically_relative(site_).string());
+
+    ASSERT_TRUE(allow_link(site_, out->to));
+    auto now = names();
+    EXPECT_NE(std::find(now.begin(), now.end(), "my-bundle/index.md"), now.end());
+    EXPECT_EQ(counted(), c.drafts ? 2u : 3u);
+    EXPECT_TRUE(posts::find_post(site_, "en", file));
+    fs::remove(trust_path());
+  }
+}
+
 TEST_F(Trust, ALinkThatStaysInTheSiteNeedsNothing) {
   test_support::write_file(site_, "drafts/a.md", kPost);
   fs::create_directories(site_ / "content/en");
