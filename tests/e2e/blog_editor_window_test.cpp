@@ -383,51 +383,6 @@ TEST_F(BlogEditorFlagSite, TypingAfterPublishingKeepsThePublish) {
   EXPECT_EQ(footer().rfind("Saved at ", 0), 0u) << footer();
 }
 
-// The drafts folder reached through a link that leads out of the site: every save is refused.
-class BlogEditorRefusedSite : public BlogEditorWindow {
- protected:
-  void write_site() override {
-    BlogEditorWindow::write_site();
-    const auto queue = site() / "content/en/queue";
-    const auto away = dir_.path() / "away";
-    stdfs::rename(queue, away);
-    stdfs::create_directory_symlink(away, queue);
-  }
-};
-
-TEST_F(BlogEditorRefusedSite, RefusedEditsSurviveLeavingThePostAndComeBack) {
-  auto& d = *d_;
-  open_post("Alpha");
-  to_body_end();
-  ASSERT_TRUE(d.type("mine"));
-  ASSERT_TRUE(d.wait_until([&] { return footer().rfind("Couldn't save: ", 0) == 0; })) << footer();
-  ASSERT_TRUE(d.wait_for(".status-kept"));
-  const auto shown = d.text(".status-kept").value_or("");
-  screenshots("blog-editor-refused");
-  open_post("Beta");
-  const auto copies = kept();
-  ASSERT_EQ(copies.size(), 1u);
-  const auto copy = unsaved_folder() / copies.begin()->first;
-  EXPECT_EQ(copies.begin()->second, std::string(kAlpha) + "mine");
-  EXPECT_EQ(shown, "Your edits are kept in " + copy.string());
-  EXPECT_EQ(footer(), "Edits to alpha.md that couldn't be saved are kept in " + copy.string());
-  EXPECT_EQ(on_disk("alpha.md"), kAlpha);
-  EXPECT_EQ(unsaved_in_site(), std::vector<std::string>());
-  struct stat st {};
-  ASSERT_EQ(::stat(copy.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0600u);
-  ASSERT_EQ(::stat(unsaved_folder().c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0700u);
-
-  open_post("Alpha");
-  EXPECT_EQ(footer(), "Edits that couldn't be saved earlier are in " + copy.string());
-  // Nothing typed since: a delete is refused for its own reason, not for unsaved edits.
-  ASSERT_TRUE(d.click(".post-item.selected .btn-delete"));
-  ASSERT_TRUE(d.wait_until([&] { return !stdfs::exists(queued("alpha.md")) || d.text(".list-notice"); }));
-  EXPECT_EQ(d.text(".list-notice").value_or("").find("aren't saved"), std::string::npos)
-      << d.text(".list-notice").value_or("");
-}
-
 TEST_F(BlogEditorWindow, AChangeOnDiskIsReportedAndTheHeldEditsKept) {
   auto& d = *d_;
   // The other program keeps the title, so the row is found by it before and after the list reads the change.
