@@ -173,7 +173,8 @@ Loaded load(const stdfs::path& folder, const std::vector<std::string_view>& own,
       continue;
     }
     // The first line for a name wins, as it does for the process's own variables.
-    if (std::any_of(out.rest.begin(), out.rest.end(), [&](const auto& kv) { return kv.first == key; })) continue;
+    const std::string& name = key;
+    if (std::any_of(out.rest.begin(), out.rest.end(), [&](const auto& kv) { return kv.first == name; })) continue;
     out.rest.emplace_back(std::move(key), std::move(value));
   }
   return out;

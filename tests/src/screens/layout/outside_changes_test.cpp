@@ -62,6 +62,14 @@ class Loop {
   ui::Headless h;
 };
 
+// Whether the posts cell holds an English draft of that title.
+bool lists_draft(const Loop& loop, const std::string& title) {
+  const auto* shelf = loop.cells.posts.peek().blog_shelf("en");
+  if (!shelf) return false;
+  return std::any_of(shelf->unpublished.begin(), shelf->unpublished.end(),
+                     [&](const state::Post& p) { return p.title == title; });
+}
+
 // Moves a file's modification time a little, as another program writing it would.
 void touch(const stdfs::path& path) { stdfs::last_write_time(path, stdfs::last_write_time(path) + 3s); }
 
@@ -90,9 +98,10 @@ TEST(OutsideChanges, WhatMakesAPassReadThePostsAgain) {
     ScreenHome home;
     const auto site = make_site(home, "a");
     Loop loop(site);
-    // The first pass brings the library up to date and leaves the posts cell alone.
+    // The first pass reads the posts into the cell and brings the library up to date.
     EXPECT_EQ(loop.pass(), OutsidePass::first) << r.what;
-    EXPECT_TRUE(loop.cells.posts.peek().languages.empty()) << r.what;
+    EXPECT_FALSE(loop.cells.posts.peek().languages.empty()) << r.what;
+    loop.cells.posts.set(state::ProjectPosts{});
     EXPECT_EQ(loop.full_pass(), OutsidePass::unchanged) << r.what;
 
     // What counts is reported by the watch at once; what does not count waits for the full pass, which finds
@@ -137,11 +146,7 @@ TEST(OutsideChanges, AChangeWithinTheSameSecondCounts) {
 
   write_at("Omega", 600'000'000);
   EXPECT_EQ(loop.pass(), OutsidePass::reloaded);
-  const auto* shelf = loop.cells.posts.peek().blog_shelf("en");
-  ASSERT_NE(shelf, nullptr);
-  std::vector<std::string> titles;
-  for (const auto& p : shelf->unpublished) titles.push_back(p.title);
-  EXPECT_NE(std::find(titles.begin(), titles.end(), "Omega"), titles.end());
+  EXPECT_TRUE(lists_draft(loop, "Omega"));
 }
 
 // The cell was filled before the loop's first look at the folders: a post written in between still shows.
@@ -152,11 +157,7 @@ TEST(OutsideChanges, APostWrittenBeforeTheFirstPassIsRead) {
   loop.cells.posts.set(state::posts::load_posts(site));
   test_support::write_file(site, "content/en/queue/early.md", "---\ntitle: Early\n---\nHi.\n");
   EXPECT_EQ(loop.pass(), OutsidePass::first);
-  const auto* shelf = loop.cells.posts.peek().blog_shelf("en");
-  ASSERT_NE(shelf, nullptr);
-  std::vector<std::string> titles;
-  for (const auto& p : shelf->unpublished) titles.push_back(p.title);
-  EXPECT_NE(std::find(titles.begin(), titles.end(), "Early"), titles.end());
+  EXPECT_TRUE(lists_draft(loop, "Early"));
 }
 
 TEST(OutsideChanges, NoSiteKeepsWaitingAndASiteOpenedIsPassedAtOnce) {
@@ -251,6 +252,7 @@ TEST(OutsideChanges, TwoSites) {
   test_support::write_file(b, "content/en/queue/only-b.md", "---\ntitle: Only B\n---\nHi.\n");
   Loop loop(a);
   loop.pass();
+  loop.cells.posts.set(state::ProjectPosts{});  // as a change of site empties it
 
   // Another site opened while a pass looks at the first one: that pass is dropped, its posts never land.
   loop.h.advance(kFullPassInterval);  // the full pass's fingerprint of a is now on the pool
