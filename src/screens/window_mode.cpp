@@ -31,6 +31,7 @@ int run_window_mode(int, char**) {
       .on_external_link = [](const std::string& url) { kestrum::browser::open(url); },
       // The preview's local images, by the numbers it handed out.
       .asset = screens::panels::serve_local_image,
+      .on_page_gone = screens::panels::forget_image_addresses,
   };
   gtk_init(nullptr, nullptr);
   auto window = platform::window::Window::open(std::move(cfg));

@@ -107,7 +107,7 @@ TEST_F(BlogWindow, AHostilePostRunsNothingAndStaysInsideThePreview) {
   ASSERT_TRUE(wait_for(".post-item"));
   open_post("A hostile post");
   ASSERT_TRUE(wait_for(".preview-content h2"));
-  EXPECT_EQ(eval("return typeof window.__ran"), "undefined");
+  EXPECT_EQ(d_->eval_in_page("return typeof window.__ran"), "undefined");
   EXPECT_EQ(eval("return getComputedStyle(document.body).display"), "block");
   EXPECT_NE(eval("return getComputedStyle(document.querySelector('.layout')).backgroundColor"), "rgb(255, 0, 0)");
   EXPECT_EQ(eval("return document.querySelectorAll('#md-editor').length"), 1);
@@ -137,15 +137,15 @@ TEST_F(BlogWindow, AHostilePostRunsNothingAndStaysInsideThePreview) {
   }
   d_->pump(300ms);
   EXPECT_EQ(eval("return location.href"), "app://app/");
-  EXPECT_EQ(eval("return typeof window.__ran"), "undefined");
+  EXPECT_EQ(d_->eval_in_page("return typeof window.__ran"), "undefined");
   EXPECT_EQ(opened_, (std::vector<std::string>{"https://example.org/", "https://me.example/elsewhere/"}));
   // The element the post's markup pretends to be is out of reach: a click on its text does nothing either.
   ASSERT_TRUE(
       d_->click_where("return [...document.querySelectorAll('.preview-content div, .preview-content p')]"
                       ".find(e => e.textContent === 'hijack')"));
   d_->pump(300ms);
-  EXPECT_EQ(eval("return [location.href, typeof window.__ran, !!document.querySelector('.post-item.selected')]"),
-            (ui::Json{"app://app/", "undefined", true}));
+  EXPECT_EQ(d_->eval_in_page("return [location.href, typeof window.__ran]"), (ui::Json{"app://app/", "undefined"}));
+  EXPECT_EQ(eval("return !!document.querySelector('.post-item.selected')"), true);
   screenshots("blog-preview");
 }
 

@@ -130,6 +130,48 @@ TEST_F(UiPlatform, EveryScriptAnswersEvenWhenItFails) {
   EXPECT_EQ(*fine, 42);
 }
 
+struct WriteProps {
+  std::filesystem::path file;
+  ui::Cell<std::string> label;
+  bool operator==(const WriteProps&) const = default;
+};
+ui::Element WriteButtons(ui::Scope&, const WriteProps& p) {
+  return ui::div(
+      {}, ui::button({ui::id("write"), ui::on_click([f = p.file] { std::ofstream(f) << "written"; })}, "Write"),
+      ui::button(
+          {ui::id("save"), ui::style("width: 200px; height: 40px"), ui::on_click([l = p.label] { l.set("Saved ✓"); })},
+          p.label.get()));
+}
+
+TEST_F(UiPlatform, AScriptOfThePagesOwnWorldCannotPostToTheProgram) {
+  test_support::TempDir dir;
+  const auto file = dir.path() / "written.txt";
+  ui::Cell<std::string> label(std::string("Save"));
+  auto& d = open(WriteButtons, WriteProps{file, label});
+  ASSERT_TRUE(d.wait_for("#write"));
+  const auto slot = d.eval("return document.getElementById('write').getAttribute('data-on-click')");
+  ASSERT_TRUE(slot.is_string()) << slot;
+  // A click on "Write", as the bridge would describe it, posted from the page's world.
+  const std::string forged =
+      ui::Json{{"t", "e"}, {"ty", "click"}, {"g", w_->root().generation()}, {"s", std::stoull(slot.get<std::string>())}}
+          .dump();
+  const auto tried = d.eval_in_page(
+      "const h = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.ui;"
+      "let posted = false;"
+      "try { h.postMessage(" +
+      ui::Json(forged).dump() +
+      "); posted = true; } catch (e) {}"
+      "return [typeof h, posted, typeof window.__ui]");
+  EXPECT_EQ(tried, (ui::Json{"undefined", false, "undefined"}));
+
+  // A real click after it still works; the forged one, had it arrived, would have come first.
+  ASSERT_TRUE(d.click("#save"));
+  ASSERT_TRUE(d.wait_until([&] { return label.peek() == "Saved ✓"; }));
+  EXPECT_FALSE(std::filesystem::exists(file));
+  ASSERT_TRUE(d.click("#write"));
+  EXPECT_TRUE(d.wait_until([&] { return std::filesystem::exists(file); }));
+}
+
 TEST_F(UiPlatform, AReloadBringsBackALivePageAndFailsWhatWasWaiting) {
   ui::Cell<std::string> label(std::string("Save"));
   ui::Cell<double> offset(0.0);

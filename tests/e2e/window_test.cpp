@@ -36,8 +36,8 @@ class WindowTest : public ::testing::Test {
     EXPECT_TRUE(w->run_until([&] { return h.done(); }, 20s));
     return h.take();
   }
-  ui::Json eval(std::unique_ptr<Window>& w, std::string js) {
-    auto r = await(w, w->evaluate(std::move(js)));
+  ui::Json eval(std::unique_ptr<Window>& w, std::string js, Window::ScriptWorld world = Window::ScriptWorld::app) {
+    auto r = await(w, w->evaluate(std::move(js), world));
     EXPECT_TRUE(r.ok()) << (r.ok() ? "" : r.error().full());
     return r.ok() ? *r : ui::Json();
   }
@@ -54,13 +54,15 @@ TEST_F(WindowTest, RendersHandlesEventsAndBlocksOutsideNavigation) {
   ASSERT_TRUE(w->run_until([&] { return eval(w, "return !!document.getElementById('more')") == true; }, 10s));
 
   EXPECT_EQ(eval(w, "return document.getElementById('more').textContent"), "clicked 0");
-  // The page's own stylesheet and idiomorph came from the app's scheme under its CSP.
+  // The page's own stylesheet came from the app's scheme under its CSP; idiomorph runs in the app's world only.
   EXPECT_EQ(eval(w, "return getComputedStyle(document.body).marginTop"), "0px");
   EXPECT_EQ(eval(w, "return typeof Idiomorph"), "object");
+  EXPECT_EQ(eval(w, "return typeof Idiomorph", Window::ScriptWorld::page), "undefined");
   // An inline script added by page content does not run under the CSP.
   EXPECT_EQ(eval(w,
                  "const s = document.createElement('script'); s.textContent = 'window.inlineRan = 1';"
-                 "document.body.appendChild(s); return !!window.inlineRan"),
+                 "document.body.appendChild(s); return !!window.inlineRan",
+                 Window::ScriptWorld::page),
             false);
   eval(w, "document.getElementById('more').click(); return 1");
   ASSERT_TRUE(w->run_until([&] { return clicks.peek() == 1; }, 10s));

@@ -26,6 +26,11 @@ Json WindowDriver::eval(std::string js) {
   return r.ok() ? *r : Json("error: " + r.error().full());
 }
 
+Json WindowDriver::eval_in_page(std::string js) {
+  auto r = await(w_.evaluate(std::move(js), platform::window::Window::ScriptWorld::page));
+  return r.ok() ? *r : Json("error: " + r.error().full());
+}
+
 bool WindowDriver::wait_until(const std::function<bool()>& done, ms timeout) { return w_.run_until(done, timeout); }
 
 void WindowDriver::pump(ms d) {

@@ -42,6 +42,9 @@ class WindowDriver {
   // Runs `js` (a function body; `return` gives the value) in the page. A failure comes back as the string
   // "error: <message>".
   platform::ui::Json eval(std::string js);
+  // The same in the page's own world, where the page's content would run (the app's script and its globals are
+  // out of sight there; the DOM is the same).
+  platform::ui::Json eval_in_page(std::string js);
   // Iterates the loop until `done()` or `timeout`.
   bool wait_until(const std::function<bool()>& done, ms timeout = std::chrono::seconds(10));
   // Lets the loop run for `d` (events on their way in and out settle).

@@ -690,15 +690,15 @@ void Root::unmount() {
 void Root::flush() { core_->flush(); }
 
 void Root::resend() {
-  // The new page knows no value it sent: the fields that named one are rendered again in full.
-  if (std::exchange(core_->echoes, false)) {
-    core_->reported.clear();
-    auto mark = [&](auto& self, detail::Instance& i) -> void {
-      i.invalidate();
-      for (auto& ch : i.children) self(self, *ch);
-    };
-    if (core_->top) mark(mark, *core_->top);
-  }
+  // Every component renders again for the new page: the fields that named a value it never sent get theirs in
+  // full, and addresses handed to the old page may have been withdrawn.
+  core_->echoes = false;
+  core_->reported.clear();
+  auto mark = [&](auto& self, detail::Instance& i) -> void {
+    i.invalidate();
+    for (auto& ch : i.children) self(self, *ch);
+  };
+  if (core_->top) mark(mark, *core_->top);
   core_->flush();
   if (!core_->top) return;
   Patch p{0, {}, {}};

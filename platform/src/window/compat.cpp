@@ -21,12 +21,25 @@ std::string message_text(gpointer signal_value) {
 }
 #pragma GCC diagnostic pop
 
-void run_script(WebKitWebView* view, const std::string& js) {
+void register_handler(WebKitUserContentManager* ucm, const char* name, const char* world) {
+  webkit_user_content_manager_register_script_message_handler_in_world(ucm, name, world);
+}
+
+void add_script(WebKitUserContentManager* ucm, const char* source, const char* world) {
+  WebKitUserScript* s = webkit_user_script_new_for_world(source, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world, nullptr,
+                                                         nullptr);
+  webkit_user_content_manager_add_script(ucm, s);
+  webkit_user_script_unref(s);
+}
+
+void run_script(WebKitWebView* view, const std::string& js, const char* world) {
 #if WEBKIT_CHECK_VERSION(2, 40, 0)
-  webkit_web_view_evaluate_javascript(view, js.data(), static_cast<gssize>(js.size()), nullptr, nullptr, nullptr,
-                                      nullptr, nullptr);
+  webkit_web_view_evaluate_javascript(view, js.data(), static_cast<gssize>(js.size()), world, nullptr, nullptr, nullptr,
+                                      nullptr);
 #else
-  webkit_web_view_run_javascript(view, js.c_str(), nullptr, nullptr, nullptr);
+  if (world) webkit_web_view_run_javascript_in_world(view, js.c_str(), world, nullptr, nullptr, nullptr);
+  else webkit_web_view_run_javascript(view, js.c_str(), nullptr, nullptr, nullptr);
 #endif
 }
 
@@ -40,6 +53,7 @@ void eval_finished(GObject* src, GAsyncResult* res, gpointer data) {
 #if WEBKIT_CHECK_VERSION(2, 40, 0)
   GObjectPtr<JSCValue> v(webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(src), res, err.out()));
 #else
+  // Both calls finish alike: the result carries no trace of the world.
   WebKitJavascriptResult* r = webkit_web_view_run_javascript_finish(WEBKIT_WEB_VIEW(src), res, err.out());
   GObjectPtr<JSCValue> v(r ? JSC_VALUE(g_object_ref(webkit_javascript_result_get_js_value(r))) : nullptr);
   if (r) webkit_javascript_result_unref(r);
@@ -60,13 +74,15 @@ void eval_finished(GObject* src, GAsyncResult* res, gpointer data) {
 }
 }  // namespace
 
-void eval_script(WebKitWebView* view, const std::string& js, std::function<void(bool, std::string)> done) {
+void eval_script(WebKitWebView* view, const std::string& js, const char* world,
+                 std::function<void(bool, std::string)> done) {
   auto* d = new EvalDone{std::move(done)};
 #if WEBKIT_CHECK_VERSION(2, 40, 0)
-  webkit_web_view_evaluate_javascript(view, js.data(), static_cast<gssize>(js.size()), nullptr, nullptr, nullptr,
+  webkit_web_view_evaluate_javascript(view, js.data(), static_cast<gssize>(js.size()), world, nullptr, nullptr,
                                       eval_finished, d);
 #else
-  webkit_web_view_run_javascript(view, js.c_str(), nullptr, eval_finished, d);
+  if (world) webkit_web_view_run_javascript_in_world(view, js.c_str(), world, nullptr, eval_finished, d);
+  else webkit_web_view_run_javascript(view, js.c_str(), nullptr, eval_finished, d);
 #endif
 }
 

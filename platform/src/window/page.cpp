@@ -3,8 +3,7 @@
 namespace platform::window::page {
 
 const char* const kIndexHtml = R"(<!doctype html>
-<html><head><meta charset="utf-8"><link rel="stylesheet" href="/base.css">
-<script src="/idiomorph.min.js"></script><script src="/purify.min.js"></script></head>
+<html><head><meta charset="utf-8"><link rel="stylesheet" href="/base.css"></head>
 <body><div id="ui-root"></div></body></html>
 )";
 
@@ -13,7 +12,8 @@ const char* const kBaseCss = R"(ui-c, ui-raw { display: contents; }
 html, body { margin: 0; padding: 0; }
 )";
 
-// Injected at document start, in the main frame only. Talks to the program through the "ui" message handler.
+// Injected at document start, in the main frame only, in the app's script world after DOMPurify and idiomorph.
+// Talks to the program through the "ui" message handler, which only that world reaches.
 const char* const kBridgeJs = R"JS((() => {
   if (location.protocol !== 'app:' || window.top !== window || window.__ui) return;
   const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.ui;

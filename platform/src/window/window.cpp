@@ -28,6 +28,9 @@ namespace {
 
 constexpr const char* kScheme = "app";
 constexpr const char* kStartUri = "app://app/";
+// The page's own script (bridge, sanitiser, morph) runs in this world and only it reaches the message handler;
+// the DOM is shared, and nothing in the page's world can post to the program.
+constexpr const char* kAppWorld = "app";
 
 // Folder picker, in folder_picker.cpp.
 }  // namespace
@@ -109,7 +112,7 @@ void WebBackend::run(std::string js) {
     queued_.push_back(std::move(js));
     return;
   }
-  compat::run_script(w_.view, js);
+  compat::run_script(w_.view, js, kAppWorld);
 }
 
 void WebBackend::page_ready() {
@@ -121,12 +124,13 @@ void WebBackend::page_ready() {
     uint64_t id = 0;
     if (js.rfind("__ui.start(", 0) == 0) id = std::stoull(js.substr(11));
     if (!id) {
-      compat::run_script(w_.view, js);
+      compat::run_script(w_.view, js, kAppWorld);
       continue;
     }
-    compat::eval_script(w_.view, js, [w = std::weak_ptr<Window::Impl*>(w_.self), id](bool ok, std::string err) {
-      if (auto p = w.lock(); p && !ok) (*p)->root.deliver({{"t", "r"}, {"id", id}, {"err", err}});
-    });
+    compat::eval_script(w_.view, js, kAppWorld,
+                        [w = std::weak_ptr<Window::Impl*>(w_.self), id](bool ok, std::string err) {
+                          if (auto p = w.lock(); p && !ok) (*p)->root.deliver({{"t", "r"}, {"id", id}, {"err", err}});
+                        });
   }
 }
 
@@ -136,6 +140,7 @@ void WebBackend::page_gone(const std::string& why) {
   // evaluations failed here.
   queued_.clear();
   resend_ = true;
+  if (w_.cfg.on_page_gone) w_.cfg.on_page_gone();
   w_.root.page_lost(why);
 }
 
@@ -171,9 +176,10 @@ void WebBackend::eval(uint64_t id, const std::string& js, const ui::Json& args) 
     return;
   }
   // A script that does not even parse fails here, not in the page: its error is the evaluation's answer.
-  compat::eval_script(w_.view, text, [w = std::weak_ptr<Window::Impl*>(w_.self), id](bool ok, std::string err) {
-    if (auto p = w.lock(); p && !ok) (*p)->root.deliver({{"t", "r"}, {"id", id}, {"err", err}});
-  });
+  compat::eval_script(w_.view, text, kAppWorld,
+                      [w = std::weak_ptr<Window::Impl*>(w_.self), id](bool ok, std::string err) {
+                        if (auto p = w.lock(); p && !ok) (*p)->root.deliver({{"t", "r"}, {"id", id}, {"err", err}});
+                      });
 }
 
 void WebBackend::close(uint64_t id) { run("__ui.close(" + std::to_string(id) + ")"); }
@@ -278,12 +284,6 @@ void serve(WebKitURISchemeRequest* req, gpointer) {
       compat::answer_scheme(req, page::kIndexHtml, "text/html", kContentSecurityPolicy);
     } else if (path == "/base.css") {
       compat::answer_scheme(req, page::kBaseCss, "text/css", kContentSecurityPolicy);
-    } else if (path == "/purify.min.js") {
-      compat::answer_scheme(req, std::string(reinterpret_cast<const char*>(dompurify_js), dompurify_js_size),
-                            "text/javascript", kContentSecurityPolicy);
-    } else if (path == "/idiomorph.min.js") {
-      compat::answer_scheme(req, std::string(reinterpret_cast<const char*>(idiomorph_js), idiomorph_js_size),
-                            "text/javascript", kContentSecurityPolicy);
     } else if (current_window && current_window->cfg.asset) {
       auto a = current_window->cfg.asset(path.substr(1));
       if (a) {
@@ -480,11 +480,12 @@ std::unique_ptr<Window> Window::open(Config cfg) {
 
   GObjectPtr<WebKitUserContentManager> ucm(webkit_user_content_manager_new());
   g_signal_connect(ucm.get(), "script-message-received::ui", G_CALLBACK(on_script_message), w);
-  webkit_user_content_manager_register_script_message_handler(ucm.get(), "ui");
-  WebKitUserScript* bridge = webkit_user_script_new(page::kBridgeJs, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-  webkit_user_content_manager_add_script(ucm.get(), bridge);
-  webkit_user_script_unref(bridge);
+  compat::register_handler(ucm.get(), "ui", kAppWorld);
+  compat::add_script(ucm.get(), std::string(reinterpret_cast<const char*>(dompurify_js), dompurify_js_size).c_str(),
+                     kAppWorld);
+  compat::add_script(ucm.get(), std::string(reinterpret_cast<const char*>(idiomorph_js), idiomorph_js_size).c_str(),
+                     kAppWorld);
+  compat::add_script(ucm.get(), page::kBridgeJs, kAppWorld);
 
   w->view = WEBKIT_WEB_VIEW(
       g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", ucm.get(), "web-context", ctx, nullptr));
@@ -611,10 +612,10 @@ struct Pending : rt::OneShot<Answer> {
 };
 }  // namespace
 
-rt::Task<Result<ui::Json>> Window::evaluate(std::string js) {
+rt::Task<Result<ui::Json>> Window::evaluate(std::string js, ScriptWorld world) {
   auto p = std::make_shared<Pending>();
   if (!impl_->view) co_return fail("the window is closed");
-  compat::eval_script(impl_->view, "(() => {\n" + js + "\n})()",
+  compat::eval_script(impl_->view, "(() => {\n" + js + "\n})()", world == ScriptWorld::app ? kAppWorld : nullptr,
                       [p](bool ok, std::string text) { p->finish(ok, std::move(text)); });
   co_await p->wait();
   if (!p->value().ok) co_return fail(p->value().text);

@@ -53,7 +53,8 @@ struct Handed {
   stdfs::path root;
 };
 
-// Files handed out to the page, by token. UI thread and the scheme handler (also the UI thread); locked anyway.
+// Files handed out to the page loaded now, by token. UI thread and the scheme handler (also the UI thread);
+// locked anyway.
 struct Served {
   std::mutex mu;
   std::map<std::string, std::string> token_of;  // file, then root, joined by a NUL
@@ -167,6 +168,13 @@ std::optional<std::string> image_address(const stdfs::path& file, const stdfs::p
   }
   return "/" + std::string(kRoute) + token + "?v=" + std::to_string(size) + "-" +
          std::to_string(time.time_since_epoch().count());
+}
+
+void forget_image_addresses() {
+  auto& s = served();
+  std::lock_guard lock(s.mu);
+  s.token_of.clear();
+  s.files.clear();
 }
 
 std::optional<std::pair<std::string, std::string>> serve_local_image(const std::string& path) {

@@ -31,14 +31,17 @@ std::optional<std::string> local_image(std::string_view source, const stdfs::pat
                                        std::string_view images_dir, std::string_view prefix);
 
 // The preview's address for a confined image file: "/local-image/{token}?v={stamp}", the token random and
-// handed out once per file in this run, the stamp changing with the file's size and time, so the page loads it
-// once and again only when it changed. None for a file that is not a known image type of at most 8 MiB.
+// handed out once per file for the page loaded now, the stamp changing with the file's size and time, so the page loads
+// it once and again only when it changed. None for a file that is not a known image type of at most 8 MiB.
 std::optional<std::string> image_address(const stdfs::path& file, const stdfs::path& root);
 
 // The app scheme's answer for "local-image/{token}" (the path without its leading "/"): (type, bytes) of a file
 // that image_address handed out, read at the time of asking through a descriptor walk from its root, so a file
 // since replaced by a link out of the site is refused; none for anything else.
 std::optional<std::pair<std::string, std::string>> serve_local_image(const std::string& path);
+
+// The page that was handed the addresses has gone: none of them is served again, and the next page gets new ones.
+void forget_image_addresses();
 
 // Every `<img src="…">` of the HTML whose source names a local image gets the preview's address for it.
 std::string rewrite_images(std::string_view html, const stdfs::path& post, const stdfs::path& site,

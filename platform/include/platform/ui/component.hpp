@@ -341,7 +341,8 @@ class Root {
 
   // Renders what is dirty now instead of on the next idle pass.
   void flush();
-  // Sends the whole tree again, as one patch of a new generation (the page was reloaded).
+  // Renders every component again and sends the whole tree, as one patch of a new generation (the page was
+  // reloaded).
   void resend();
   // Fails every evaluation and channel still waiting on the page with `why` (the page reloaded or crashed).
   void page_lost(const std::string& why);

@@ -34,6 +34,9 @@ struct Config {
   std::function<void(const std::string&)> on_external_link;
   // Extra files served from app://app/<path> (path without the leading "/"); nothing for a 404.
   std::function<std::optional<std::pair<std::string, std::string>>(const std::string& path)> asset;  // (mime, bytes)
+  // Called when the page has gone (reloaded, or its process ended), before the tree is rendered again for the new
+  // one: what was handed to the old page can be forgotten.
+  std::function<void()> on_page_gone;
 };
 
 class Window {
@@ -72,8 +75,10 @@ class Window {
   // Iterates the main context until `done()` or the timeout (tests).
   bool run_until(const std::function<bool()>& done, std::chrono::milliseconds timeout);
 
-  // Runs `js` as the body of a function in the page and returns its value as JSON (tests drive the page so).
-  rt::Task<Result<ui::Json>> evaluate(std::string js);
+  // Runs `js` as the body of a function in the page and returns its value as JSON (tests drive the page so):
+  // in the world of the app's own script, or in the page's world, where the page's content would run.
+  enum class ScriptWorld { app, page };
+  rt::Task<Result<ui::Json>> evaluate(std::string js, ScriptWorld world = ScriptWorld::app);
   // Writes a PNG snapshot of the page's visible area.
   rt::Task<Done> snapshot(std::filesystem::path png);
 

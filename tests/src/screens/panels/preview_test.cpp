@@ -200,6 +200,32 @@ TEST(LocalImages, AServedImageIsCheckedAgainWhenThePageAsksForIt) {
   EXPECT_EQ(served->second, "png-c");
 }
 
+TEST(LocalImages, AddressesLastForOnePageLoad) {
+  test_support::TempDir dir;
+  const stdfs::path site = dir.path() / "site";
+  test_support::write_file(site, "static/images/a.png", "png-a");
+  auto route_of = [&] {
+    std::string html = rewrite_images("<img src=\"/images/a.png\">", site / "content/p.md", site, "static/images",
+                                      "/images");
+    auto at = html.find("/local-image/");
+    EXPECT_NE(at, std::string::npos) << html;
+    std::string route = html.substr(at + 1, html.find('"', at) - at - 1);
+    return route.substr(0, route.find('?'));
+  };
+  const std::string old = route_of();
+  EXPECT_EQ(route_of(), old);  // the same page gets the same address again
+  ASSERT_TRUE(serve_local_image(old));
+
+  forget_image_addresses();
+  EXPECT_FALSE(serve_local_image(old));
+  const std::string fresh = route_of();
+  EXPECT_NE(fresh, old);
+  auto served = serve_local_image(fresh);
+  ASSERT_TRUE(served);
+  EXPECT_EQ(served->second, "png-a");
+  EXPECT_FALSE(serve_local_image(old));
+}
+
 TEST(Share, ProposesTheTextForEachNetwork) {
   state::Post post;
   post.title = "Hello";
