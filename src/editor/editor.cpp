@@ -457,9 +457,10 @@ ui::Element PostEditor(ui::Scope& s, const PostEditorProps& p) {
                     })},
                    body),
       ui::div({ui::cls("editor-footer")},
-              ui::p({ui::cls(hold == Hold::none && failed ? "status-msg error" : "status-msg")},
-                    show_status ? status : std::string("Unsaved changes…")),
-              std::move(kept),
+              ui::div({ui::cls("editor-footer-text")},
+                      ui::p({ui::cls(hold == Hold::none && failed ? "status-msg error" : "status-msg")},
+                            show_status ? status : std::string("Unsaved changes…")),
+                      std::move(kept)),
               ui::button({ui::cls("btn-primary"), ui::flag("disabled", edits <= saved), ui::on_click([c] { save(c); })},
                          "Save")),
       std::move(picker));

@@ -105,7 +105,8 @@ body.light .check.warning::before { color: #c88800; }
   "Noto Color Emoji";
   font-size: 13.5px; line-height: 1.55; }
 .editor-footer { display: flex; align-items: center; gap: 10px; }
-.editor-footer .status-msg { margin: 0; margin-right: auto; color: var(--muted); }
+.editor-footer-text { flex: 1; min-width: 0; display: flex; flex-direction: column; gap: 2px; }
+.editor-footer .status-msg { margin: 0; color: var(--muted); overflow-wrap: anywhere; }
 .editor-footer .status-msg.error { color: var(--danger); }
 .editor-conflict { position: sticky; top: 0; z-index: 2; display: flex; align-items: center; gap: 10px;
   padding: 8px 12px; border-radius: 8px; border: 1px solid var(--danger); background: var(--view); }

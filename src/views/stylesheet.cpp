@@ -12,7 +12,7 @@ const char* const kStylesheet = R"CSS(
   background: var(--view); outline: none; }
 .board-bar input:focus, .calendar-edit input:focus { border-color: var(--accent); box-shadow: 0 0 0 2px rgba(53, 132, 228, 0.35); }
 .board-bar .btn-primary:disabled { opacity: 0.5; cursor: default; filter: none; }
-.board-notice { color: var(--danger); font-size: 13px; }
+.board-notice { color: var(--muted); font-size: 13px; }
 .lang-tabs { display: inline-flex; gap: 2px; padding: 2px; border-radius: 8px; background: var(--hover); }
 .lang-tabs .tab { border: none; background: transparent; padding: 4px 10px; border-radius: 6px; cursor: pointer;
   font-size: 12px; font-weight: 700; color: var(--muted); }
@@ -30,6 +30,7 @@ const char* const kStylesheet = R"CSS(
 .board-card:hover { border-color: var(--line-strong); background: var(--card); filter: brightness(1.04); }
 .board-card-title { font-weight: 600; line-height: 1.35; word-break: break-word; }
 .board-card-meta { display: flex; align-items: center; gap: 6px; font-size: 12px; color: var(--muted); }
+.board-card-meta > span:last-child { min-width: 0; white-space: nowrap; overflow: hidden; text-overflow: ellipsis; }
 .preview-lang-badge { font-size: 10.5px; font-weight: 700; padding: 1px 5px; border-radius: 4px; background: var(--press); }
 .board-card-actions { display: flex; gap: 6px; }
 .btn-micro { border: 1px solid var(--line-strong); background: transparent; border-radius: 6px; padding: 2px 8px;

@@ -86,11 +86,18 @@ TEST_F(HeaderWindow, HeaderSettingsEscapeThemeAndScreenshot) {
 
   auto body_light = [&] { return eval("return document.body.classList.contains('light')"); };
   EXPECT_TRUE(w_->run_until([&] { return body_light() == g_theme.light.peek(); }, 10s));
+  // The window's menu bar follows the page's look.
+  auto chrome_dark = [] {
+    gboolean dark = FALSE;
+    g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &dark, nullptr);
+    return dark == TRUE;
+  };
   bool was = g_theme.light.peek();
+  EXPECT_TRUE(w_->run_until([&] { return chrome_dark() == !was; }, 10s));
   g_theme.toggle();
-  EXPECT_TRUE(w_->run_until([&] { return body_light() == !was; }, 10s));
+  EXPECT_TRUE(w_->run_until([&] { return body_light() == !was && chrome_dark() == was; }, 10s));
   g_theme.toggle();
-  EXPECT_TRUE(w_->run_until([&] { return body_light() == was; }, 10s));
+  EXPECT_TRUE(w_->run_until([&] { return body_light() == was && chrome_dark() == !was; }, 10s));
 
   auto png = std::filesystem::path(quillary::build::kBuildDir) / "window-header.png";
   std::filesystem::remove(png);

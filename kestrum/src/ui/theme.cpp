@@ -26,7 +26,8 @@ Theme use_theme(ui::Scope& s) {
   });
   s.effect([t, page = s.page()] {
     bool light = t.light.get();
-    page.run(std::string("document.body.classList.toggle('light', ") + (light ? "true" : "false") + ");");
+    page.run(std::string("document.body.classList.toggle('light', ") + (light ? "true" : "false") +
+             "); document.documentElement.style.colorScheme = '" + (light ? "light" : "dark") + "';");
   });
   return t;
 }

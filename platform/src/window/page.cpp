@@ -230,6 +230,14 @@ const char* const kBridgeJs = R"JS((() => {
   document.addEventListener('keydown', (ev) => { if (ev.isTrusted) handler.postMessage('{"t":"k"}'); }, true);
   for (const ty of bubbling) document.addEventListener(ty, (ev) => dispatch(ty, ev, true), true);
   for (const ty of direct) document.addEventListener(ty, (ev) => dispatch(ty, ev, false), true);
+  // The window's own chrome (its menu bar) follows the colour scheme the page declares on its root element.
+  let dark = null;
+  const reportScheme = () => {
+    const scheme = getComputedStyle(document.documentElement).colorScheme || '';
+    const now = scheme.includes('dark') && !scheme.includes('light');
+    if (now !== dark) handler.postMessage(JSON.stringify({t: 'scheme', dark: (dark = now)}));
+  };
+  new MutationObserver(reportScheme).observe(document.documentElement, {attributes: true});
   // An element that stands for a button (role=button, focusable) takes Enter and Space as a button does.
   document.addEventListener('keydown', (ev) => {
     const el = ev.target;

@@ -226,6 +226,11 @@ void Window::Impl::on_message(const std::string& text) {
   ui::Json msg = ui::Json::parse(text, nullptr, false);
   if (!msg.is_object()) return;
   auto t = msg.value("t", std::string());
+  if (t == "scheme") {
+    if (GtkSettings* settings = window ? gtk_widget_get_settings(window) : nullptr)
+      g_object_set(settings, "gtk-application-prefer-dark-theme", msg.value("dark", false) ? TRUE : FALSE, nullptr);
+    return;
+  }
   if (t == "ready") {
     forget_keys();
     ready = true;

@@ -26,12 +26,16 @@ TEST(Theme, FollowsTheDesktopUntilTheUserChooses) {
   ui::Headless h;
   h.mount(Root);
   ASSERT_TRUE(g_theme);
-  EXPECT_EQ(last_body_class_script(h), "document.body.classList.toggle('light', false);");
+  EXPECT_EQ(last_body_class_script(h),
+            "document.body.classList.toggle('light', false); "
+            "document.documentElement.style.colorScheme = 'dark';");
   const auto scheme = h.script_matching("prefers-color-scheme: light");
 
   h.send(scheme.id, true);  // the desktop prefers light
   EXPECT_TRUE(g_theme->light.peek());
-  EXPECT_EQ(last_body_class_script(h), "document.body.classList.toggle('light', true);");
+  EXPECT_EQ(last_body_class_script(h),
+            "document.body.classList.toggle('light', true); "
+            "document.documentElement.style.colorScheme = 'light';");
   EXPECT_TRUE(h.find_text(".kestrum-set-seg button", "Light").has_class("kestrum-on"));
 
   // Clicking the look already shown is no choice: the desktop still rules.
