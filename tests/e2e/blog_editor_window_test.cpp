@@ -1,7 +1,6 @@
 // The Blog tab's editor in the real window, typed into and clicked as a person does, checked on the files on
 // disk: every keystroke is saved whatever the user does next, a file changed or gone meanwhile is never written
 // over or created again, and untouched bytes stay as they were. Screenshots go to the build folder.
-#include <gtk/gtk.h>
 #include <sys/stat.h>
 #include <gtest/gtest.h>
 
@@ -12,20 +11,17 @@
 #include "editor/editor.hpp"
 #include "editor/saving.hpp"
 #include "platform/ui/headless.hpp"
-#include "platform/window/window.hpp"
-#include "screens/app.hpp"
 #include "state/app_config.hpp"
+#include "support/app_window.hpp"
 #include "support/e2e.hpp"
 #include "support/scoped_env.hpp"
 #include "support/site_gen.hpp"
-#include "support/temp_dir.hpp"
 #include "support/xinput.hpp"
 
 namespace {
 
 using namespace std::chrono_literals;
 namespace ui = platform::ui;
-namespace window = platform::window;
 namespace stdfs = std::filesystem;
 
 const char* kAlpha = "---\ntitle: Alpha\ndescription: The first\ndate: 2025-03-01\ntags: [notes]\n---\n\nFirst body.\n";
@@ -37,10 +33,8 @@ const char* kCrlf =
 
 const char* kBroken = "---\ntitle: Broken\ndescription: [unclosed\n---\n\nBody.\n";
 
-class BlogEditorWindow : public ::testing::Test {
+class BlogEditorWindow : public test_support::AppWindowTest {
  protected:
-  static void SetUpTestSuite() { ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no display"; }
-
   // The site the window opens; a test fixture of its own may lay it out differently.
   virtual void write_site() {
     test_support::write_file(site(), "quillary.yaml",
@@ -60,19 +54,12 @@ class BlogEditorWindow : public ::testing::Test {
     quillary::state::AppConfig config;
     quillary::state::AppConfig::open_project(config, site().string());
     quillary::state::AppConfig::save(config);
-    w_ = window::Window::open(window::Config{.title = "Quillary", .width = 1400, .height = 900});
-    w_->root().set_services(&services_);
-    w_->mount(quillary::screens::App);
-    d_ = std::make_unique<test_support::WindowDriver>(*w_);
+    open_app(1400, 900);
     // The usage question sits over the editor's footer until it is answered, as a person would first.
     if (d_->wait_for(".kestrum-banner-link", 3s)) {
       ASSERT_TRUE(d_->click_text(".kestrum-banner-link", "OK"));
     }
     ASSERT_TRUE(d_->wait_for(".post-item"));
-  }
-  void TearDown() override {
-    d_.reset();
-    w_.reset();
   }
 
   stdfs::path site() const { return dir_.path() / "site"; }
@@ -122,13 +109,7 @@ class BlogEditorWindow : public ::testing::Test {
     for (const auto& k : names) test_support::xinput::keys(k.c_str());
   }
 
-  test_support::TempDir dir_;
-  test_support::ScopedEnv config_{"XDG_CONFIG_HOME", (dir_.path() / "config").string()};
-  test_support::ScopedEnv docs_{"XDG_DOCUMENTS_DIR", (dir_.path() / "docs").string()};
   test_support::ScopedEnv state_{"XDG_STATE_HOME", (dir_.path() / "state").string()};
-  ui::FakeServices services_;
-  std::unique_ptr<window::Window> w_;
-  std::unique_ptr<test_support::WindowDriver> d_;
 };
 
 TEST_F(BlogEditorWindow, EveryKeystrokeReachesTheDiskWhateverComesNext) {

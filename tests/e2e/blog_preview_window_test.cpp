@@ -1,19 +1,16 @@
 // The Blog tab in the real window, driven with real clicks, keys and drops: a hostile post in the preview runs
 // nothing and changes nothing outside it; the editor with its format bar and dropped files, checked on disk.
 // Screenshots of the editor and the preview, in both looks, go to the build folder.
-#include <gtk/gtk.h>
 #include <gtest/gtest.h>
 
 #include "platform/encoding.hpp"
 #include "platform/rt/spawn.hpp"
 #include "platform/window/window.hpp"
-#include "screens/app.hpp"
 #include "screens/panels/local_images.hpp"
-#include "state/app_config.hpp"
+#include "support/app_window.hpp"
 #include "support/e2e.hpp"
 #include "support/scoped_env.hpp"
 #include "support/site_gen.hpp"
-#include "support/temp_dir.hpp"
 #include "quillary/build_info.hpp"
 
 namespace {
@@ -43,10 +40,8 @@ Plain words first, then [a link out](https://example.org/) and ![the logo](logo.
 > A quotation.
 )";
 
-class BlogWindow : public ::testing::Test {
+class BlogWindow : public test_support::AppWindowTest {
  protected:
-  static void SetUpTestSuite() { ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no display"; }
-
   void SetUp() override {
     const stdfs::path site = dir_.path() / "site";
     test_support::write_file(
@@ -61,20 +56,12 @@ class BlogWindow : public ::testing::Test {
     test_support::write_file(
         site, "content/en/queue/draft.md",
         "---\ntitle: A draft\nstatus: draft\n---\n\nSome text with [a link](https://example.org).\n");
-    quillary::state::AppConfig config;
-    config.project_path = site.string();
-    quillary::state::AppConfig::save(config);
-    w_ = window::Window::open(window::Config{.title = "Quillary",
-                                             .width = 1400,
-                                             .height = 900,
-                                             .on_external_link = [this](const std::string& u) { opened_.push_back(u); },
-                                             .asset = quillary::screens::panels::serve_local_image});
-    w_->mount(quillary::screens::App);
-    d_ = std::make_unique<test_support::WindowDriver>(*w_);
-  }
-  void TearDown() override {
-    d_.reset();
-    w_.reset();
+    save_open_site(site);
+    open_app(window::Config{.title = "Quillary",
+                            .width = 1400,
+                            .height = 900,
+                            .on_external_link = [this](const std::string& u) { opened_.push_back(u); },
+                            .asset = quillary::screens::panels::serve_local_image});
   }
 
   stdfs::path site() const { return dir_.path() / "site"; }
@@ -95,12 +82,7 @@ class BlogWindow : public ::testing::Test {
   }
   void screenshots(const std::string& name) { d_->screenshots(name); }
 
-  test_support::TempDir dir_;
-  test_support::ScopedEnv config_{"XDG_CONFIG_HOME", (dir_.path() / "config").string()};
-  test_support::ScopedEnv docs_{"XDG_DOCUMENTS_DIR", (dir_.path() / "docs").string()};
   std::vector<std::string> opened_;
-  std::unique_ptr<window::Window> w_;
-  std::unique_ptr<test_support::WindowDriver> d_;
 };
 
 TEST_F(BlogWindow, AHostilePostRunsNothingAndStaysInsideThePreview) {

@@ -2,27 +2,22 @@
 // sight, long words kept inside their rows, a crowded calendar day that scrolls inside its own cell, rows reached
 // and opened from the keyboard, readable banners in both looks and a settings outcome that stays in sight.
 // Screenshots of each state, dark and light, go to the build folder.
-#include <gtk/gtk.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 #include "platform/dates.hpp"
-#include "platform/ui/headless.hpp"
-#include "platform/window/window.hpp"
-#include "screens/app.hpp"
 #include "state/app_config.hpp"
+#include "support/app_window.hpp"
 #include "support/e2e.hpp"
 #include "support/http_server.hpp"
 #include "support/scoped_env.hpp"
 #include "support/site_gen.hpp"
-#include "support/temp_dir.hpp"
 
 namespace {
 
 using namespace std::chrono_literals;
 namespace ui = platform::ui;
-namespace window = platform::window;
 namespace stdfs = std::filesystem;
 
 const std::string kLongWord = "Unbroken" + std::string(292, 'w');
@@ -37,10 +32,8 @@ const box = (el) => { const r = el.getBoundingClientRect(); return {top: r.top, 
 const having = (sel, part) => [...document.querySelectorAll(sel)].find(e => e.textContent.includes(part));
 )JS";
 
-class LooksWindow : public ::testing::Test {
+class LooksWindow : public test_support::AppWindowTest {
  protected:
-  static void SetUpTestSuite() { ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no display"; }
-
   void SetUp() override {
     month_ = platform::dates::format(platform::dates::now_local().date, "%Y-%m");
     std::vector<std::pair<std::string, std::string>> files = {
@@ -74,15 +67,8 @@ class LooksWindow : public ::testing::Test {
     quillary::state::AppConfig config;
     quillary::state::AppConfig::open_project(config, site().string());
     quillary::state::AppConfig::save(config);
-    w_ = window::Window::open(window::Config{.title = "Quillary", .width = 1280, .height = 800});
-    w_->root().set_services(&services_);
-    w_->mount(quillary::screens::App);
-    d_ = std::make_unique<test_support::WindowDriver>(*w_);
+    open_app();
     ASSERT_TRUE(d_->wait_for(".layout .kestrum-tabs"));
-  }
-  void TearDown() override {
-    d_.reset();
-    w_.reset();
   }
 
   stdfs::path site() const { return dir_.path() / "site"; }
@@ -126,17 +112,11 @@ class LooksWindow : public ::testing::Test {
   }
 
   std::string month_;
-  test_support::TempDir dir_;
-  test_support::ScopedEnv config_{"XDG_CONFIG_HOME", (dir_.path() / "config").string()};
-  test_support::ScopedEnv docs_{"XDG_DOCUMENTS_DIR", (dir_.path() / "docs").string()};
   test_support::ScopedEnv library_{"ORVENDEL_LIBRARY", (dir_.path() / "library").string()};
   test_support::HttpServer gateway_{
       [](const test_support::HttpRequest&) { return test_support::HttpResponse::json(404, "{}"); }};
   test_support::ScopedEnv gateway_url_{"TOVU_GATEWAY_URL", gateway_.url("")};
   test_support::ScopedEnv no_key_{"TOVU_API_KEY", std::nullopt};
-  ui::FakeServices services_;
-  std::unique_ptr<window::Window> w_;
-  std::unique_ptr<test_support::WindowDriver> d_;
 };
 
 // WCAG contrast of an element's text on its own background, both read from the computed style.

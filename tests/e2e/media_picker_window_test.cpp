@@ -1,20 +1,17 @@
 // The library's file picker in the real window, driven with real clicks: the editor's "Image…" takes the ticked
 // images into the post's text, "Add media…" on a social post appends the ticked files to its media, and the
 // repurpose window's "Choose…" takes a recording.
-#include <gtk/gtk.h>
 #include <gtest/gtest.h>
 
 #include "kestrum/library/library_env.hpp"
 #include "kestrum/library/store.hpp"
 #include "platform/encoding.hpp"
 #include "platform/window/window.hpp"
-#include "screens/app.hpp"
 #include "screens/panels/local_images.hpp"
-#include "state/app_config.hpp"
+#include "support/app_window.hpp"
 #include "support/e2e.hpp"
 #include "support/scoped_env.hpp"
 #include "support/site_gen.hpp"
-#include "support/temp_dir.hpp"
 
 namespace {
 
@@ -27,10 +24,8 @@ namespace stdfs = std::filesystem;
 const std::string kPng = *platform::encoding::base64_decode(
     "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==");
 
-class MediaPickerWindow : public ::testing::Test {
+class MediaPickerWindow : public test_support::AppWindowTest {
  protected:
-  static void SetUpTestSuite() { ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no display"; }
-
   void SetUp() override {
     site_ = dir_.path() / "site";
     test_support::write_file(site_, "quillary.yaml",
@@ -49,22 +44,13 @@ class MediaPickerWindow : public ::testing::Test {
       item.files = {{path, lib::Role::Image}};
       ASSERT_TRUE(lib::write(lib_.folder(), item).ok());
     }
-    quillary::state::AppConfig config;
-    config.project_path = site_.string();
-    quillary::state::AppConfig::save(config);
-    w_ = window::Window::open(window::Config{
+    save_open_site(site_);
+    open_app(window::Config{
         .title = "Quillary", .width = 1400, .height = 900, .asset = quillary::screens::panels::serve_local_image});
-    w_->mount(quillary::screens::App);
-    ASSERT_TRUE(w_->run_until([&] { return w_->ready(); }, 30s));
-    d_.emplace(*w_);
     // The usage question sits over the window's foot until it is answered, as a person would first.
     if (d_->wait_for(".kestrum-banner-link", 3s)) {
       ASSERT_TRUE(d_->click_text(".kestrum-banner-link", "OK"));
     }
-  }
-  void TearDown() override {
-    d_.reset();
-    w_.reset();
   }
 
   ui::Json eval(const std::string& js) { return d_->eval(js); }
@@ -81,12 +67,7 @@ class MediaPickerWindow : public ::testing::Test {
   }
 
   test_support::LibraryEnv lib_;
-  test_support::TempDir dir_;
-  test_support::ScopedEnv config_{"XDG_CONFIG_HOME", (dir_.path() / "config").string()};
-  test_support::ScopedEnv docs_{"XDG_DOCUMENTS_DIR", (dir_.path() / "docs").string()};
   stdfs::path site_;
-  std::unique_ptr<window::Window> w_;
-  std::optional<test_support::WindowDriver> d_;
 };
 
 TEST_F(MediaPickerWindow, TheEditorsImageButtonInsertsTheTickedImages) {

@@ -1,21 +1,18 @@
 // The program's own root in the real window, driven with real pointer and key events: the setup screen, sites
 // chosen through the folder picker, switched and forgotten, the divider and the deploy control, each checked on
 // the files on disk. Screenshots go to the build folder.
-#include <gtk/gtk.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <tuple>
 
 #include "platform/ui/headless.hpp"
-#include "platform/window/window.hpp"
-#include "screens/app.hpp"
 #include "state/app_config.hpp"
 #include "state/config.hpp"
+#include "support/app_window.hpp"
 #include "support/e2e.hpp"
 #include "support/scoped_env.hpp"
 #include "support/site_gen.hpp"
-#include "support/temp_dir.hpp"
 #include "support/xinput.hpp"
 #include "quillary/build_info.hpp"
 
@@ -23,15 +20,12 @@ namespace {
 
 using namespace std::chrono_literals;
 namespace ui = platform::ui;
-namespace window = platform::window;
 namespace stdfs = std::filesystem;
 using quillary::state::AppConfig;
 using quillary::state::ProjectConfig;
 
-class ScreensWindow : public ::testing::Test {
+class ScreensWindow : public test_support::AppWindowTest {
  protected:
-  static void SetUpTestSuite() { ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no display"; }
-
   void SetUp() override {
     for (auto [site, name, posts] : {std::tuple{site_a(), "Alpha", 40}, std::tuple{site_b(), "Beta", 12}}) {
       test_support::generate_site(site, {.posts = static_cast<size_t>(posts)});
@@ -39,15 +33,7 @@ class ScreensWindow : public ::testing::Test {
       yaml.replace(yaml.find("Generated"), 9, name);
       test_support::write_file(site, "quillary.yaml", yaml);
     }
-    w_ = window::Window::open(window::Config{.title = "Quillary", .width = 1280, .height = 800});
-    // The test's dialogs answer in place of the native ones.
-    w_->root().set_services(&services_);
-    w_->mount(quillary::screens::App);
-    d_ = std::make_unique<test_support::WindowDriver>(*w_);
-  }
-  void TearDown() override {
-    d_.reset();
-    w_.reset();
+    open_app();
   }
 
   stdfs::path site_a() const { return dir_.path() / "alpha"; }
@@ -67,13 +53,6 @@ class ScreensWindow : public ::testing::Test {
   bool wait_text(const std::string& selector, const std::string& want, std::chrono::milliseconds t = 10s) {
     return d_->wait_until([&] { return d_->text(selector) == want; }, t);
   }
-
-  test_support::TempDir dir_;
-  test_support::ScopedEnv config_{"XDG_CONFIG_HOME", (dir_.path() / "config").string()};
-  test_support::ScopedEnv docs_{"XDG_DOCUMENTS_DIR", (dir_.path() / "docs").string()};
-  ui::FakeServices services_;
-  std::unique_ptr<window::Window> w_;
-  std::unique_ptr<test_support::WindowDriver> d_;
 };
 
 TEST_F(ScreensWindow, SitesAreChosenSwitchedAndForgotten) {
@@ -126,12 +105,8 @@ TEST_F(ScreensWindow, TheDividerIsDraggedAndItsWidthSaved) {
   AppConfig c;
   AppConfig::open_project(c, site_a().string());
   AppConfig::save(c);
-  d_.reset();
-  w_.reset();
-  w_ = window::Window::open(window::Config{.title = "Quillary", .width = 1280, .height = 800});
-  w_->root().set_services(&services_);
-  w_->mount(quillary::screens::App);
-  d_ = std::make_unique<test_support::WindowDriver>(*w_);
+  close_app();
+  open_app();
   auto& d = *d_;
   ASSERT_TRUE(d.wait_for(".panel-resizer"));
   EXPECT_EQ(d.eval("return getComputedStyle(document.querySelector('.panel-left')).width"), "240px");

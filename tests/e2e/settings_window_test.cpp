@@ -1,39 +1,33 @@
 // The settings dialog in the real window, driven with real clicks, keys and typing, over a scratch home and a fake
 // gateway on 127.0.0.1: the offers fill the region notes, Save writes both settings files, and Escape, the
 // backdrop and "×" write nothing. Screenshots of the dialog, dark and light, go to the build folder.
-#include <gtk/gtk.h>
 #include <gtest/gtest.h>
 
 #include "quillary/build_info.hpp"
 #include "platform/rt/spawn.hpp"
 #include "platform/secrets.hpp"
-#include "platform/window/window.hpp"
-#include "screens/app.hpp"
 #include "state/accounts_store.hpp"
 #include "state/app_config.hpp"
 #include "state/config.hpp"
+#include "support/app_window.hpp"
 #include "support/e2e.hpp"
 #include "support/http_server.hpp"
 #include "support/scoped_env.hpp"
 #include "support/site_gen.hpp"
-#include "support/temp_dir.hpp"
 #include "support/xinput.hpp"
 
 namespace {
 
 using namespace std::chrono_literals;
 namespace ui = platform::ui;
-namespace window = platform::window;
 namespace stdfs = std::filesystem;
 
 constexpr const char* kSiteYaml =
     "site_name: Field notes\npreset: quillary\ncontent_paths:\n  langs:\n    en:\n      queue: content/en/queue\n"
     "      blog: content/en/blog\n";
 
-class SettingsWindow : public ::testing::Test {
+class SettingsWindow : public test_support::AppWindowTest {
  protected:
-  static void SetUpTestSuite() { ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no display"; }
-
   void SetUp() override {
     auto memory = std::make_unique<platform::secrets::MemoryStore>();
     store_ = memory.get();
@@ -41,18 +35,13 @@ class SettingsWindow : public ::testing::Test {
     site_ = dir_.path() / "site";
     test_support::write_file(site_, "quillary.yaml", kSiteYaml);
     test_support::write_file(site_, "content/en/queue/first.md", "---\ntitle: First\n---\nHello.\n");
-    quillary::state::AppConfig config;
-    config.project_path = site_.string();
-    quillary::state::AppConfig::save(config);
+    save_open_site(site_);
 
-    w_ = window::Window::open(window::Config{.title = "Quillary", .width = 1280, .height = 860});
-    w_->mount(quillary::screens::App);
-    d_ = std::make_unique<test_support::WindowDriver>(*w_);
+    open_app(1280, 860);
     ASSERT_TRUE(d_->wait_for(".layout .kestrum-tabs"));
   }
   void TearDown() override {
-    d_.reset();
-    w_.reset();
+    AppWindowTest::TearDown();
     quillary::state::set_secret_store(nullptr);
   }
 
@@ -106,9 +95,6 @@ class SettingsWindow : public ::testing::Test {
   std::string site_text() const { return test_support::read_file(site_ / "quillary.yaml"); }
   void screenshots(const std::string& name) { d_->screenshots(name); }
 
-  test_support::TempDir dir_;
-  test_support::ScopedEnv config_{"XDG_CONFIG_HOME", (dir_.path() / "config").string()};
-  test_support::ScopedEnv docs_{"XDG_DOCUMENTS_DIR", (dir_.path() / "docs").string()};
   test_support::HttpServer gateway_{[](const test_support::HttpRequest& r) {
     if (r.path == "/v1/models")
       return test_support::HttpResponse::json(
@@ -119,8 +105,6 @@ class SettingsWindow : public ::testing::Test {
   test_support::ScopedEnv no_key_{"TOVU_API_KEY", std::nullopt};
   platform::secrets::MemoryStore* store_ = nullptr;
   stdfs::path site_;
-  std::unique_ptr<window::Window> w_;
-  std::unique_ptr<test_support::WindowDriver> d_;
 };
 
 TEST_F(SettingsWindow, SaveWritesBothFiles) {

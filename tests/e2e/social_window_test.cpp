@@ -1,7 +1,6 @@
 // The network tabs and the repurpose window in the real window, driven with real clicks and typing: a post
 // written, drafted by a gateway on 127.0.0.1, saved, marked as posted with its media, posted to Bluesky and
 // Mastodon servers on 127.0.0.1; a recording handed over by a sibling app becomes queued drafts.
-#include <gtk/gtk.h>
 #include <gtest/gtest.h>
 
 #include <kestrum/handoff.hpp>
@@ -10,15 +9,14 @@
 #include "frontmatter/frontmatter.hpp"
 #include "platform/json.hpp"
 #include "platform/window/window.hpp"
-#include "screens/app.hpp"
 #include "screens/panels/local_images.hpp"
 #include "src/api/fake_gateway.hpp"
 #include "state/app_config.hpp"
+#include "support/app_window.hpp"
 #include "support/e2e.hpp"
 #include "support/http_server.hpp"
 #include "support/scoped_env.hpp"
 #include "support/site_gen.hpp"
-#include "support/temp_dir.hpp"
 
 namespace {
 
@@ -35,10 +33,8 @@ std::string small_png() {
   return out;
 }
 
-class SocialWindow : public ::testing::Test {
+class SocialWindow : public test_support::AppWindowTest {
  protected:
-  static void SetUpTestSuite() { ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no display"; }
-
   void SetUp() override {
     site_ = dir_.path() / "site";
     test_support::write_file(site_, "quillary.yaml",
@@ -49,22 +45,16 @@ class SocialWindow : public ::testing::Test {
                              "---\ntopic: \"Launch day\"\ndate: \"2024-05-01\"\nlang: \"en\"\nstatus: \"draft\"\n"
                              "media:\n  - \"shot.png\"\n---\n\nWe launched today: https://me.example/launch\n");
     test_support::write_file(site_, "content/en/x/queue/shot.png", small_png());
-    config_.project_path = site_.string();
-    config_.crosspost.bluesky_handle = "me.bsky.social";
-    config_.crosspost.bluesky_password = "app-pass";
-    config_.crosspost.bluesky_service = bluesky_.url("/");
-    config_.crosspost.mastodon_instance = mastodon_.url("/");
-    config_.crosspost.mastodon_token = "tok";
-    quillary::state::AppConfig::save(config_);
-    w_ = window::Window::open(window::Config{
+    quillary::state::AppConfig config;
+    config.project_path = site_.string();
+    config.crosspost.bluesky_handle = "me.bsky.social";
+    config.crosspost.bluesky_password = "app-pass";
+    config.crosspost.bluesky_service = bluesky_.url("/");
+    config.crosspost.mastodon_instance = mastodon_.url("/");
+    config.crosspost.mastodon_token = "tok";
+    quillary::state::AppConfig::save(config);
+    open_app(window::Config{
         .title = "Quillary", .width = 1400, .height = 900, .asset = quillary::screens::panels::serve_local_image});
-    w_->mount(quillary::screens::App);
-    ASSERT_TRUE(w_->run_until([&] { return w_->ready(); }, 30s));
-    d_.emplace(*w_);
-  }
-  void TearDown() override {
-    d_.reset();
-    w_.reset();
   }
 
   ui::Json eval(const std::string& js) { return d_->eval(js); }
@@ -90,9 +80,6 @@ class SocialWindow : public ::testing::Test {
   }
   std::string read(const stdfs::path& p) { return test_support::read_file(p); }
 
-  test_support::TempDir dir_;
-  test_support::ScopedEnv home_{"XDG_CONFIG_HOME", (dir_.path() / "config").string()};
-  test_support::ScopedEnv docs_{"XDG_DOCUMENTS_DIR", (dir_.path() / "docs").string()};
   test_support::FakeGateway gateway_{[](const std::string& user, const HttpRequest&) {
     if (user.find("LANTERN-TRANSCRIPT") != std::string::npos)
       return test_support::chat_answer(
@@ -108,9 +95,6 @@ class SocialWindow : public ::testing::Test {
   test_support::HttpServer mastodon_{
       [](const HttpRequest&) { return HttpResponse::json(200, R"({"url": "https://m.example/@me/1"})"); }};
   stdfs::path site_;
-  quillary::state::AppConfig config_;
-  std::unique_ptr<window::Window> w_;
-  std::optional<test_support::WindowDriver> d_;
 };
 
 TEST_F(SocialWindow, WriteDraftSavePostDirectlyAndMarkAsPosted) {

@@ -1,25 +1,21 @@
 // A site cloned from someone else's repository, in the real window with real clicks: its commands run only once
 // allowed, and its folder linked out of the site is read only once its target is allowed. Checked on disk.
-#include <gtk/gtk.h>
 #include <gtest/gtest.h>
 
 #include "plan/plan.hpp"
 #include "platform/fs_links.hpp"
 #include "platform/ui/headless.hpp"
-#include "platform/window/window.hpp"
-#include "screens/app.hpp"
 #include "state/app_config.hpp"
 #include "state/trust.hpp"
+#include "support/app_window.hpp"
 #include "support/e2e.hpp"
 #include "support/scoped_env.hpp"
 #include "support/site_gen.hpp"
-#include "support/temp_dir.hpp"
 
 namespace {
 
 using namespace std::chrono_literals;
 namespace ui = platform::ui;
-namespace window = platform::window;
 namespace stdfs = std::filesystem;
 using quillary::state::AppConfig;
 
@@ -27,24 +23,16 @@ constexpr const char* kLayout =
     "site_name: Cloned\npreset: quillary\ncontent_paths:\n  langs:\n    en:\n      queue: content/en/queue\n"
     "      blog: content/en/blog\n";
 
-class TrustWindow : public ::testing::Test {
+class TrustWindow : public test_support::AppWindowTest {
  protected:
-  static void SetUpTestSuite() { ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no display"; }
-
   void open() {
     // As every mode of the program does at its start.
     quillary::state::trust::install_link_policy();
-    AppConfig settings;
-    settings.project_path = site().string();
-    AppConfig::save(settings);
-    w_ = window::Window::open(window::Config{.title = "Quillary", .width = 1280, .height = 800});
-    w_->root().set_services(&services_);
-    w_->mount(quillary::screens::App);
-    d_ = std::make_unique<test_support::WindowDriver>(*w_);
+    save_open_site(site());
+    open_app();
   }
   void TearDown() override {
-    d_.reset();
-    w_.reset();
+    AppWindowTest::TearDown();
     platform::fs::set_link_policy({});
   }
   void due(const std::string& name) {
@@ -54,13 +42,7 @@ class TrustWindow : public ::testing::Test {
   }
   stdfs::path site() const { return dir_.path() / "cloned"; }
 
-  test_support::TempDir dir_;
-  test_support::ScopedEnv config_{"XDG_CONFIG_HOME", (dir_.path() / "config").string()};
-  test_support::ScopedEnv docs_{"XDG_DOCUMENTS_DIR", (dir_.path() / "docs").string()};
   test_support::ScopedEnv shell_{"SHELL", "/bin/sh"};
-  ui::FakeServices services_;
-  std::unique_ptr<window::Window> w_;
-  std::unique_ptr<test_support::WindowDriver> d_;
 };
 
 TEST_F(TrustWindow, AClonedSitesCommandsRunOnlyAfterAllowAndRun) {

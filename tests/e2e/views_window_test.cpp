@@ -1,26 +1,21 @@
 // The board and the calendar in the real window, driven with real pointer and key events: the files checked on
 // disk, screenshots in both looks into the build folder.
-#include <gtk/gtk.h>
 #include <gtest/gtest.h>
 
 #include "quillary/build_info.hpp"
 #include "plan/plan.hpp"
 #include "platform/dates.hpp"
 #include "platform/rt/spawn.hpp"
-#include "platform/window/window.hpp"
-#include "screens/app.hpp"
-#include "state/app_config.hpp"
+#include "support/app_window.hpp"
 #include "support/e2e.hpp"
 #include "support/scoped_env.hpp"
 #include "support/site_gen.hpp"
-#include "support/temp_dir.hpp"
 #include "support/xinput.hpp"
 
 namespace {
 
 using namespace std::chrono_literals;
 namespace ui = platform::ui;
-namespace window = platform::window;
 namespace stdfs = std::filesystem;
 namespace plan = quillary::plan;
 
@@ -32,10 +27,8 @@ const chip = (text) => [...document.querySelectorAll('.calendar-item:not(.calend
   .find(c => c.textContent.includes(text));
 )JS";
 
-class ViewsWindow : public ::testing::Test {
+class ViewsWindow : public test_support::AppWindowTest {
  protected:
-  static void SetUpTestSuite() { ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no display"; }
-
   void SetUp() override {
     month_ = platform::dates::format(platform::dates::now_local().date, "%Y-%m");
     test_support::write_tree(
@@ -54,17 +47,9 @@ class ViewsWindow : public ::testing::Test {
              "\"review\",\"publish_at\":\"" +
                  month_ + "-24T09:00\"}}}"},
         });
-    quillary::state::AppConfig config;
-    config.project_path = site().string();
-    quillary::state::AppConfig::save(config);
-    w_ = window::Window::open(window::Config{.title = "Quillary", .width = 1280, .height = 800});
-    w_->mount(quillary::screens::App);
-    d_ = std::make_unique<test_support::WindowDriver>(*w_);
+    save_open_site(site());
+    open_app();
     ASSERT_TRUE(d_->wait_for(".layout .kestrum-tabs"));
-  }
-  void TearDown() override {
-    d_.reset();
-    w_.reset();
   }
 
   stdfs::path site() const { return dir_.path() / "site"; }
@@ -115,12 +100,7 @@ class ViewsWindow : public ::testing::Test {
   }
 
   std::string month_;
-  test_support::TempDir dir_;
-  test_support::ScopedEnv config_{"XDG_CONFIG_HOME", (dir_.path() / "config").string()};
-  test_support::ScopedEnv docs_{"XDG_DOCUMENTS_DIR", (dir_.path() / "docs").string()};
   test_support::ScopedEnv library_{"ORVENDEL_LIBRARY", (dir_.path() / "library").string()};
-  std::unique_ptr<window::Window> w_;
-  std::unique_ptr<test_support::WindowDriver> d_;
   std::pair<int, int> from_{0, 0};
 };
 

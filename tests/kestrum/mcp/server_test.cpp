@@ -244,6 +244,14 @@ class Pipe {
     if (fds_[1] >= 0) ::close(fds_[1]);
     fds_[1] = -1;
   }
+  // Everything written, read once the write end is closed.
+  std::string read_all() const {
+    std::string got;
+    char buf[512];
+    ssize_t n;
+    while ((n = ::read(fds_[0], buf, sizeof buf)) > 0) got.append(buf, n);
+    return got;
+  }
 
  private:
   int fds_[2] = {-1, -1};
@@ -305,10 +313,7 @@ TEST(Write, OneLinePerAnswerOnTheProtocolOutput) {
   write(Json::array());
   set_output_fd(saved);
   pipe.close_write();
-  std::string got;
-  char buf[256];
-  ssize_t n;
-  while ((n = ::read(pipe.read_end(), buf, sizeof buf)) > 0) got.append(buf, n);
+  const std::string got = pipe.read_all();
   EXPECT_EQ(got, "{\"a\":\"x\",\"b\":1}\n[]\n");
 }
 
@@ -368,10 +373,7 @@ TEST(ServeAsync, AnswersEachLineOnTheProtocolOutputUntilTheInputEnds) {
       in.read_end()));
   set_output_fd(saved);
   out.close_write();
-  std::string got;
-  char buf[512];
-  ssize_t n;
-  while ((n = ::read(out.read_end(), buf, sizeof buf)) > 0) got.append(buf, n);
+  const std::string got = out.read_all();
   EXPECT_EQ(calls, 2);
   EXPECT_EQ(got,
             "{\"id\":1,\"jsonrpc\":\"2.0\",\"result\":{}}\n"
@@ -397,10 +399,7 @@ TEST(ServeAsync, ALineOverSixteenMegabytesIsAParseErrorAndServingGoesOn) {
   writer.join();
   set_output_fd(saved);
   out.close_write();
-  std::string got;
-  char buf[512];
-  ssize_t n;
-  while ((n = ::read(out.read_end(), buf, sizeof buf)) > 0) got.append(buf, n);
+  const std::string got = out.read_all();
   EXPECT_EQ(got,
             "{\"error\":{\"code\":-32700,\"message\":\"not JSON\"},\"id\":null,\"jsonrpc\":\"2.0\"}\n"
             "{\"id\":2,\"jsonrpc\":\"2.0\",\"result\":{}}\n");

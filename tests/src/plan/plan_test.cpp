@@ -1,11 +1,10 @@
 #include "plan/plan.hpp"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "support/site_gen.hpp"
 #include "support/temp_dir.hpp"
+#include "support/two_processes.hpp"
 
 namespace quillary::plan {
 namespace {
@@ -170,24 +169,10 @@ TEST(PlanOnDisk, TwoProcessesLoseNoEntry) {
   TempDir site;
   std::filesystem::create_directories(site.path() / ".quillary");
   constexpr int kEach = 40;
-  pid_t children[2];
-  for (int c = 0; c < 2; ++c) {
-    children[c] = ::fork();
-    ASSERT_GE(children[c], 0);
-    if (children[c] == 0) {
-      bool ok = true;
-      for (int i = 0; i < kEach; ++i) {
-        auto name = "p" + std::to_string(c) + "-" + std::to_string(i) + ".md";
-        ok = ok && update(site.path(), "en", name, [](Entry& e) { e.stage = Stage::idea; }).ok();
-      }
-      ::_exit(ok ? 0 : 1);
-    }
-  }
-  for (pid_t child : children) {
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  }
+  EXPECT_TRUE(test_support::in_two_processes(kEach, [&](int c, int i) {
+    auto name = "p" + std::to_string(c) + "-" + std::to_string(i) + ".md";
+    return update(site.path(), "en", name, [](Entry& e) { e.stage = Stage::idea; }).ok();
+  }));
   EXPECT_EQ(Plan::load(site.path()).drafts.size(), static_cast<size_t>(2 * kEach));
 }
 

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <functional>
@@ -15,6 +13,7 @@
 #include "support/site_gen.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
+#include "support/two_processes.hpp"
 
 namespace quillary::state {
 namespace {
@@ -218,24 +217,10 @@ TEST(AppConfigUpdate, TwoProcessesLoseNoChange) {
   ConfigHome home;
   ASSERT_TRUE(AppConfig::save_reporting(AppConfig{}));
   constexpr int kEach = 30;
-  pid_t children[2];
-  for (int c = 0; c < 2; ++c) {
-    children[c] = ::fork();
-    ASSERT_GE(children[c], 0);
-    if (children[c] == 0) {
-      bool ok = true;
-      for (int i = 0; i < kEach; ++i) {
-        auto folder = "/site-" + std::to_string(c) + "-" + std::to_string(i);
-        ok = ok && AppConfig::update([&](AppConfig& s) { s.recent_projects.push_back(folder); }).ok();
-      }
-      ::_exit(ok ? 0 : 1);
-    }
-  }
-  for (pid_t child : children) {
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  }
+  EXPECT_TRUE(test_support::in_two_processes(kEach, [](int c, int i) {
+    auto folder = "/site-" + std::to_string(c) + "-" + std::to_string(i);
+    return AppConfig::update([&](AppConfig& s) { s.recent_projects.push_back(folder); }).ok();
+  }));
   EXPECT_EQ(AppConfig::load().recent_projects.size(), static_cast<size_t>(2 * kEach));
 }
 

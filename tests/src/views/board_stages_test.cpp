@@ -6,8 +6,8 @@
 #include "plan/plan.hpp"
 #include "platform/ui/headless.hpp"
 #include "support/site_gen.hpp"
-#include "support/temp_dir.hpp"
 #include "views/board.hpp"
+#include "src/views/board_site.hpp"
 
 namespace quillary::views {
 namespace {
@@ -20,29 +20,18 @@ const std::vector<std::pair<std::string, std::string>> kPosts = {
     {"content/en/blog/out.md", "---\ntitle: Out\ndate: 2029-12-01\n---\n"},
 };
 
-class BoardStage {
+std::vector<std::pair<std::string, std::string>> site_files() {
+  auto files = kPosts;
+  files.emplace_back("quillary.yaml", kEnglishSite);
+  files.emplace_back(".quillary/plan.json",
+                     "{\"drafts\":{\"en/idea.md\":{\"stage\":\"idea\"},\"en/review.md\":{\"stage\":\"review\"},"
+                     "\"en/timed.md\":{\"stage\":\"review\",\"publish_at\":\"2031-01-01T09:00\"}}}");
+  return files;
+}
+
+class BoardStage : public BoardSite {
  public:
-  BoardStage() {
-    auto files = kPosts;
-    files.emplace_back("quillary.yaml",
-                       "site_name: Site\npreset: quillary\ncontent_paths:\n  langs:\n    en:\n      queue: "
-                       "content/en/queue\n      blog: content/en/blog\n");
-    files.emplace_back(".quillary/plan.json",
-                       "{\"drafts\":{\"en/idea.md\":{\"stage\":\"idea\"},\"en/review.md\":{\"stage\":\"review\"},"
-                       "\"en/timed.md\":{\"stage\":\"review\",\"publish_at\":\"2031-01-01T09:00\"}}}");
-    test_support::write_tree(site(), files);
-    state::AppConfig config;
-    config.project_path = site().string();
-    p_.config.set(config);
-    p_.posts.set(state::posts::load_posts(site()));
-    h_.mount(Board, p_);
-  }
-  stdfs::path site() const { return temp_.path() / "site"; }
-  ui::Found card(const std::string& title) const {
-    for (auto& c : h_.find_all(".board-card"))
-      if (c.text().starts_with(title)) return c;
-    return {};
-  }
+  BoardStage() : BoardSite(site_files()) {}
   // The labels of the card's buttons, in order.
   std::vector<std::string> buttons(const std::string& title) const {
     std::vector<std::string> out;
@@ -57,7 +46,7 @@ class BoardStage {
   }
   // The title of the column that shows the card.
   std::string column_of(const std::string& title) const {
-    for (auto& c : h_.find_all(".board-column"))
+    for (auto& c : h().find_all(".board-column"))
       if (c.html().find("<div class=\"board-card-title\">" + title + "</div>") != std::string::npos)
         for (const char* head : {"Ideas", "Drafts", "Review", "Scheduled", "Published"})
           if (c.text().starts_with(std::string(head) + " ")) return head;
@@ -65,22 +54,10 @@ class BoardStage {
   }
   // Each label is on one card of this site.
   bool press(const std::string& title, const std::string& label) {
-    const auto button = h_.find_text(".board-card .btn-micro", label);
+    const auto button = h().find_text(".board-card .btn-micro", label);
     return button && card(title).html().find(button.html()) != std::string::npos && button.click();
   }
   plan::Entry entry(const std::string& name) const { return plan::Plan::get(plan::Plan::load(site()), "en", name); }
-  ui::Headless& h() { return h_; }
-
- private:
-  test_support::TempDir temp_;
-  BoardProps p_{.config = ui::Cell<state::AppConfig>(state::AppConfig{}),
-                .posts = ui::Cell<state::ProjectPosts>(state::ProjectPosts{}),
-                .selected = ui::Cell<std::optional<state::Post>>(std::nullopt),
-                .editor = ui::Cell<bool>(false),
-                .tab = ui::Cell<screens::ContentMode>(screens::ContentMode::board()),
-                .lang = ui::Cell<std::string>(""),
-                .status = ui::Cell<std::string>("")};
-  ui::Headless h_;
 };
 
 TEST(BoardStageButtons, EachStageOffersItsMoves) {

@@ -6,56 +6,26 @@
 #include "plan/plan.hpp"
 #include "platform/ui/headless.hpp"
 #include "support/site_gen.hpp"
-#include "support/temp_dir.hpp"
+#include "src/views/board_site.hpp"
 
 namespace quillary::views {
 namespace {
 
 using ::testing::HasSubstr;
 
-class BoardScreen : public ::testing::Test {
+class BoardScreen : public ::testing::Test, public BoardSite {
  protected:
-  void SetUp() override {
-    test_support::write_tree(
-        site(), {
-                    {"quillary.yaml",
-                     "site_name: Site\npreset: quillary\ncontent_paths:\n  langs:\n    en:\n      queue: "
-                     "content/en/queue\n      blog: content/en/blog\n"},
-                    {"content/en/queue/idea.md", "---\ntitle: An idea\ndate: 2030-01-01\ndraft: true\n---\n"},
-                    {"content/en/queue/draft.md", "---\ntitle: A draft\ndate: 2030-01-01\ndraft: true\n---\n"},
-                    {"content/en/queue/timed.md", "---\ntitle: Timed\ndate: 2030-01-01\ndraft: true\n---\n"},
-                    {"content/en/blog/out.md", "---\ntitle: Out\ndate: 2029-12-01\n---\n"},
-                    {".quillary/plan.json",
-                     "{\"drafts\":{\"en/idea.md\":{\"stage\":\"idea\"},"
-                     "\"en/timed.md\":{\"stage\":\"review\",\"publish_at\":\"2031-01-01T09:00\"}}}"},
-                });
-    state::AppConfig config;
-    config.project_path = site().string();
-    p_.config.set(config);
-    p_.posts.set(state::posts::load_posts(site()));
-    h_.mount(Board, p_);
-  }
-  stdfs::path site() const { return temp_.path() / "site"; }
-  ui::Found column(const std::string& title) const {
-    for (auto& c : h_.find_all(".board-column"))
-      if (c.text().starts_with(title)) return c;
-    return {};
-  }
-  ui::Found card(const std::string& title) const {
-    for (auto& c : h_.find_all(".board-card"))
-      if (c.text().starts_with(title)) return c;
-    return {};
-  }
-
-  test_support::TempDir temp_;
-  BoardProps p_{.config = ui::Cell<state::AppConfig>(state::AppConfig{}),
-                .posts = ui::Cell<state::ProjectPosts>(state::ProjectPosts{}),
-                .selected = ui::Cell<std::optional<state::Post>>(std::nullopt),
-                .editor = ui::Cell<bool>(false),
-                .tab = ui::Cell<screens::ContentMode>(screens::ContentMode::board()),
-                .lang = ui::Cell<std::string>(""),
-                .status = ui::Cell<std::string>("")};
-  ui::Headless h_;
+  BoardScreen()
+      : BoardSite({
+            {"quillary.yaml", kEnglishSite},
+            {"content/en/queue/idea.md", "---\ntitle: An idea\ndate: 2030-01-01\ndraft: true\n---\n"},
+            {"content/en/queue/draft.md", "---\ntitle: A draft\ndate: 2030-01-01\ndraft: true\n---\n"},
+            {"content/en/queue/timed.md", "---\ntitle: Timed\ndate: 2030-01-01\ndraft: true\n---\n"},
+            {"content/en/blog/out.md", "---\ntitle: Out\ndate: 2029-12-01\n---\n"},
+            {".quillary/plan.json",
+             "{\"drafts\":{\"en/idea.md\":{\"stage\":\"idea\"},"
+             "\"en/timed.md\":{\"stage\":\"review\",\"publish_at\":\"2031-01-01T09:00\"}}}"},
+        }) {}
 };
 
 TEST_F(BoardScreen, ColumnsCountsHintsAndButtons) {
@@ -75,48 +45,48 @@ TEST_F(BoardScreen, ColumnsCountsHintsAndButtons) {
   EXPECT_THAT(card("Timed").html(), HasSubstr("⏱ Jan 1, 09:00"));
   EXPECT_THAT(card("Timed").html(), HasSubstr("Unschedule"));
   EXPECT_EQ(card("Out").html().find("btn-micro"), std::string::npos);
-  EXPECT_FALSE(h_.find(".lang-tabs"));
+  EXPECT_FALSE(h().find(".lang-tabs"));
 }
 
 TEST_F(BoardScreen, StageButtonsWriteThePlanWithoutOpeningTheCard) {
-  auto forward = h_.find_text(".board-card .btn-micro", "Draft ›");
+  auto forward = h().find_text(".board-card .btn-micro", "Draft ›");
   ASSERT_TRUE(forward.click());
   EXPECT_EQ(plan::Plan::get(plan::Plan::load(site()), "en", "idea.md").stage, plan::Stage::draft);
   EXPECT_THAT(column("Drafts").html(), HasSubstr("An idea"));
-  EXPECT_FALSE(p_.selected.peek());
+  EXPECT_FALSE(props().selected.peek());
 
-  ASSERT_TRUE(h_.find_text(".board-card .btn-micro", "Unschedule").click());
+  ASSERT_TRUE(h().find_text(".board-card .btn-micro", "Unschedule").click());
   const auto entry = plan::Plan::get(plan::Plan::load(site()), "en", "timed.md");
   EXPECT_FALSE(entry.publish_at);
   EXPECT_EQ(entry.stage, plan::Stage::review);
   EXPECT_THAT(column("Review").html(), HasSubstr("Timed"));
 
   ASSERT_TRUE(card("Out").click());
-  ASSERT_TRUE(p_.selected.peek());
-  EXPECT_EQ(p_.selected.peek()->title, "Out");
-  EXPECT_TRUE(p_.editor.peek());
-  EXPECT_EQ(p_.tab.peek(), screens::ContentMode::blog());
-  EXPECT_EQ(p_.lang.peek(), "en");
+  ASSERT_TRUE(props().selected.peek());
+  EXPECT_EQ(props().selected.peek()->title, "Out");
+  EXPECT_TRUE(props().editor.peek());
+  EXPECT_EQ(props().tab.peek(), screens::ContentMode::blog());
+  EXPECT_EQ(props().lang.peek(), "en");
 }
 
 TEST_F(BoardScreen, AStageChangeOnAnUnreadablePlanIsRefused) {
   test_support::write_file(site(), ".quillary/plan.json", "{ broken");
-  ASSERT_TRUE(h_.find_text(".board-card .btn-micro", "Draft ›").click());
+  ASSERT_TRUE(h().find_text(".board-card .btn-micro", "Draft ›").click());
   EXPECT_EQ(test_support::read_file(plan::plan_path(site())), "{ broken");
-  EXPECT_THAT(h_.find(".board-notice").text(), HasSubstr("Couldn't change its stage: "));
+  EXPECT_THAT(h().find(".board-notice").text(), HasSubstr("Couldn't change its stage: "));
 }
 
 TEST_F(BoardScreen, AddingAnIdea) {
-  auto add = [&] { return h_.find_text("button.btn-primary", "Add idea"); };
-  ASSERT_TRUE(h_.find("#board-idea").input("   "));
+  auto add = [&] { return h().find_text("button.btn-primary", "Add idea"); };
+  ASSERT_TRUE(h().find("#board-idea").input("   "));
   EXPECT_TRUE(add().attr("disabled"));
-  h_.find("#board-idea").keydown("Enter");
-  EXPECT_EQ(h_.find_all(".board-card").size(), 4u);
+  h().find("#board-idea").keydown("Enter");
+  EXPECT_EQ(h().find_all(".board-card").size(), 4u);
 
-  ASSERT_TRUE(h_.find("#board-idea").input("  Fresh thought  "));
+  ASSERT_TRUE(h().find("#board-idea").input("  Fresh thought  "));
   EXPECT_FALSE(add().attr("disabled"));
-  ASSERT_TRUE(h_.find("#board-idea").keydown("Enter"));
-  EXPECT_EQ(h_.find("#board-idea").attr("value").value_or(""), "");
+  ASSERT_TRUE(h().find("#board-idea").keydown("Enter"));
+  EXPECT_EQ(h().find("#board-idea").attr("value").value_or(""), "");
   EXPECT_THAT(column("Ideas").html(), HasSubstr("Fresh thought"));
   std::string name;
   for (const auto& e : stdfs::directory_iterator(site() / "content/en/queue"))
@@ -169,28 +139,18 @@ namespace quillary::views {
 namespace {
 
 TEST(BoardLanguages, TabsChooseTheLanguageOfTheNextIdeaOnly) {
-  test_support::TempDir temp;
-  const auto site = temp.path() / "site";
-  test_support::write_tree(
-      site, {
-                {"quillary.yaml",
-                 "site_name: Site\npreset: quillary\ncontent_paths:\n  langs:\n    en:\n      queue: "
-                 "content/en/queue\n      blog: content/en/blog\n    de:\n      queue: content/de/queue\n"
-                 "      blog: content/de/blog\n"},
-                {"content/en/queue/one.md", "---\ntitle: One\ndraft: true\n---\n"},
-                {"content/de/queue/zwei.md", "---\ntitle: Zwei\ndraft: true\n---\n"},
-            });
-  state::AppConfig config;
-  config.project_path = site.string();
-  BoardProps p{.config = ui::Cell<state::AppConfig>(config),
-               .posts = ui::Cell<state::ProjectPosts>(state::posts::load_posts(site)),
-               .selected = ui::Cell<std::optional<state::Post>>(std::nullopt),
-               .editor = ui::Cell<bool>(false),
-               .tab = ui::Cell<screens::ContentMode>(screens::ContentMode::board()),
-               .lang = ui::Cell<std::string>("en"),
-               .status = ui::Cell<std::string>("")};
-  ui::Headless h;
-  h.mount(Board, p);
+  BoardSite board(
+      {
+          {"quillary.yaml",
+           "site_name: Site\npreset: quillary\ncontent_paths:\n  langs:\n    en:\n      queue: "
+           "content/en/queue\n      blog: content/en/blog\n    de:\n      queue: content/de/queue\n"
+           "      blog: content/de/blog\n"},
+          {"content/en/queue/one.md", "---\ntitle: One\ndraft: true\n---\n"},
+          {"content/de/queue/zwei.md", "---\ntitle: Zwei\ndraft: true\n---\n"},
+      },
+      "en");
+  const auto site = board.site();
+  auto& h = board.h();
   EXPECT_EQ(h.find_all(".board-card").size(), 2u);
   EXPECT_EQ(h.find_all(".preview-lang-badge").size(), 2u);
   ASSERT_TRUE(h.find(".tab.active"));
@@ -205,7 +165,7 @@ TEST(BoardLanguages, TabsChooseTheLanguageOfTheNextIdeaOnly) {
   for (const auto& e : stdfs::directory_iterator(site / "content" / code / "queue"))
     found = found || test_support::read_file(e.path()).find("Neue Idee") != std::string::npos;
   EXPECT_TRUE(found);
-  EXPECT_EQ(p.lang.peek(), "en");  // the post list's language is not the board's
+  EXPECT_EQ(board.props().lang.peek(), "en");  // the post list's language is not the board's
 }
 
 }  // namespace
