@@ -152,6 +152,14 @@ void TaskCtx::on_finish(std::function<void()> wake) {
   wake();
 }
 
+bool TaskCtx::post_unless_finished(Executor* ex, std::function<void()> job, std::optional<Clock::duration> delay) {
+  std::lock_guard lock(mu_);
+  if (done_) return false;
+  if (delay) ex->post_after(*delay, std::move(job));
+  else ex->post(std::move(job));
+  return true;
+}
+
 void drop_tasks_of(Executor* ex) {
   for (auto& t : registry().take(ex)) t->drop();
 }
@@ -180,10 +188,13 @@ std::function<void()> resumption(std::weak_ptr<TaskCtx> ctx, std::coroutine_hand
 }
 }  // namespace
 
+bool Waker::had_task() const {
+  return ctx_.owner_before(std::weak_ptr<TaskCtx>{}) || std::weak_ptr<TaskCtx>{}.owner_before(ctx_);
+}
+
 bool Waker::gone() const {
   // A waker made inside a task is void once that task has finished or been dropped; its executor may be gone too.
-  const bool had_task = ctx_.owner_before(std::weak_ptr<TaskCtx>{}) || std::weak_ptr<TaskCtx>{}.owner_before(ctx_);
-  if (!had_task) return false;
+  if (!had_task()) return false;
   auto s = ctx_.lock();
   return !s || s->finished();
 }
@@ -195,13 +206,22 @@ void Waker::wake() const {
     if (auto s = ctx_.lock()) s->resume(h_);
     return;
   }
-  ex_->post(resumption(ctx_, h_, ex_));
+  // From another thread the task may finish, and its executor go, between the check above and the post.
+  if (auto s = ctx_.lock()) {
+    s->post_unless_finished(ex_, resumption(ctx_, h_, ex_));
+    return;
+  }
+  if (!had_task()) ex_->post(resumption(ctx_, h_, ex_));
 }
 
 void Waker::wake_after(Clock::duration delay) const {
   if (gone()) return;
   if (ex_ == nullptr) throw std::logic_error("timer awaited with no executor on this thread");
-  ex_->post_after(delay, resumption(ctx_, h_, ex_));
+  if (auto s = ctx_.lock()) {
+    s->post_unless_finished(ex_, resumption(ctx_, h_, ex_), delay);
+    return;
+  }
+  if (!had_task()) ex_->post_after(delay, resumption(ctx_, h_, ex_));
 }
 
 // ---- job queue ----

@@ -267,6 +267,26 @@ TEST(Timers, RealClockSleepUnderBlockOn) {
   EXPECT_TRUE(block_on(t()));
 }
 
+// Workers that finish while the executor goes must not post into it: their wakes race the executor's end.
+TEST(ManualExecutor, GoingWhilePoolJobsFinishIsSafe) {
+  for (int round = 0; round < 400; ++round) {
+    std::atomic<int> started{0};
+    {
+      ManualExecutor ex;
+      for (int i = 0; i < 8; ++i)
+        spawn(ex, [](std::atomic<int>* started, int spins) -> Task<> {
+          co_await blocking([started, spins] {
+            started->fetch_add(1);
+            std::atomic<int> n{0};
+            while (n.fetch_add(1, std::memory_order_relaxed) < spins) {
+            }
+          });
+        }(&started, (round * 37 + i * 101) % 4000));
+      ex.run_until([&] { return started.load() > 0; });
+    }
+  }
+}
+
 TEST(ManualExecutor, RunUntilTakesPoolResults) {
   ManualExecutor ex;
   auto h = spawn(ex, []() -> Task<int> { co_return co_await blocking([] { return 5; }); }());

@@ -53,6 +53,9 @@ class TaskCtx : public std::enable_shared_from_this<TaskCtx> {
   void drop();
   // Any thread: calls `wake` once the task has finished (at once when it already has).
   void on_finish(std::function<void()> wake);
+  // Any thread: posts `job` to `ex` (after `delay`, when given) unless the task has finished. An executor
+  // finishes its tasks before it goes, so it is still there for the post.
+  bool post_unless_finished(Executor* ex, std::function<void()> job, std::optional<Clock::duration> delay = {});
 
  protected:
   virtual std::coroutine_handle<> root() const noexcept = 0;
@@ -96,6 +99,7 @@ class Waker {
   Executor* executor() const noexcept { return ex_; }
 
  private:
+  bool had_task() const;
   bool gone() const;
   Executor* ex_ = nullptr;
   std::weak_ptr<TaskCtx> ctx_;
