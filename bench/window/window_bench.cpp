@@ -432,20 +432,24 @@ void calendar_show_and_drag() {
       "d.querySelector('.calendar-day-number').textContent === String(n));";
   const std::string target = day + "return day(3)";
   std::optional<std::pair<int, int>> from, to;
+  std::string why;
   r.d->wait_until(
       [&] {
         auto v = r.eval(day +
                         "const c = day(1).querySelector('.calendar-item'); c.scrollIntoView({block: 'center'}); "
                         "const a = c.getBoundingClientRect(), b = day(3).getBoundingClientRect(); "
                         "return [a.left + a.width / 2, a.top + a.height / 2, b.left + b.width / 2, b.top + 30]");
-        if (!v.is_array() || v.size() != 4) return false;
+        if (!v.is_array() || v.size() != 4) {
+          why = v.dump();
+          return false;
+        }
         auto [ox, oy] = r.w->page_origin();
         from = {ox + static_cast<int>(v[0].get<double>()), oy + static_cast<int>(v[1].get<double>())};
         to = {ox + static_cast<int>(v[2].get<double>()), oy + static_cast<int>(v[3].get<double>())};
         return true;
       },
       60s);
-  if (!from || !to) std::fprintf(stderr, "the calendar's days were not found\n");
+  if (!from || !to) std::fprintf(stderr, "the calendar's days were not found: %s\n", why.c_str());
   std::optional<double> dropped;
   double released = 0;
   if (from && to) {
@@ -460,7 +464,7 @@ void calendar_show_and_drag() {
                                  from->second + (to->second - from->second) * i / 8);
       r.d->pump(30ms);
     }
-    r.d->wait_until([&] { return r.eval("return !!document.querySelector('.calendar-day.drop')") == true; }, 60s);
+    r.d->wait_until([&] { return r.eval(day + "return day(3).classList.contains('drop')") == true; }, 60s);
     r.eval(kStampChanges);
     released = epoch_ms();
     test_support::xinput::button(1, false);
