@@ -1,8 +1,8 @@
 // The floor for the window benchmarks: a bare GTK 3 window with a WebKit view that paints one bar, and nothing
 // of the program. Prints "painted MS" (milliseconds from the start of main to the first frame with the bar) and,
 // with --text BYTES, shows a focused text area holding that much text and prints "key EPOCH_MS" for each
-// typed key once the frame showing it has been drawn. Prints "rss KIB WEB_KIB" when its stdin says "rss", and
-// ends when stdin closes.
+// typed key once the frame showing it has been drawn. Prints "rss KIB WEB_KIB" when its stdin says "rss", "pids
+// PID WEB_PID" when it says "pids", and ends when stdin closes.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -44,6 +44,10 @@ gboolean on_stdin(GIOChannel* ch, GIOCondition, gpointer) {
   if (line && std::strncmp(line, "rss", 3) == 0) {
     std::printf("rss %ld %ld\n", bench_procfs::rss_kib(getpid()),
                 bench_procfs::rss_kib(bench_procfs::web_process(getpid())));
+    std::fflush(stdout);
+  }
+  if (line && std::strncmp(line, "pids", 4) == 0) {
+    std::printf("pids %ld %ld\n", static_cast<long>(getpid()), static_cast<long>(bench_procfs::web_process(getpid())));
     std::fflush(stdout);
   }
   g_free(line);

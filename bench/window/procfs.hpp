@@ -1,7 +1,8 @@
-// Resident memory of the benchmark's processes, from /proc.
+// Resident memory and CPU time of the benchmark's processes, from /proc.
 #pragma once
 
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -44,6 +45,21 @@ inline pid_t web_process(pid_t parent) {
     if (c.find("WebProces") != std::string::npos) found = pid;
   }
   return found;
+}
+
+// CPU time a process used so far (user and system), in seconds; 0 when it is not there.
+inline double cpu_seconds(pid_t pid) {
+  if (pid <= 0) return 0;
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const auto close = text.rfind(')');
+  if (close == std::string::npos) return 0;
+  unsigned long utime = 0, stime = 0;
+  // After the name: state, then fields 4..13, then utime and stime.
+  if (std::sscanf(text.c_str() + close + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &utime, &stime) !=
+      2)
+    return 0;
+  return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 }  // namespace bench_procfs

@@ -1,7 +1,9 @@
-// The real window beside a bare WebKit window (bare_window.cpp), under the X server in $DISPLAY, with real keys:
-// start to the first post titles on a 10,000-post site, typing into a post on a 2,000-post site and into a 2 MB
-// post, and memory. Prints each figure with its floor and the machine's load. Not a test: nothing is judged.
-//   quillary_window_bench [--only start|type|big|memory]
+// The real window beside a bare WebKit window (bare_window.cpp), under the X server in $DISPLAY, with real keys
+// and pointer: start to the first post titles on a 10,000-post site, typing into a post on a 2,000-post site and
+// into a 2 MB post, memory, a search key in a library of 3,000 items, a month calendar with 500 planned drafts
+// (shown, and one drag), and the CPU time of a minute's idling with 10,000 posts open. Prints each figure with its
+// floor and the machine's load. Not a test: nothing is judged.
+//   quillary_window_bench [--only start|type|big|memory|library|calendar|idle]
 #include <gtk/gtk.h>
 #include <poll.h>
 #include <signal.h>
@@ -15,8 +17,12 @@
 #include <fstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "kestrum/library/store.hpp"
+#include "kestrum/ui/library/view.hpp"
+#include "platform/dates.hpp"
 #include "platform/window/window.hpp"
 #include "screens/app.hpp"
 #include "state/app_config.hpp"
@@ -150,6 +156,10 @@ void bare_typing(long bytes, std::chrono::milliseconds gap) {
   Bare b(bytes);
   if (!b.line("painted")) throw std::runtime_error("the bare window never painted");
   test_support::xinput::move(700, 450);
+  b.say("pids");
+  long own = 0, web = 0;
+  if (auto pids = b.line("pids")) std::sscanf(pids->c_str(), "%ld %ld", &own, &web);
+  const double own0 = bench_procfs::cpu_seconds(own), web0 = bench_procfs::cpu_seconds(web);
   std::vector<double> shown;
   auto pump = [&](std::chrono::milliseconds d) {
     const auto until = Clock::now() + d;
@@ -163,6 +173,8 @@ void bare_typing(long bytes, std::chrono::milliseconds gap) {
     if (auto l = b.line("key", 10s)) shown.push_back(std::stod(*l));
     else break;
   print_keys("bare", stats(latencies(sent, shown)), sent.size(), shown.size());
+  std::printf("            CPU-seconds until every key was in: program %.2f, web process %.2f\n",
+              bench_procfs::cpu_seconds(own) - own0, bench_procfs::cpu_seconds(web) - web0);
 }
 
 // The real window on a generated site; the settings point at it.
@@ -224,6 +236,8 @@ void real_typing(const test_support::SiteSpec& spec, std::chrono::milliseconds g
       "window.__shown = []; document.addEventListener('input', (e) => { if (e.target.id === 'md-editor') "
       "requestAnimationFrame(() => setTimeout(() => __shown.push(performance.timeOrigin + performance.now()), 0)); "
       "}, true); return true");
+  const pid_t web = bench_procfs::web_process(getpid());
+  const double own0 = bench_procfs::cpu_seconds(getpid()), web0 = bench_procfs::cpu_seconds(web);
   auto sent = type_keys([&](std::chrono::milliseconds d) { r.d->pump(d); }, gap);
   std::string typed;
   for (int i = 0; i < kKeys; ++i) typed += key_name(i);
@@ -243,6 +257,8 @@ void real_typing(const test_support::SiteSpec& spec, std::chrono::milliseconds g
   if (stamps.is_array())
     for (const auto& t : stamps) shown.push_back(t.get<double>());
   print_keys("quillary", stats(latencies(sent, shown)), sent.size(), kept);
+  std::printf("            CPU-seconds until every key was in: program %.2f, web process %.2f\n",
+              bench_procfs::cpu_seconds(getpid()) - own0, bench_procfs::cpu_seconds(web) - web0);
 }
 
 void start_and_memory(bool memory) {
@@ -279,12 +295,238 @@ void start_and_memory(bool memory) {
   }
 }
 
+// The frame after the last change to the page, stamped by the page itself (epoch ms) with a count of changes.
+constexpr const char* kStampChanges = R"JS(if (window.__changes) window.__changes.disconnect();
+window.__settled = 0; window.__changed = 0;
+window.__changes = new MutationObserver(() => {
+  window.__changed++;
+  requestAnimationFrame(() => setTimeout(() => { window.__settled = performance.timeOrigin + performance.now(); }, 0));
+});
+window.__changes.observe(document.getElementById('ui-root'),
+                         {childList: true, subtree: true, characterData: true, attributes: true});
+return true;)JS";
+
+// Once `done_js` holds and the page has stopped changing for a while: the frame after its last change (epoch ms),
+// or nothing when `done_js` never held.
+std::optional<double> settled(Real& r, const std::string& done_js, std::chrono::milliseconds quiet = 300ms) {
+  if (!r.d->wait_until([&] { return r.eval(done_js) == true; }, 120s)) return std::nullopt;
+  double changed = -1;
+  for (;;) {
+    auto now = r.eval("return window.__changed");
+    if (now.is_number() && now.get<double>() == changed) break;
+    changed = now.is_number() ? now.get<double>() : -2;
+    r.d->pump(quiet);
+  }
+  auto at = r.eval("return window.__settled");
+  return at.is_number() && at.get<double>() > 0 ? std::optional<double>(at.get<double>()) : std::nullopt;
+}
+
+void open_tab(Real& r, const std::string& label) {
+  if (!r.d->click_where("return [...document.querySelectorAll('.kestrum-tab')].find(b => b.textContent === " +
+                        platform::ui::Json(label).dump() + ")"))
+    throw std::runtime_error("no " + label + " tab");
+}
+
+// A bare window's key to its frame, as the floor of a screen's answer to one key or click.
+Stats bare_keys(long bytes, int keys) {
+  Bare b(bytes);
+  if (!b.line("painted")) throw std::runtime_error("the bare window never painted");
+  test_support::xinput::move(700, 450);
+  std::vector<double> sent, shown;
+  for (int i = 0; i < keys; ++i) {
+    sent.push_back(epoch_ms());
+    test_support::xinput::keys(key_name(i).c_str());
+    if (auto l = b.line("key", 10s)) shown.push_back(std::stod(*l));
+  }
+  return stats(latencies(sent, shown));
+}
+
+void print_ms(const char* who, const Stats& s, const char* what) {
+  std::printf("  %-9s %s over %zu: median %.1f ms, p95 %.1f, max %.1f\n", who, what, s.n, s.p50, s.p95, s.max);
+}
+
+// The library screen with 3,000 items; each search key until the list it filters is on the screen.
+void library_search() {
+  namespace lib = kestrum::library;
+  Site site({.posts = 20});
+  test_support::ScopedEnv library{"ORVENDEL_LIBRARY", (site.dir.path() / "library").string()};
+  stdfs::create_directories(site.dir.path() / "media");
+  for (int i = 0; i < 3000; ++i) {
+    auto path = site.dir.path() / "media" / ("take" + std::to_string(i) + (i % 2 ? ".mp4" : ".png"));
+    std::ofstream(path) << "x";
+    lib::Item item;
+    item.id = "take-" + std::to_string(i);
+    item.app = i % 3 ? "glazereel" : "library";
+    item.kind = i % 2 ? lib::Kind::Video : lib::Kind::Image;
+    item.status = lib::Status::Ready;
+    item.title = "Studio take number " + std::to_string(i);
+    item.tags = {"studio", "take"};
+    item.date = "2026-11-" + std::to_string(10 + i % 18);
+    item.files = {{path, i % 2 ? lib::Role::Video : lib::Role::Image}};
+    if (!lib::save(item)) throw std::runtime_error("couldn't write the library");
+  }
+  const std::string at_start = load();
+  Real r;
+  if (!r.titles()) throw std::runtime_error("no post titles");
+  open_tab(r, "Library");
+  if (!r.d->wait_for(".kestrum-lib-row", 60s)) throw std::runtime_error("no library rows");
+  r.d->click(".kestrum-lib-search");
+  // Each key narrows or widens what is found, so that each one changes the count.
+  const std::string query = "number 12";
+  const std::vector<std::string> keys = {"n", "u", "m", "b", "e", "r", "space", "1", "2", "BackSpace", "3"};
+  std::vector<double> took;
+  std::string typed;
+  for (const auto& key : keys) {
+    if (key == "BackSpace") typed.pop_back();
+    else typed += key == "space" ? " " : key;
+    const auto all = lib::load_all();
+    const auto found = kestrum::ui::library::shown_items(all, kestrum::ui::library::Shown::media(), std::nullopt,
+                                                         typed);
+    const std::string count = std::to_string(found.size()) + " of ";
+    r.eval(kStampChanges);
+    const double sent = epoch_ms();
+    test_support::xinput::keys(key.c_str());
+    auto at = settled(r,
+                      "const c = document.querySelector('.kestrum-lib-count'); return !!c && "
+                      "c.textContent.startsWith(" +
+                          platform::ui::Json(count).dump() +
+                          ") && document.activeElement.value === " + platform::ui::Json(typed).dump());
+    if (at) took.push_back(*at - sent);
+  }
+  std::printf("library of 3,000 items, a search key to the screen (load %s):\n", at_start.c_str());
+  print_ms("bare", bare_keys(0, static_cast<int>(keys.size())), "key to frame");
+  print_ms("quillary", stats(took), "key to the filtered list");
+}
+
+// A month calendar with 500 drafts planned in it: from the tab's click to the grid, and from a drop to the grid
+// settling.
+void calendar_show_and_drag() {
+  Site site({.posts = 2000, .body_bytes = 1000});
+  // Every queued draft (a quarter) gets a time this month.
+  const auto today = platform::dates::now_local().date;
+  const std::string month = platform::dates::format(today, "%Y-%m");
+  std::string plan = "{\"drafts\": {";
+  int planned = 0;
+  for (const auto& e : stdfs::directory_iterator(site.dir.path() / "site/content/en/queue")) {
+    if (e.path().extension() != ".md") continue;
+    const int day = 1 + planned % 28;
+    plan += std::string(planned ? "," : "") + "\"en/" + e.path().filename().string() +
+            "\": {\"stage\": \"review\", \"publish_at\": \"" + month + "-" + (day < 10 ? "0" : "") +
+            std::to_string(day) + "T" + std::to_string(10 + planned % 9) + ":00\"}";
+    ++planned;
+  }
+  plan += "}}";
+  std::ofstream(site.dir.path() / "site/.quillary/plan.json") << plan;
+  const std::string at_start = load();
+  Real r;
+  if (!r.titles()) throw std::runtime_error("no post titles");
+  r.eval(kStampChanges);
+  const double clicked = epoch_ms();
+  open_tab(r, "Calendar");
+  auto shown = settled(
+      r, "return document.querySelectorAll('.calendar-grid .calendar-item').length >= " + std::to_string(planned));
+  // A drag of the first chip on the 1st to the 3rd, a day of the same week, with real pointer moves; both are
+  // measured in one step once the chip is in view.
+  const std::string day =
+      "const day = (n) => [...document.querySelectorAll('.calendar-day:not(.outside)')].find(d => "
+      "d.querySelector('.calendar-day-number').textContent === String(n));";
+  const std::string target = day + "return day(3)";
+  std::optional<std::pair<int, int>> from, to;
+  std::string why;
+  r.d->wait_until(
+      [&] {
+        auto v = r.eval(day +
+                        "const c = day(1).querySelector('.calendar-item'); c.scrollIntoView({block: 'center'}); "
+                        "const a = c.getBoundingClientRect(), b = day(3).getBoundingClientRect(); "
+                        "return [a.left + a.width / 2, a.top + a.height / 2, b.left + b.width / 2, b.top + 30]");
+        if (!v.is_array() || v.size() != 4) {
+          why = v.dump();
+          return false;
+        }
+        auto [ox, oy] = r.w->page_origin();
+        from = {ox + static_cast<int>(v[0].get<double>()), oy + static_cast<int>(v[1].get<double>())};
+        to = {ox + static_cast<int>(v[2].get<double>()), oy + static_cast<int>(v[3].get<double>())};
+        return true;
+      },
+      60s);
+  if (!from || !to) std::fprintf(stderr, "the calendar's days were not found: %s\n", why.c_str());
+  std::optional<double> dropped;
+  double released = 0;
+  if (from && to) {
+    const auto had = r.eval(target + ".querySelectorAll('.calendar-item').length");
+    const int before = had.is_number() ? had.get<int>() : 0;
+    test_support::xinput::move(from->first, from->second);
+    r.d->pump(50ms);
+    test_support::xinput::button(1, true);
+    r.d->pump(100ms);
+    for (int i = 1; i <= 8; ++i) {
+      test_support::xinput::move(from->first + (to->first - from->first) * i / 8,
+                                 from->second + (to->second - from->second) * i / 8);
+      r.d->pump(30ms);
+    }
+    r.d->wait_until([&] { return r.eval(day + "return day(3).classList.contains('drop')") == true; }, 60s);
+    r.eval(kStampChanges);
+    released = epoch_ms();
+    test_support::xinput::button(1, false);
+    dropped = settled(r, "const d = (() => { " + target +
+                             " })(); return !document.querySelector('.calendar-grid.dragging') && "
+                             "d.querySelectorAll('.calendar-item').length > " +
+                             std::to_string(before));
+  }
+  std::printf("calendar, %d planned drafts in the month (load %s):\n", planned, at_start.c_str());
+  print_ms("bare", bare_keys(0, 10), "key to frame");
+  std::printf("  quillary  shown %.0f ms after the click; a drop settled %.0f ms after the release\n",
+              shown ? *shown - clicked : -1.0, dropped ? *dropped - released : -1.0);
+}
+
+// CPU time used while idling with a 10,000-post site open, over `span`, scaled to a minute.
+void idle_cpu(std::chrono::seconds span) {
+  Site site({.posts = 10000});
+  const std::string at_start = load();
+  const double per_minute = 60.0 / static_cast<double>(span.count());
+  double real_own = 0, real_web = 0;
+  {
+    Real r;
+    if (!r.titles()) throw std::runtime_error("no post titles");
+    // Past the start's own work (the first outside-changes pass, the library's first read): until a few seconds
+    // go by with little CPU used.
+    const pid_t web = bench_procfs::web_process(getpid());
+    for (int i = 0; i < 30; ++i) {
+      const double before = bench_procfs::cpu_seconds(getpid()) + bench_procfs::cpu_seconds(web);
+      r.d->pump(3s);
+      if (bench_procfs::cpu_seconds(getpid()) + bench_procfs::cpu_seconds(web) - before < 0.15) break;
+    }
+    const double own0 = bench_procfs::cpu_seconds(getpid()), web0 = bench_procfs::cpu_seconds(web);
+    r.d->pump(span);
+    real_own = (bench_procfs::cpu_seconds(getpid()) - own0) * per_minute;
+    real_web = (bench_procfs::cpu_seconds(web) - web0) * per_minute;
+  }
+  double bare_own = 0, bare_web = 0;
+  {
+    Bare b(-1);
+    if (!b.line("painted")) throw std::runtime_error("the bare window never painted");
+    b.say("pids");
+    auto pids = b.line("pids");
+    long own = 0, web = 0;
+    if (pids) std::sscanf(pids->c_str(), "%ld %ld", &own, &web);
+    const double own0 = bench_procfs::cpu_seconds(own), web0 = bench_procfs::cpu_seconds(web);
+    std::this_thread::sleep_for(span);
+    bare_own = (bench_procfs::cpu_seconds(own) - own0) * per_minute;
+    bare_web = (bench_procfs::cpu_seconds(web) - web0) * per_minute;
+  }
+  std::printf("idle with 10,000 posts open, CPU-seconds a minute (measured over %ld s, load %s):\n",
+              static_cast<long>(span.count()), at_start.c_str());
+  std::printf("  bare      program %.2f, web process %.2f\n  quillary  program %.2f, web process %.2f\n", bare_own,
+              bare_web, real_own, real_web);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::string only;
   for (int i = 1; i + 1 < argc; ++i)
     if (std::strcmp(argv[i], "--only") == 0) only = argv[i + 1];
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each figure as it comes, also into a file
   if (!gtk_init_check(&argc, &argv) || !test_support::xinput::available()) {
     std::fprintf(stderr, "the window benchmarks need an X display with XTest (run under xvfb-run)\n");
     return 1;
@@ -300,6 +542,9 @@ int main(int argc, char** argv) {
       bare_typing(3000, 30ms);
       real_typing({.posts = 2000}, 30ms);
     }
+    if (only.empty() || only == "library") library_search();
+    if (only.empty() || only == "calendar") calendar_show_and_drag();
+    if (only.empty() || only == "idle") idle_cpu(30s);
     if (only.empty() || only == "big") {
       std::printf("typing %d keys, one every 30 ms, into a 2 MB post (load %s):\n", kKeys, load().c_str());
       bare_typing(2'000'000, 30ms);

@@ -1,6 +1,7 @@
 #include "kestrum/ui/library/watch.hpp"
 
 #include "kestrum/library/store.hpp"
+#include "platform/folder_watch.hpp"
 #include "platform/rt/pool.hpp"
 #include "platform/rt/timer.hpp"
 
@@ -25,12 +26,50 @@ namespace {
 
 using Set = std::function<void(std::vector<lib::Item>)>;
 
+platform::rt::Task<void> ring_every(std::weak_ptr<platform::FolderWatch> changes,
+                                    platform::rt::Clock::duration period) {
+  for (auto tick = platform::rt::every(period);;) {
+    co_await tick.next();
+    auto held = changes.lock();
+    if (!held) co_return;
+    held->ring();
+  }
+}
+
+// The folder and the folders above it up to one that is there: the making of a missing one is reported too.
+std::vector<std::filesystem::path> watched(const std::filesystem::path& folder) {
+  std::vector<std::filesystem::path> out{folder};
+  std::error_code ec;
+  for (auto p = folder; p.has_parent_path() && p.parent_path() != p;) {
+    p = p.parent_path();
+    out.push_back(p);
+    if (std::filesystem::is_directory(p, ec)) break;
+  }
+  return out;
+}
+
+platform::rt::Clock::time_point now() {
+  auto* ex = platform::rt::current_executor();
+  return ex ? ex->now() : platform::rt::Clock::now();
+}
+
+// Looks at the folder when the kernel reports a change there, at most once per kPollInterval so that a burst of
+// writes is read once. A slow look every kFullPollInterval stands in for file systems that report nothing.
 platform::rt::Task<void> poll_for_ever(std::shared_ptr<Watch> w, Set set) {
+  auto changes = std::make_shared<platform::FolderWatch>();
+  platform::rt::TaskGroup fallback;  // dropped with this task
+  fallback.spawn(*platform::rt::current_executor(), ring_every(changes, kFullPollInterval));
   for (;;) {
-    co_await platform::rt::sleep(kPollInterval);
-    // A dropped task leaves the pool job running; it owns its share of the watch.
-    auto polled = platform::rt::blocking([w] { return w->poll(); });
+    const auto last = now();
+    // A dropped task leaves the pool job running; it owns its share of the watch. The folders are watched before
+    // the look, so a change made meanwhile is either in it or reported after it.
+    auto polled = platform::rt::blocking([w, changes] {
+      if (auto folder = lib::dir()) changes->add(watched(*folder));
+      return w->poll();
+    });
     if (auto items = co_await std::move(polled)) set(std::move(*items));
+    co_await changes->changed();
+    if (const auto since = now() - last; since < kPollInterval) co_await platform::rt::sleep(kPollInterval - since);
   }
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "kestrum/library/store.hpp"
 #include "platform/rt/loop.hpp"
 #include "platform/rt/spawn.hpp"
@@ -47,26 +49,56 @@ TEST_F(Watching, TheTaskReplacesTheListOnlyWhenTheFolderChanged) {
   platform::rt::ManualExecutor ex;
   std::vector<std::vector<lib::Item>> sets;
   auto handle = platform::rt::spawn(ex, watch([&](std::vector<lib::Item> items) { sets.push_back(std::move(items)); }));
-  // The folder is read on the pool; the task sleeps again (a timer is set) once a poll came back.
-  auto poll = [&](std::chrono::milliseconds by) {
-    ex.advance(by);
-    ASSERT_TRUE(ex.run_until([&] { return ex.has_timers(); }));
+  // The kernel's note comes from the watch's thread and the look from the pool; the fake clock is moved on past
+  // the shortest time between two looks while waiting for them.
+  auto until = [&](const std::function<bool()>& done) {
+    for (int i = 0; i < 400 && !done(); ++i) {
+      ex.run_until(done, std::chrono::milliseconds(25));
+      ex.advance(kPollInterval);
+    }
+    return done();
   };
-  poll(std::chrono::milliseconds(0));
-  poll(kPollInterval);
-  EXPECT_TRUE(sets.empty());
-
-  lib::Item changed = item("a", "Renamed");
-  changed.updated = 5;
-  ASSERT_TRUE(lib::write(folder_, changed).ok());
-  poll(kPollInterval);
-  ASSERT_EQ(sets.size(), 1u);
-  ASSERT_EQ(sets[0].size(), 1u);
-  EXPECT_EQ(sets[0][0].title, "Renamed");
-  for (int i = 0; i < 3; ++i) poll(kPollInterval);
-  EXPECT_EQ(sets.size(), 1u);
+  // Started: the fingerprint the changes are seen against has been taken.
+  ASSERT_TRUE(ex.run_until([&] { return ex.has_timers(); }));
+  struct Case {
+    const char* title;
+    std::chrono::seconds before;  // fake time gone by first, with its slow looks at a folder that did not change
+  };
+  for (const Case c : {Case{"Renamed", std::chrono::seconds(0)}, Case{"Renamed again", kFullPollInterval * 2}}) {
+    const size_t had = sets.size();
+    ex.advance(c.before);
+    lib::Item changed = item("a", c.title);
+    changed.updated = 5 + had;
+    ASSERT_TRUE(lib::write(folder_, changed).ok()) << c.title;
+    ASSERT_TRUE(until([&] { return sets.size() > had; })) << c.title;
+    ASSERT_EQ(sets.size(), had + 1) << c.title;
+    ASSERT_EQ(sets.back().size(), 1u) << c.title;
+    EXPECT_EQ(sets.back()[0].title, c.title);
+  }
   handle.cancel();
-  ex.advance(kPollInterval);
+  ex.advance(kFullPollInterval);
+}
+
+TEST_F(Watching, AFolderMadeAfterTheStartIsSeenWithoutTheSlowLook) {
+  platform::rt::ManualExecutor ex;
+  std::vector<std::vector<lib::Item>> sets;
+  auto handle = platform::rt::spawn(ex, watch([&](std::vector<lib::Item> items) { sets.push_back(std::move(items)); }));
+  ASSERT_TRUE(ex.run_until([&] { return ex.has_timers(); }));
+  // The fake clock stays short of the slow look: only the kernel's note of the new folder can bring the item.
+  std::filesystem::create_directories(folder_);
+  ASSERT_TRUE(lib::write(folder_, item("a")).ok());
+  auto waited = std::chrono::milliseconds(0);
+  auto done = [&] { return !sets.empty() && !sets.back().empty(); };
+  for (int i = 0; i < 40 && !done(); ++i) {
+    ex.run_until(done, std::chrono::milliseconds(25));
+    ex.advance(kPollInterval);
+    waited += kPollInterval;
+  }
+  ASSERT_TRUE(done());
+  EXPECT_LT(waited, kFullPollInterval);
+  EXPECT_EQ(sets.back()[0].id, "a");
+  handle.cancel();
+  ex.advance(kFullPollInterval);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
-// The library's change watch: polls the folder's fingerprint and reads every item
-// again only when it moved. use_library runs `watch` on the user-interface executor;
-// every look at the folder goes to the worker pool.
+// The library's change watch: looks at the folder's fingerprint when the kernel reports a
+// change there (and once a minute in any case) and reads every item again only when it
+// moved. use_library runs `watch` on the user-interface executor; every look at the folder
+// goes to the worker pool.
 #pragma once
 
 #include <chrono>
@@ -14,7 +15,9 @@
 
 namespace kestrum::ui::library {
 
+// The shortest time between two looks, and the time between looks when nothing is reported.
 inline constexpr std::chrono::milliseconds kPollInterval{800};
+inline constexpr std::chrono::seconds kFullPollInterval{60};
 
 // The items to show before the first poll: every item, or none without a folder.
 std::vector<kestrum::library::Item> initial_items();
@@ -30,7 +33,7 @@ class Watch {
   std::uint64_t last_;
 };
 
-// Polls every kPollInterval for ever (until the task is dropped) and hands each
+// Looks at the folder for ever (until the task is dropped) and hands each
 // reloaded list to `set`, which replaces the cell's whole value. The folder is read
 // on the pool; `set` runs on the task's executor.
 platform::rt::Task<void> watch(std::function<void(std::vector<kestrum::library::Item>)> set);
