@@ -77,8 +77,8 @@ class Folder {
   explicit Folder(const stdfs::path& path)
       : path_(path), fd_(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
   // The folder of `site` opened by the confined walk from it; holds nothing when the way leads out unallowed.
-  // A post file in it that is a link is read at the end of the same walk, so it is read only where it stays in
-  // the site or leads where the user allowed.
+  // A post file in it that is a link out of the site is read at the end of the same walk, so only where the
+  // user allowed it.
   Folder(const stdfs::path& site, const stdfs::path& path) : path_(path), site_(site) {
     if (auto opened = platform::fs::open_folder_within(site, path)) fd_ = std::move(*opened);
   }
@@ -106,7 +106,7 @@ class Folder {
   bool read_text_at(const std::string& name, std::string& out) const {
     if (!fd_) return false;
     if (platform::fs::read_regular_at_into(fd_.get(), name.c_str(), kPostFileCap, out)) return valid_utf8(out);
-    if (site_.empty() || !is_link(name)) return false;
+    if (site_.empty() || !leads_out(name)) return false;
     auto bytes = platform::fs::read_within(site_, path_ / name, kPostFileCap);
     if (!bytes) return false;
     out = std::move(*bytes);
@@ -114,9 +114,16 @@ class Folder {
   }
 
  private:
-  bool is_link(const std::string& name) const {
+  // Whether the entry is a link that leads out of the site; one to another place in the site names another
+  // post, and is not read as this one.
+  bool leads_out(const std::string& name) const {
     struct stat st {};
-    return ::fstatat(fd_.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+    if (::fstatat(fd_.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(st.st_mode)) return false;
+    std::error_code ec;
+    const stdfs::path real_site = stdfs::weakly_canonical(site_, ec);
+    if (ec) return false;
+    const stdfs::path real = stdfs::weakly_canonical(path_ / name, ec);
+    return !ec && !platform::fs::inside(real_site, real);
   }
 
   stdfs::path path_;

@@ -287,6 +287,9 @@ TEST_F(Trust, APostFileLinkedOutIsReadAndWrittenOnlyOnceAllowed) {
 
 TEST_F(Trust, ALinkThatStaysInTheSiteNeedsNothing) {
   test_support::write_file(site_, "drafts/a.md", kPost);
+  // A post file linked to another post of the site is that other post, not one of this folder.
+  test_support::write_file(site_, "content/en/blog/p.md", "---\ntitle: P\ndate: 2026-01-01\n---\nbody\n");
+  fs::create_symlink("../content/en/blog/p.md", site_ / "drafts/b.md");
   fs::create_directories(site_ / "content/en");
   fs::create_symlink("../../drafts", site_ / "content/en/queue");
   EXPECT_FALSE(outside(site_, site_ / "content/en/queue"));
