@@ -191,6 +191,11 @@ Result<Beneath> walk_beneath(const stdfs::path& root_in, const stdfs::path& targ
           return outside(target);
         }
         Fd opened(::open(allowed->c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (opened.get() < 0 && errno == ENOTDIR && *within == "." && allowed->has_filename()) {
+          // An allowed file: the walk goes on from its folder to that one name, looked at as any other.
+          opened = Fd(::open(allowed->parent_path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+          within = allowed->filename();
+        }
         if (opened.get() < 0) return os_error(target, errno);
         auto real = real_path_of(opened.get());
         if (!real) return os_error(target, ENOENT);

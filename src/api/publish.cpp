@@ -88,8 +88,9 @@ std::vector<std::pair<std::string, std::string>>& command_variables() {
 
 }  // namespace
 
-std::string CommandRun::not_run(std::string_view command) {
-  return std::string(command) + " not run: " + std::string(state::trust::kNotAllowed);
+std::string CommandRun::not_run(std::string_view command, bool asked_here) {
+  return std::string(command) +
+         " not run: " + std::string(asked_here ? state::trust::kNotAllowedYet : state::trust::kNotAllowed);
 }
 
 void set_command_variables(std::vector<std::pair<std::string, std::string>> variables) {
@@ -204,7 +205,7 @@ Result<Published> publish_post(const stdfs::path& site, std::string_view lang, s
   // Both ends of the move stay in the site, or nothing moves.
   for (const stdfs::path& end : {draft, blog / name})
     if (Done inside = fs::check_within(site, end); !inside) return std::move(inside).error();
-  auto text = fs::read_regular_text(draft, state::kPostFileCap);
+  auto text = state::posts::read_post_file(site, draft);
   if (!text) return std::move(text).error();
   std::string changed = published_text(*text, settings, time, now);
   fs::ReplaceOptions write{.sys = options.sys, .within = site};

@@ -30,8 +30,9 @@ struct CommandRun {
   bool allowed = true;  // false: not run, its text was never allowed for the site
 
   bool operator==(const CommandRun&) const = default;
-  // "{command} not run: this site's command hasn't been allowed yet: ..."
-  static std::string not_run(std::string_view command);
+  // "{command} not run: this site's command hasn't been allowed yet: ..."; without what to do about it when
+  // `asked_here` (the window asks about the command beside the line).
+  static std::string not_run(std::string_view command, bool asked_here = false);
 };
 
 struct Published {

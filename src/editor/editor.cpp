@@ -18,12 +18,19 @@
 #include "platform/fs.hpp"
 #include "platform/rt/timer.hpp"
 #include "state/config.hpp"
+#include "state/posts.hpp"
 
 namespace quillary::editor {
 
 namespace {
 
 std::filesystem::path site_of(const EditorCells& c) { return c.config.peek().project_path.value_or(""); }
+
+// The open file as it is on disk, read by the walk its saves take, so a link swapped in is not followed.
+platform::Result<std::string> read_on_disk(const EditorCells& c, const std::filesystem::path& path) {
+  const auto site = site_of(c);
+  return site.empty() ? platform::fs::read(path) : state::posts::read_post_file(site, path);
+}
 
 constexpr std::string_view kCouldntSave = "Couldn't save: ";
 const char* const kNothingOpen = "No post is open. Pick one in the list, or start one with + New post.";
@@ -145,7 +152,7 @@ void follow_selection(const EditorCells& c) {
   if (loaded && loaded->lexically_normal() == sel->path.lexically_normal()) return;
   std::string note = leave(c);
   // The file as it is now: the list's copy may be older than a change made meanwhile.
-  auto now = platform::fs::read(sel->path);
+  auto now = read_on_disk(c, sel->path);
   load(c, sel->path, now ? *now : sel->text);
   c.edits.set(0);
   c.saved.set(0);
@@ -164,7 +171,7 @@ void follow_disk(const EditorCells& c) {
   const auto& path = c.loaded_path.peek();
   if (!path) return;
   // The file itself, not the list's copy: a read that started before the editor's own last write is older.
-  auto now = platform::fs::read(*path);
+  auto now = read_on_disk(c, *path);
   if (!now || *now == c.on_disk.peek()) return;
   if (!c.has_unsaved_edits()) {
     const bool same = Meta::of(*now) == c.meta.peek() && editable_body(*now) == editable_body(c.loaded_text.peek());
@@ -196,7 +203,7 @@ bool save(const EditorCells& c, SaveOptions options) {
   const auto settings = state::ProjectConfig::load(site);
   // Overwriting a file changed meanwhile writes the user's edits over it and keeps the rest of its change.
   if (options.overwrite && c.hold.peek() == Hold::changed_on_disk && !raw(c)) {
-    if (auto now = platform::fs::read(*path)) {
+    if (auto now = read_on_disk(c, *path)) {
       Copy moved = rebase({c.loaded_text.peek(), c.loaded_meta.peek(), c.meta.peek(), c.body.peek()}, *now);
       c.loaded_text.set(std::move(moved.loaded_text));
       c.loaded_meta.set(std::move(moved.loaded_meta));
@@ -260,7 +267,7 @@ void note_change(const EditorCells& c) {
 void reload(const EditorCells& c) {
   const auto& path = c.loaded_path.peek();
   if (!path) return;
-  auto text = platform::fs::read(*path);
+  auto text = read_on_disk(c, *path);
   if (!text) {
     c.status_text.set("Couldn't reload: " + text.error().full());
     return;

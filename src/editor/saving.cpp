@@ -12,6 +12,7 @@
 #include "platform/dirs.hpp"
 #include "platform/encoding.hpp"
 #include "platform/fs.hpp"
+#include "state/posts.hpp"
 #include "state/text.hpp"
 
 namespace quillary::editor {
@@ -137,7 +138,8 @@ std::size_t reading_minutes(std::size_t words) { return words == 0 ? 1 : (words 
 
 Written write_post(const std::filesystem::path& path, std::string_view on_disk, std::string_view text, bool overwrite,
                    const std::filesystem::path& site) {
-  auto now = platform::fs::read(path);
+  // Read by the same walk the write takes: a file behind a link out of the site is compared only once allowed.
+  auto now = site.empty() ? platform::fs::read(path) : state::posts::read_post_file(site, path);
   if (!now && !overwrite) {
     std::error_code ec;
     bool gone = !std::filesystem::exists(std::filesystem::symlink_status(path, ec));

@@ -205,6 +205,23 @@ std::optional<stdfs::path> inside(const stdfs::path& dir, std::string_view name)
   return joined;
 }
 
+std::optional<stdfs::path> named_inside(const stdfs::path& site, const stdfs::path& dir, std::string_view name) {
+  if (auto found = inside(dir, name)) return found;
+  stdfs::path joined = dir / stdfs::path(std::string(name));
+  std::error_code ec;
+  if (!joined.has_filename() || joined.filename() == ".." || !stdfs::is_symlink(stdfs::symlink_status(joined, ec)))
+    return std::nullopt;
+  // The way to the link stays in the folder, and the link itself is one of its entries.
+  const bool in_folder = joined.parent_path().lexically_normal() == dir.lexically_normal();
+  if (!in_folder && !inside(dir, joined.parent_path().lexically_relative(dir).string())) return std::nullopt;
+  // A link to another folder of the site names another post: only one that leads out is the user's to allow.
+  const stdfs::path real_site = stdfs::weakly_canonical(site, ec);
+  if (ec) return std::nullopt;
+  const stdfs::path real = stdfs::weakly_canonical(joined, ec);
+  if (ec || platform::fs::inside(real_site, real)) return std::nullopt;
+  return joined;
+}
+
 Result<stdfs::path> draft_path(const stdfs::path& site, const state::ProjectConfig& settings, std::string_view lang,
                                PostKind kind, std::string_view name) {
   auto missing = [&] { return fail("no draft " + std::string(name) + " in " + std::string(lang)); };

@@ -60,6 +60,9 @@ stdfs::path folder(const stdfs::path& site, const state::ProjectConfig& settings
 // The folder joined with a post's file name, when the result stays inside the folder
 // once symbolic links are resolved; none when it would lead out of it.
 std::optional<stdfs::path> inside(const stdfs::path& folder, std::string_view name);
+// The same, but the file itself may also be a link that leads out of the site: for callers that read it at the
+// end of the site's confined walk, which follows such a link only where the user allowed it.
+std::optional<stdfs::path> named_inside(const stdfs::path& site, const stdfs::path& folder, std::string_view name);
 Result<stdfs::path> draft_path(const stdfs::path& site, const state::ProjectConfig& settings, std::string_view lang,
                                PostKind kind, std::string_view name);
 

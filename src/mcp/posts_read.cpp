@@ -191,11 +191,11 @@ Outcome get_post(const Json& args) {
   stdfs::path dir = folder(site, settings, lang, *k, *side);
   stdfs::path path = dir / name;
   auto no_post = [&] { return fail("no post " + name + " there (" + path.string() + ")"); };
-  auto safe = inside(dir, name);
+  auto safe = named_inside(site, dir, name);
   if (!safe) return no_post();
   // A link out of the site is followed only where the user allowed it in the window.
   if (auto out = state::trust::outside(site, *safe)) return fail(out->message());
-  auto text = platform::fs::read_regular_text(*safe, state::kPostFileCap);
+  auto text = state::posts::read_post_file(site, *safe);
   if (!text) return no_post();
 
   Json social = nullptr;

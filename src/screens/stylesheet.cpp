@@ -86,6 +86,13 @@ code { font-family: "Source Code Pro", "DejaVu Sans Mono", monospace, "Noto Colo
 .status-bar { flex-shrink: 0; padding: 6px 14px; border-top: 1px solid var(--line); background: var(--bar);
   color: var(--muted); font-size: 12.5px; white-space: nowrap; overflow: hidden; text-overflow: ellipsis; }
 
+/* Places of the site that lead outside it, each with its Allow */
+.trust-links { flex-shrink: 0; display: flex; flex-direction: column; gap: 4px; padding: 6px 14px;
+  border-bottom: 1px solid var(--line); background: var(--card); }
+.trust-link { display: flex; align-items: center; gap: 10px; font-size: 12.5px; }
+.trust-link span { flex: 1; min-width: 0; overflow-wrap: anywhere; }
+.trust-link button { flex-shrink: 0; }
+
 .site-switcher { height: 28px; max-width: 220px; padding: 0 26px 0 10px; border-radius: 6px; border: 1px solid var(--line);
   background: var(--hover); color: var(--text); font-size: 12.5px; font-weight: 600; cursor: pointer;
   -webkit-appearance: none; appearance: none;

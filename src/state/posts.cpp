@@ -77,7 +77,9 @@ class Folder {
   explicit Folder(const stdfs::path& path)
       : path_(path), fd_(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
   // The folder of `site` opened by the confined walk from it; holds nothing when the way leads out unallowed.
-  Folder(const stdfs::path& site, const stdfs::path& path) : path_(path) {
+  // A post file in it that is a link out of the site is read at the end of the same walk, so only where the
+  // user allowed it.
+  Folder(const stdfs::path& site, const stdfs::path& path) : path_(path), site_(site) {
     if (auto opened = platform::fs::open_folder_within(site, path)) fd_ = std::move(*opened);
   }
 
@@ -87,10 +89,15 @@ class Folder {
     const auto& base = path_.native();
     bool under = fd_ && full.size() > base.size() + 1 && full.compare(0, base.size(), base) == 0 &&
                  full[base.size()] == '/';
-    auto bytes = under ? platform::fs::read_regular_at(fd_.get(), full.c_str() + base.size() + 1, kPostFileCap)
-                       : platform::fs::read_regular(file, kPostFileCap);
+    if (!under && !site_.empty()) return std::nullopt;
+    std::string out;
+    if (under) {
+      if (!read_text_at(full.substr(base.size() + 1), out)) return std::nullopt;
+      return out;
+    }
+    auto bytes = platform::fs::read_regular(file, kPostFileCap);
     if (!bytes) return std::nullopt;
-    std::string out = std::move(*bytes);
+    out = std::move(*bytes);
     if (!valid_utf8(out)) return std::nullopt;
     return out;
   }
@@ -98,11 +105,29 @@ class Folder {
   // The file `name` below the folder as UTF-8 text, into `out`; false when it cannot be read.
   bool read_text_at(const std::string& name, std::string& out) const {
     if (!fd_) return false;
-    return platform::fs::read_regular_at_into(fd_.get(), name.c_str(), kPostFileCap, out) && valid_utf8(out);
+    if (platform::fs::read_regular_at_into(fd_.get(), name.c_str(), kPostFileCap, out)) return valid_utf8(out);
+    if (site_.empty() || !leads_out(name)) return false;
+    auto bytes = platform::fs::read_within(site_, path_ / name, kPostFileCap);
+    if (!bytes) return false;
+    out = std::move(*bytes);
+    return valid_utf8(out);
   }
 
  private:
+  // Whether the entry is a link that leads out of the site; one to another place in the site names another
+  // post, and is not read as this one.
+  bool leads_out(const std::string& name) const {
+    struct stat st {};
+    if (::fstatat(fd_.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(st.st_mode)) return false;
+    std::error_code ec;
+    const stdfs::path real_site = stdfs::weakly_canonical(site_, ec);
+    if (ec) return false;
+    const stdfs::path real = stdfs::weakly_canonical(path_ / name, ec);
+    return !ec && !platform::fs::inside(real_site, real);
+  }
+
   stdfs::path path_;
+  stdfs::path site_;
   platform::Fd fd_;
 };
 
@@ -297,8 +322,9 @@ std::optional<BlogSetup> blog_setup(const ProjectConfig& settings, const stdfs::
 
 // The post at a listed path of `folder`, as read_posts reads it; none when read_posts has none or
 // the post belongs to another language.
-std::optional<Post> read_listed(const BlogSetup& setup, const stdfs::path& folder, const stdfs::path& path,
-                                std::string_view lang, bool from_queue, posts::Contents contents) {
+std::optional<Post> read_listed(const stdfs::path& site, const BlogSetup& setup, const stdfs::path& folder,
+                                const stdfs::path& path, std::string_view lang, bool from_queue,
+                                posts::Contents contents) {
   // Without draft flags a folder's posts are all drafts or all published.
   if (contents == posts::Contents::drafts && !setup.flag_mode)
     contents = from_queue ? posts::Contents::whole : posts::Contents::heads;
@@ -307,7 +333,7 @@ std::optional<Post> read_listed(const BlogSetup& setup, const stdfs::path& folde
   companion.replace_extension("social.json");
   struct stat st {};
   if (::lstat(companion.c_str(), &st) == 0) companions.insert(companion.filename().native());
-  Folder open_folder(folder);
+  Folder open_folder(site, folder);
   auto post = read_post(open_folder, path,
                         {.folder = folder,
                          .lang = lang,
@@ -448,6 +474,12 @@ bool read_whole(Post& post) {
   return true;
 }
 
+Result<std::string> read_post_file(const stdfs::path& site, const stdfs::path& path) {
+  auto bytes = platform::fs::read_within(site, path, kPostFileCap);
+  if (bytes && !valid_utf8(*bytes)) return Error(path.string() + ": stream did not contain valid UTF-8");
+  return bytes;
+}
+
 std::optional<Post> find_post(const stdfs::path& site, std::string_view lang, const stdfs::path& path,
                               Contents contents) {
   auto settings = ProjectConfig::load(site);
@@ -459,7 +491,7 @@ std::optional<Post> find_post(const stdfs::path& site, std::string_view lang, co
     if (!rel || !open_way(site, folder)) return std::nullopt;
     auto listed = listed_post(folder, *rel);
     if (!listed || !open_way(site, listed->parent_path())) return std::nullopt;
-    return read_listed(*setup, folder, *listed, lang, from_queue, contents);
+    return read_listed(site, *setup, folder, *listed, lang, from_queue, contents);
   };
   std::optional<Post> found;
   bool draft = true;
@@ -509,7 +541,7 @@ std::optional<Post> find_draft(const stdfs::path& site, std::string_view lang, s
     return std::nullopt;
   }
   if (matches.empty()) return std::nullopt;
-  found = read_listed(*setup, folder, matches.front(), lang, !setup->flag_mode, contents);
+  found = read_listed(site, *setup, folder, matches.front(), lang, !setup->flag_mode, contents);
   if (!found || (setup->flag_mode && !found->is_draft())) return std::nullopt;
   plan_draft(site, lang, *found);
   return found;

@@ -143,6 +143,10 @@ std::optional<Post> find_draft(const stdfs::path& site, std::string_view lang, s
 // Fills `text` and `body` of a post loaded with `Contents::heads` from its file; false when
 // the file can no longer be read as text.
 bool read_whole(Post& post);
+// The post file `path` of `site` as UTF-8 text, read at the end of the confined walk from the site: a link
+// on the way, the file itself included, is followed only where it stays in the site or leads where the user
+// allowed ("{path} leads outside the site" otherwise). Other errors as read_regular_text() names them.
+platform::Result<std::string> read_post_file(const stdfs::path& site, const stdfs::path& path);
 
 }  // namespace posts
 }  // namespace quillary::state

@@ -1,10 +1,14 @@
 #include "state/trust.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <memory>
 #include <system_error>
 #include <utility>
 
@@ -15,6 +19,7 @@
 #include "platform/json.hpp"
 #include "platform/owned.hpp"
 #include "state/app_config.hpp"
+#include "state/post_files.hpp"
 #include "state/text.hpp"
 
 namespace quillary::state::trust {
@@ -148,6 +153,66 @@ std::optional<Outside> outside(const stdfs::path& site, const stdfs::path& path)
   auto found = platform::fs::outside_link(site, path);
   if (!found) return std::nullopt;
   return Outside{text::lossy(found->link), found->to};
+}
+
+namespace {
+
+struct CloseDir {
+  void operator()(DIR* d) const { ::closedir(d); }
+};
+
+// The open folder's entries, each with whether it is a link, "." and ".." left out.
+std::vector<std::pair<std::string, bool>> entries_of(int fd) {
+  std::vector<std::pair<std::string, bool>> out;
+  int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (own < 0) return out;
+  std::unique_ptr<DIR, CloseDir> dir(::fdopendir(own));
+  if (!dir) {
+    ::close(own);
+    return out;
+  }
+  while (const dirent* e = ::readdir(dir.get())) {
+    std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    bool link = e->d_type == DT_LNK;
+    if (e->d_type == DT_UNKNOWN) {
+      struct stat st {};
+      link = ::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+    }
+    out.emplace_back(std::move(name), link);
+  }
+  return out;
+}
+
+bool post_file_name(std::string_view name) {
+  const bool markdown = name.ends_with(".md") || name.ends_with(".mdx");
+  return markdown && !name.starts_with("index.") && !name.starts_with("_index.") && !name.starts_with(".");
+}
+
+}  // namespace
+
+std::vector<Outside> outside_in(const stdfs::path& site, const stdfs::path& folder) {
+  std::vector<Outside> out;
+  auto opened = platform::fs::open_folder_within(site, folder);
+  if (!opened) return out;
+  auto add = [&](const stdfs::path& path) {
+    if (auto found = outside(site, path)) out.push_back(std::move(*found));
+  };
+  for (const auto& [name, link] : entries_of(opened->get())) {
+    struct stat st {};
+    const bool is_folder = ::fstatat(opened->get(), name.c_str(), &st, 0) == 0 && S_ISDIR(st.st_mode);
+    if (link) {
+      if (is_folder || post_file_name(name)) add(folder / name);
+      continue;
+    }
+    if (!is_folder) continue;
+    platform::Fd bundle(::openat(opened->get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!bundle) continue;
+    for (const auto& [inner, inner_link] : entries_of(bundle.get()))
+      if (inner_link && posts::is_bundle_index(inner)) add(folder / name / inner);
+  }
+  std::sort(out.begin(), out.end(), [](const Outside& a, const Outside& b) { return a.link < b.link; });
+  return out;
 }
 
 void install_link_policy() {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/result.hpp"
 
@@ -20,15 +21,17 @@ stdfs::path trust_path();
 // The line for a command that did not run because its exact text was never allowed.
 inline constexpr std::string_view kNotAllowed =
     "this site's command hasn't been allowed yet: open the site in Quillary to allow it";
+// The same where the window asks about the command beside the line.
+inline constexpr std::string_view kNotAllowedYet = "this site's command hasn't been allowed yet";
 
 // Whether the command (trimmed) was allowed for the site as it is written.
 bool command_allowed(const stdfs::path& site, std::string_view command);
 // Allows the command's text for the site; a blank command needs nothing.
 platform::Done allow_command(const stdfs::path& site, std::string_view command);
 
-// The allowed folder, `to` or a parent of it, that links of the site may lead to.
+// The allowed place, `to` or a folder holding it, that links of the site may lead to.
 std::optional<stdfs::path> allowed_link(const stdfs::path& site, const stdfs::path& to);
-// Allows the site's links to lead to the folder `to` (and below it).
+// Allows the site's links to lead to `to`: a file, or a folder and everything below it.
 platform::Done allow_link(const stdfs::path& site, const stdfs::path& to);
 
 // A path of the site that leads outside it to a place not allowed yet.
@@ -41,6 +44,9 @@ struct Outside {
 // The first link on the way to `path` (a folder or file of the site) that leads out
 // unallowed; none when the way is open.
 std::optional<Outside> outside(const stdfs::path& site, const stdfs::path& path);
+// The posts of the site's posts folder `folder` that lead out unallowed: a post file or a bundle folder in
+// it that is such a link, or a bundle's index file that is one. None when the folder itself is not open.
+std::vector<Outside> outside_in(const stdfs::path& site, const stdfs::path& folder);
 
 // Makes every confined walk of the program follow the links the user allowed.
 void install_link_policy();

@@ -61,6 +61,11 @@ TEST_F(TrustWindow, AClonedSitesCommandsRunOnlyAfterAllowAndRun) {
   EXPECT_EQ(d.eval("return [...document.querySelectorAll('.trust-command code')].map(e => e.textContent).join('|')"),
             "touch built|touch deployed");
   d_->screenshots("trust-commands");
+  // The line beside the dialog doesn't send the user to open the site that is open.
+  EXPECT_EQ(d.eval("return document.body.textContent.includes(\"touch built not run: this site's command hasn't been "
+                   "allowed yet\")"),
+            true);
+  EXPECT_EQ(d.eval("return document.body.textContent.includes('open the site in Quillary')"), false);
   EXPECT_FALSE(stdfs::exists(site() / "built"));
   EXPECT_FALSE(stdfs::exists(site() / "deployed"));
 
@@ -141,6 +146,46 @@ TEST_F(TrustWindow, AFolderLinkedOutListsOnlyOnceAllowed) {
       30s));
   EXPECT_FALSE(d.eval("return !!document.querySelector('.trust-link')"));
   EXPECT_FALSE(quillary::state::trust::outside(site(), site() / "content/en/queue"));
+}
+
+TEST_F(TrustWindow, APostFileLinkedOutIsEditedOnlyOnceAllowed) {
+  const stdfs::path notes = dir_.path() / "notes";
+  const std::string mine = "---\ntitle: From my notes\nstatus: draft\n---\n\nA body.\n";
+  test_support::write_file(notes, "note.md", mine);
+  test_support::write_file(site(), "quillary.yaml", kLayout);
+  test_support::write_file(site(), "content/en/blog/old.md", "---\ntitle: Old\ndate: 2020-01-01\n---\nbody\n");
+  test_support::write_file(site(), "content/en/queue/here.md", "---\ntitle: Here\nstatus: draft\n---\n\nHere.\n");
+  stdfs::create_symlink(notes / "note.md", site() / "content/en/queue/note.md");
+  open();
+  auto& d = *d_;
+  const std::string listed =
+      "return [...document.querySelectorAll('.post-item-title')].some(e => e.textContent === 'From my notes')";
+
+  const std::string said = "content/en/queue/note.md leads outside the site, to " +
+                           (notes / "note.md").lexically_normal().string();
+  ASSERT_TRUE(d.wait_for(".trust-link", 30s));
+  EXPECT_EQ(d.text(".trust-link span"), said);
+  ASSERT_TRUE(d.wait_until(
+      [&] { return d.eval(listed + " || document.querySelectorAll('.post-item').length > 1") == true; }, 30s));
+  EXPECT_EQ(d.eval(listed), false);
+  d_->screenshots("trust-linked-file");
+
+  ASSERT_TRUE(d.click_text(".trust-link button", "Allow"));
+  ASSERT_TRUE(d.wait_until([&] { return d.eval(listed) == true; }, 30s));
+  EXPECT_FALSE(d.eval("return !!document.querySelector('.trust-link')"));
+
+  // Typed into, the post is saved where the link leads, the link kept.
+  ASSERT_TRUE(d.click_text(".post-item-title", "From my notes"));
+  ASSERT_TRUE(d.wait_until([&] {
+    return d.eval("const t = document.getElementById('md-editor'); return !!t && t.value === 'A body.\\n'") == true;
+  }));
+  ASSERT_TRUE(d.click("#md-editor"));
+  d.press("ctrl+End");
+  ASSERT_TRUE(d.type("Typed."));
+  ASSERT_TRUE(d.click_text(".post-item-title", "Here"));
+  ASSERT_TRUE(d.wait_until([&] { return test_support::read_file(notes / "note.md") == mine + "Typed."; }, 30s))
+      << test_support::read_file(notes / "note.md");
+  EXPECT_TRUE(stdfs::is_symlink(site() / "content/en/queue/note.md"));
 }
 
 }  // namespace

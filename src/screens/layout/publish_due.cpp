@@ -84,7 +84,9 @@ platform::rt::Task<> publish_due_loop(PublishDueCells c, DuePassObserver on_pass
       if (!run.outcomes.empty()) {
         // What was published is told even when another site was opened meanwhile; the prefix then names it.
         const bool shown_as_open = is_open && still_open;
-        auto mine = due_lines(shown_as_open ? "" : state::site_label(site) + ": ", run.outcomes);
+        // The open site's skipped commands are asked about in the window, so its line doesn't send the user there.
+        auto mine = due_lines(shown_as_open ? "" : state::site_label(site) + ": ", run.outcomes,
+                              shown_as_open && !run.ask.empty());
         lines.insert(lines.end(), mine.begin(), mine.end());
         c.status.set(joined(lines));
         // The posts of one site never land in another's cell.
@@ -117,11 +119,16 @@ std::string announcement(const std::vector<state::SocialPost>& fresh) {
          ". Post now is in its preview.";
 }
 
-std::vector<std::string> due_lines(std::string_view prefix, const std::vector<api::publish::DueOutcome>& outcomes) {
+std::vector<std::string> due_lines(std::string_view prefix, const std::vector<api::publish::DueOutcome>& outcomes,
+                                   bool asked_here) {
   std::vector<std::string> out;
   for (const auto& [name, result] : outcomes) {
     if (result) {
-      out.push_back(std::string(prefix) + "Scheduled: " + api::publish::Published::summary(*result));
+      api::publish::Published shown = *result;
+      if (asked_here)
+        for (auto* run : {&shown.publish, &shown.deploy})
+          if (*run && !(*run)->allowed) (*run)->output = api::publish::CommandRun::not_run((*run)->command, true);
+      out.push_back(std::string(prefix) + "Scheduled: " + api::publish::Published::summary(shown));
     } else {
       out.push_back(std::string(prefix) + "Scheduled " + name + " couldn't be published: " + result.error().full());
     }

@@ -34,8 +34,10 @@ inline constexpr std::chrono::seconds kPublishDueInterval{30};
 bool is_due(const plan::When& when, const plan::LocalDateTime& now);
 // "Time to post on {}: {}{}. Post now is in its preview."; empty when nothing is fresh.
 std::string announcement(const std::vector<state::SocialPost>& fresh);
-// One line per outcome: "{}Scheduled: {}" or "{}Scheduled {} couldn't be published: {:#}".
-std::vector<std::string> due_lines(std::string_view prefix, const std::vector<api::publish::DueOutcome>& outcomes);
+// One line per outcome: "{}Scheduled: {}" or "{}Scheduled {} couldn't be published: {:#}". With `asked_here` a
+// command that wasn't allowed is told without sending the user to open the site: the window asks about it.
+std::vector<std::string> due_lines(std::string_view prefix, const std::vector<api::publish::DueOutcome>& outcomes,
+                                   bool asked_here = false);
 
 // The pool's part for one site: claims the due posts, publishes them, and reads the posts again when `reload`
 // and something was published. `busy` when a Publish click holds one of the due posts: the site waits for the

@@ -82,22 +82,23 @@ std::vector<std::pair<std::string, std::filesystem::path>> outside_folders(const
   Found out;
   if (site.empty()) return out;
   auto settings = state::ProjectConfig::load(site);
-  std::vector<std::filesystem::path> folders;
+  auto add = [&out](const state::trust::Outside& found) {
+    std::pair<std::string, std::filesystem::path> item{found.message(), found.to};
+    if (std::find(out.begin(), out.end(), item) == out.end()) out.push_back(std::move(item));
+  };
   for (const auto& lang : state::ProjectConfig::languages(settings)) {
     auto [queue, blog] = state::ProjectConfig::resolve_paths(settings, site, lang);
-    folders.push_back(queue);
-    folders.push_back(blog);
+    // A posts folder that is open can still hold posts that lead out one by one.
+    for (const auto& folder : {queue, blog}) {
+      if (auto found = state::trust::outside(site, folder)) add(*found);
+      else
+        for (const auto& post : state::trust::outside_in(site, folder)) add(post);
+    }
     for (auto channel : state::kChannels) {
       auto [social_queue, posted] = state::ProjectConfig::resolve_social_paths(settings, site, channel, lang);
-      folders.push_back(social_queue);
-      folders.push_back(posted);
+      for (const auto& folder : {social_queue, posted})
+        if (auto found = state::trust::outside(site, folder)) add(*found);
     }
-  }
-  for (const auto& folder : folders) {
-    auto found = state::trust::outside(site, folder);
-    if (!found) continue;
-    std::pair<std::string, std::filesystem::path> item{found->message(), found->to};
-    if (std::find(out.begin(), out.end(), item) == out.end()) out.push_back(std::move(item));
   }
   return out;
 }

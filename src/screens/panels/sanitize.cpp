@@ -165,15 +165,49 @@ std::vector<Attr> kept_attrs(const std::string& tag, const GumboVector& attrs, s
 
 // Deeper markup than this is dropped, so a hostile post cannot exhaust the stack.
 constexpr int kDeepest = 256;
+// How many times the rest of a post is parsed again after an element left open (below); beyond that the rest
+// is dropped, so a post of many open tags cannot make the preview slow.
+constexpr int kReparses = 16;
 
-void write_children(const GumboNode& node, std::string_view base, int depth, std::string& out);
+// One parse of a post's HTML: where it came from and what is kept of it.
+struct Writing {
+  std::string_view source;  // the text this parse's positions count in
+  std::string_view base;
+  int& reparses;  // left for this post
+  std::string& out;
+};
 
-void write_node(const GumboNode& node, std::string_view base, int depth, std::string& out) {
+void write_children(const GumboNode& node, const Writing& w, int depth);
+void write_document(std::string_view html, std::string_view base, int& reparses, std::string& out);
+
+// An element dropped with its contents whose end tag never comes holds the rest of the post: the parser put
+// everything after it inside (an <object>'s children, a <textarea>'s or <script>'s text). Only its start tag is
+// dropped then, and the rest is read as a post of its own. Markup of another namespace (SVG, MathML) needs none
+// of this: the parser ends it where plain markup starts, so what it holds is its own.
+bool holds_the_rest(const GumboNode& node, const Writing& w) {
+  const GumboElement& el = node.v.element;
+  return (node.parse_flags & GUMBO_INSERTION_IMPLICIT_END_TAG) != 0 && el.tag_namespace == GUMBO_NAMESPACE_HTML &&
+         el.original_tag.length > 0 && el.end_pos.offset >= w.source.size() &&
+         el.start_pos.offset + el.original_tag.length <= w.source.size();
+}
+
+void write_rest(const GumboNode& node, const Writing& w, int depth) {
+  if (depth >= kDeepest || w.reparses <= 0) return;
+  --w.reparses;
+  const GumboElement& el = node.v.element;
+  write_document(w.source.substr(el.start_pos.offset + el.original_tag.length), w.base, w.reparses, w.out);
+}
+
+void write_node(const GumboNode& node, const Writing& w, int depth) {
+  std::string& out = w.out;
   switch (node.type) {
     case GUMBO_NODE_TEXT:
     case GUMBO_NODE_WHITESPACE: out += platform::ui::escape_text(node.v.text.text); return;
     case GUMBO_NODE_ELEMENT: break;
-    default:  // comments, CDATA, templates and the document itself
+    case GUMBO_NODE_TEMPLATE:
+      if (holds_the_rest(node, w)) write_rest(node, w, depth);
+      return;
+    default:  // comments, CDATA and the document itself
       return;
   }
   const GumboElement& el = node.v.element;
@@ -187,14 +221,17 @@ void write_node(const GumboNode& node, std::string_view base, int depth, std::st
   } else {
     name = gumbo_normalized_tagname(el.tag);
   }
-  if (among(kDroppedWhole, name)) return;
+  if (among(kDroppedWhole, name)) {
+    if (holds_the_rest(node, w)) write_rest(node, w, depth);
+    return;
+  }
   if (!among(kKeptTags, name)) {
-    write_children(node, base, depth, out);
+    write_children(node, w, depth);
     return;
   }
   out += '<';
   out += name;
-  for (const auto& a : kept_attrs(name, el.attributes, base)) {
+  for (const auto& a : kept_attrs(name, el.attributes, w.base)) {
     out += ' ';
     out += a.name;
     out += "=\"";
@@ -204,37 +241,53 @@ void write_node(const GumboNode& node, std::string_view base, int depth, std::st
   if (name == "a") out += " rel=\"noopener noreferrer\"";
   out += '>';
   if (among(kVoidTags, name)) return;
-  write_children(node, base, depth, out);
+  write_children(node, w, depth);
   out += "</";
   out += name;
   out += '>';
 }
 
-void write_children(const GumboNode& node, std::string_view base, int depth, std::string& out) {
+void write_children(const GumboNode& node, const Writing& w, int depth) {
   if (depth >= kDeepest) return;
   const GumboVector& children = node.v.element.children;
   for (unsigned i = 0; i < children.length; ++i)
-    write_node(*static_cast<const GumboNode*>(children.data[i]), base, depth + 1, out);
+    write_node(*static_cast<const GumboNode*>(children.data[i]), w, depth + 1);
+}
+
+void write_document(std::string_view html, std::string_view base, int& reparses, std::string& out) {
+  // Parsed as a whole document rather than a fragment: this parser leaves a paragraph inside an unclosed
+  // <svg> or <math> in fragment mode, where a browser (and its document mode) closes them first.
+  std::unique_ptr<GumboOutput, void (*)(GumboOutput*)> parsed(
+      gumbo_parse_with_options(&kGumboDefaultOptions, html.data(), html.size()),
+      [](GumboOutput* o) { gumbo_destroy_output(&kGumboDefaultOptions, o); });
+  if (!parsed || !parsed->root || parsed->root->type != GUMBO_NODE_ELEMENT) return;
+  const Writing w{.source = html, .base = base, .reparses = reparses, .out = out};
+  const GumboVector& top = parsed->root->v.element.children;
+  for (unsigned i = 0; i < top.length; ++i) {
+    const auto& node = *static_cast<const GumboNode*>(top.data[i]);
+    if (node.type != GUMBO_NODE_ELEMENT && node.type != GUMBO_NODE_TEMPLATE) continue;
+    if (node.v.element.tag == GUMBO_TAG_BODY) {
+      write_children(node, w, 0);
+    } else if (node.v.element.tag == GUMBO_TAG_HEAD) {
+      // Nothing kept lands in the head; only an element there left open can hold the rest of the post.
+      const GumboVector& inside = node.v.element.children;
+      for (unsigned j = 0; j < inside.length; ++j) {
+        const auto& child = *static_cast<const GumboNode*>(inside.data[j]);
+        if (child.type == GUMBO_NODE_ELEMENT || child.type == GUMBO_NODE_TEMPLATE) write_node(child, w, 1);
+      }
+    } else {
+      write_node(node, w, 0);  // a <frameset> in place of the body
+    }
+  }
 }
 
 }  // namespace
 
 std::string sanitize_post_html(std::string_view html, std::string_view base_url) {
-  // Parsed as a whole document rather than a fragment: this parser leaves a paragraph inside an unclosed
-  // <svg> or <math> in fragment mode, where a browser (and its document mode) closes them first. Nothing kept
-  // can land in the head, so the body is all there is to write.
-  std::unique_ptr<GumboOutput, void (*)(GumboOutput*)> parsed(
-      gumbo_parse_with_options(&kGumboDefaultOptions, html.data(), html.size()),
-      [](GumboOutput* o) { gumbo_destroy_output(&kGumboDefaultOptions, o); });
   std::string out;
   out.reserve(html.size());
-  if (!parsed || !parsed->root || parsed->root->type != GUMBO_NODE_ELEMENT) return out;
-  const GumboVector& top = parsed->root->v.element.children;
-  for (unsigned i = 0; i < top.length; ++i) {
-    const auto* node = static_cast<const GumboNode*>(top.data[i]);
-    if (node->type == GUMBO_NODE_ELEMENT && node->v.element.tag == GUMBO_TAG_BODY)
-      write_children(*node, base_url, 0, out);
-  }
+  int reparses = kReparses;
+  write_document(html, base_url, reparses, out);
   return out;
 }
 

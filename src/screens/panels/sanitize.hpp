@@ -10,7 +10,8 @@ namespace quillary::screens::panels {
 
 // Parses the HTML as a browser would (HTML5 tree building) and writes back only plain document tags
 // (paragraphs, headings, lists, tables, quotes, code, emphasis, links, images) with a few plain attributes.
-// Dropped whole, content included: script, style, iframe, object, embed, svg, math, forms' fields and the like.
+// Dropped whole, content included: script, style, iframe, object, embed, svg, math, forms' fields and the like;
+// one of them whose end tag never comes drops only its start tag, and the rest of the post is read on.
 // Dropped attributes: every on* handler, the framework's own marks (data-*), id, style, and every class but a
 // code block's "language-…". Link targets must be http, https or mailto addresses or a place in the post
 // ("#…"); other relative ones are made absolute against `base_url` (the post's own address) when that is a web

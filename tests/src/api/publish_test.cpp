@@ -10,6 +10,8 @@
 #include "frontmatter/frontmatter.hpp"
 #include "site_fixture.hpp"
 #include "support/scoped_env.hpp"
+#include "platform/fs_links.hpp"
+#include "state/trust.hpp"
 
 namespace quillary::api::publish {
 void PrintTo(const CommandRun& run, std::ostream* os) {
@@ -541,6 +543,18 @@ TEST_F(PublishDue, LeavesAPostLinkedOutOfTheSiteAlone) {
             "posts/x.md leads outside the site, to " + (outside.path() / "notes.md").lexically_normal().string());
   EXPECT_TRUE(site.in_plan("x.md")) << "it waits for the user, planned";
   EXPECT_EQ(*platform::fs::read(outside.path() / "notes.md"), notes);
+  EXPECT_TRUE(std::filesystem::is_symlink(site.posts() / "x.md"));
+
+  // Allowed in the window, it goes out where it lies at the next pass.
+  test_support::ScopedEnv config("XDG_CONFIG_HOME", (outside.path() / "config").string());
+  quillary::state::trust::install_link_policy();
+  ASSERT_TRUE(quillary::state::trust::allow_link(site.root(), outside.path() / "notes.md"));
+  results = pub::publish_due(site.root(), at_now());
+  platform::fs::set_link_policy({});
+  ASSERT_EQ(results.size(), 1u);
+  ASSERT_TRUE(results[0].second) << results[0].second.error().full();
+  EXPECT_FALSE(site.in_plan("x.md"));
+  EXPECT_NE(platform::fs::read(outside.path() / "notes.md")->find("draft: false"), std::string::npos);
   EXPECT_TRUE(std::filesystem::is_symlink(site.posts() / "x.md"));
 }
 

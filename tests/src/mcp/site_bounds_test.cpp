@@ -8,7 +8,9 @@
 #include "fixture.hpp"
 #include "mcp/dispatch.hpp"
 #include "platform/fs.hpp"
+#include "platform/fs_links.hpp"
 #include "platform/rt/block_on.hpp"
+#include "state/trust.hpp"
 
 namespace quillary::mcp {
 namespace {
@@ -56,6 +58,31 @@ TEST_F(SiteBounds, ALinkInsideTheSiteStillWorks) {
   auto social = run_now("set_social", site.args({{"lang", "en"}, {"filename", "hello.md"}, {"twitter", "Tw"}}));
   ASSERT_TRUE(social) << error_of(social);
   EXPECT_NE(site.read("shared/hello.social.json").find("\"Tw\""), std::string::npos);
+}
+
+// A post file that links out of the site is handed to the assistant only once the user allowed where it leads.
+TEST_F(SiteBounds, APostLinkedOutIsReadOnlyOnceAllowed) {
+  state::trust::install_link_policy();
+  const std::string mine = "---\ntitle: Mine\nstatus: draft\n---\nmy notes\n";
+  ASSERT_TRUE(platform::fs::replace(outside.path() / "note.md", mine));
+  stdfs::create_symlink(outside.path() / "note.md", site.path() / "content/en/queue/note.md");
+  const Json asked = site.args({{"lang", "en"}, {"filename", "note.md"}});
+
+  auto refused = run_now("get_post", asked);
+  EXPECT_EQ(error_of(refused), "content/en/queue/note.md leads outside the site, to " +
+                                   (outside.path() / "note.md").lexically_normal().string());
+  auto listed = run_now("list_posts", site.args());
+  ASSERT_TRUE(listed) << error_of(listed);
+  EXPECT_EQ(listed->dump().find("note.md"), std::string::npos) << listed->dump();
+
+  ASSERT_TRUE(state::trust::allow_link(site.path(), outside.path() / "note.md"));
+  auto got = run_now("get_post", asked);
+  ASSERT_TRUE(got) << error_of(got);
+  EXPECT_EQ((*got)["content"], mine);
+  listed = run_now("list_posts", site.args());
+  ASSERT_TRUE(listed) << error_of(listed);
+  EXPECT_NE(listed->dump().find("note.md"), std::string::npos) << listed->dump();
+  platform::fs::set_link_policy({});
 }
 
 TEST_F(SiteBounds, NamedPipesAreSkippedAsUnreadable) {

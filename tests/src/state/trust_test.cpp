@@ -195,8 +195,101 @@ TEST_F(Trust, ABundleFolderLinkedOutListsOnlyOnceAllowed) {
   }
 }
 
+// A single post file of the site (a post, or a bundle's index) that is a link out of it: refused with the
+// sentence the window shows until that file is allowed, then read and written like any post, by the same walk.
+TEST_F(Trust, APostFileLinkedOutIsReadAndWrittenOnlyOnceAllowed) {
+  struct Case {
+    const char* link;    // in the site
+    const char* folder;  // the posts folder it is listed in
+    const char* name;    // as listed
+    bool draft;
+  };
+  const std::vector<Case> cases = {
+      {"content/en/queue/note.md", "content/en/queue", "note.md", true},
+      {"content/en/blog/note.md", "content/en/blog", "note.md", false},
+      {"content/en/queue/trip/index.md", "content/en/queue", "trip/index.md", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.link);
+    fs::remove_all(site_ / "content");
+    fs::remove_all(other_);
+    fs::remove(trust_path());
+    test_support::write_file(other_, "notes/note.md", kPost);
+    test_support::write_file(other_, "notes/private.md", kPost);
+    test_support::write_file(site_, "content/en/blog/p.md", "---\ntitle: P\ndate: 2026-01-01\n---\nbody\n");
+    fs::create_directories((site_ / c.link).parent_path());
+    fs::create_directories(site_ / "content/en/queue");
+    fs::create_symlink(other_ / "notes/note.md", site_ / c.link);
+    const fs::path file = site_ / c.link;
+    const fs::path folder = site_ / c.folder;
+    const fs::path target = (other_ / "notes/note.md").lexically_normal();
+    auto listed = [&] {
+      const auto loaded = posts::load_posts(site_);
+      const auto* shelf = loaded.blog_shelf("en");
+      for (const auto& post : c.draft ? shelf->unpublished : shelf->published)
+        if (post.name == c.name) return true;
+      return false;
+    };
+    auto counted = [&] {
+      const auto counts = posts::count_posts(site_).blog["en"];
+      return c.draft ? counts.unpublished : counts.published;
+    };
+    const size_t others = c.draft ? 0u : 1u;
+
+    EXPECT_FALSE(listed());
+    EXPECT_EQ(counted(), others);
+    EXPECT_FALSE(posts::find_post(site_, "en", file));
+    auto out = outside(site_, file);
+    ASSERT_TRUE(out);
+    EXPECT_EQ(out->message(), std::string(c.link) + " leads outside the site, to " + target.string());
+    auto shown = outside_in(site_, folder);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].message(), out->message());
+    EXPECT_FALSE(posts::read_post_file(site_, file));
+    EXPECT_FALSE(platform::fs::replace(file, "changed", {.within = site_}));
+    EXPECT_EQ(test_support::read_file(target), kPost);
+
+    ASSERT_TRUE(allow_link(site_, out->to));
+    EXPECT_FALSE(outside(site_, file));
+    EXPECT_TRUE(outside_in(site_, folder).empty());
+    EXPECT_TRUE(listed());
+    EXPECT_EQ(counted(), others + 1);
+    EXPECT_TRUE(posts::find_post(site_, "en", file));
+    EXPECT_EQ(posts::read_post_file(site_, file).value_or(""), kPost);
+    ASSERT_TRUE(platform::fs::replace(file, "changed", {.within = site_}));
+    EXPECT_EQ(test_support::read_file(target), "changed");
+    EXPECT_TRUE(fs::is_symlink(file)) << "the link stays, its target is replaced";
+
+    // The file only, not the folder it is in.
+    EXPECT_FALSE(allowed_link(site_, other_ / "notes"));
+    fs::create_symlink(other_ / "notes/private.md", folder / "private.md");
+    EXPECT_TRUE(outside(site_, folder / "private.md"));
+    EXPECT_FALSE(posts::read_post_file(site_, folder / "private.md"));
+    fs::remove(folder / "private.md");
+
+    // A link swapped in later, to somewhere never allowed, is refused again.
+    fs::remove(file);
+    fs::create_symlink(other_ / "notes/private.md", file);
+    EXPECT_FALSE(listed());
+    EXPECT_FALSE(posts::read_post_file(site_, file));
+    EXPECT_FALSE(platform::fs::replace(file, "x", {.within = site_}));
+    EXPECT_EQ(test_support::read_file(other_ / "notes/private.md"), kPost);
+    // And so is the allowed file turned into a link that leads on elsewhere.
+    fs::remove(file);
+    fs::create_symlink(other_ / "notes/note.md", file);
+    fs::remove(other_ / "notes/note.md");
+    fs::create_symlink(other_ / "notes/private.md", other_ / "notes/note.md");
+    EXPECT_FALSE(posts::read_post_file(site_, file));
+    EXPECT_FALSE(platform::fs::replace(file, "x", {.within = site_}));
+    EXPECT_EQ(test_support::read_file(other_ / "notes/private.md"), kPost);
+  }
+}
+
 TEST_F(Trust, ALinkThatStaysInTheSiteNeedsNothing) {
   test_support::write_file(site_, "drafts/a.md", kPost);
+  // A post file linked to another post of the site is that other post, not one of this folder.
+  test_support::write_file(site_, "content/en/blog/p.md", "---\ntitle: P\ndate: 2026-01-01\n---\nbody\n");
+  fs::create_symlink("../content/en/blog/p.md", site_ / "drafts/b.md");
   fs::create_directories(site_ / "content/en");
   fs::create_symlink("../../drafts", site_ / "content/en/queue");
   EXPECT_FALSE(outside(site_, site_ / "content/en/queue"));

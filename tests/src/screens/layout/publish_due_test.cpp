@@ -155,6 +155,31 @@ TEST(PublishDueLoop, TwoSitesKeepEveryLineOfThePass) {
   EXPECT_EQ(shelf->unpublished[0].path.string().rfind(a, 0), 0u);
 }
 
+// A command never allowed: the open site's line leaves out where to allow it, as the window asks right there;
+// another site's line keeps it.
+TEST(PublishDueLoop, TheOpenSitesSkippedCommandIsAskedAboutBesideItsLine) {
+  ScreenHome home;
+  auto with_command = [&](const std::string& name, const std::string& label) {
+    auto site = home.site(name, "site_name: " + label + own_layout().substr(own_layout().find('\n')) +
+                                    "publish_command: 'touch built'\n");
+    test_support::write_file(site, "content/en/queue/first.md", kGoodPost);
+    EXPECT_TRUE(plan::update(site, "en", "first.md", [](plan::Entry& e) { e.publish_at = "2020-01-01T09:00"; }));
+    return site;
+  };
+  const auto a = with_command("a", "Alpha");
+  const auto b = with_command("b", "Beta");
+  Loop loop({.project_path = a, .recent_projects = {b}});
+  loop.wait_pass(1);
+  EXPECT_EQ(loop.cells.status.peek(),
+            "Scheduled: Published first.md; touch built not run: this site's command hasn't been allowed yet. "
+            "Beta: Scheduled: Published first.md; touch built not run: this site's command hasn't been allowed yet: "
+            "open the site in Quillary to allow it.");
+  ASSERT_TRUE(loop.cells.ask.peek());
+  EXPECT_EQ(loop.cells.ask.peek()->commands, std::vector<std::string>{"touch built"});
+  EXPECT_FALSE(stdfs::exists(stdfs::path(a) / "built"));
+  EXPECT_FALSE(stdfs::exists(stdfs::path(b) / "built"));
+}
+
 TEST(PublishDueLoop, AnotherSiteOpenedMeanwhileGetsNoPostsOfTheFirst) {
   ScreenHome home;
   const auto a = site_with_due_post(home, "a", "Alpha");

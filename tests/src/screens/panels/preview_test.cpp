@@ -57,6 +57,41 @@ TEST(SanitizePostHtml, KeepsDocumentMarkupAndDropsWhatCouldRunOrRestyle) {
   for (const auto& r : rows) EXPECT_EQ(sanitize_post_html(r.in, "https://me.example/"), r.out) << r.in;
 }
 
+// An element dropped with its contents that is never closed holds the rest of the post in the parsed tree: only
+// the element goes, and what follows it is read and kept as ever. Closed, or of another namespace, it goes whole.
+TEST(SanitizePostHtml, AnElementLeftOpenDropsOnlyItself) {
+  struct Row {
+    const char* in;
+    const char* out;
+  };
+  const Row rows[] = {
+      {"<p>a</p><object data=\"x.swf\"><p>b</p>\n<p>c</p>\n", "<p>a</p><p>b</p>\n<p>c</p>\n"},
+      {"<p>a</p><applet code=\"x\"><p>b</p>", "<p>a</p><p>b</p>"},
+      {"<object><param name=\"a\"></object><p>c</p>", "<p>c</p>"},
+      {"<p>a</p><textarea>x<p>b &amp; c</p>", "<p>a</p>x<p>b &amp; c</p>"},
+      {"<p>a</p><script>alert(1)<p>b</p>", "<p>a</p>alert(1)<p>b</p>"},
+      {"<p>a</p><style>p{}<p>b</p>", "<p>a</p>p{}<p>b</p>"},
+      {"<p>a</p><iframe src=\"https://e.org\"><p>b</p>", "<p>a</p><p>b</p>"},
+      {"<p>a</p><xmp><p>b</p>", "<p>a</p><p>b</p>"},
+      {"<p>a</p><noembed><p>b</p>", "<p>a</p><p>b</p>"},
+      {"<p>a</p><plaintext><p>b</p>", "<p>a</p><p>b</p>"},
+      {"<p>a</p><select><option>1<p>b</p>", "<p>a</p>1<p>b</p>"},
+      {"<p>a</p><template><p>b</p>", "<p>a</p><p>b</p>"},
+      {"<title>t<p>b</p>", "t<p>b</p>"},
+      {"<frameset><p>b</p>", "<p>b</p>"},
+      {"<ul><li>a<object><p>b</p></li></ul><p>c</p>", "<ul><li>a<p>b</p><p>c</p></li></ul>"},
+      // What the rest holds is checked as any post is.
+      {"<object><script>alert(1)</script><img src=x onerror=alert(1)><p>b</p>", "<img src=\"x\"><p>b</p>"},
+      {"<object><object><textarea><p>b</p>", "<p>b</p>"},
+      // Their own content, closed or ended by the parser, goes with them.
+      {"<textarea><p>b</p></textarea><p>c</p>", "<p>c</p>"},
+      {"<select><option>1<input><p>c</p>", "<p>c</p>"},
+      {"<svg><text>s<p>after</p>", "<p>after</p>"},
+      {"<p>a</p><svg><text>s", "<p>a</p>"},
+  };
+  for (const auto& r : rows) EXPECT_EQ(sanitize_post_html(r.in, "https://me.example/"), r.out) << r.in;
+}
+
 // Posts whose raw HTML a text scan misread: everything after the markup has to reach the preview.
 TEST(PreviewHtml, MarkupLeftOpenKeepsEveryParagraphAfterIt) {
   const char* const openers[] = {"<embed src=\"movie.swf\">", "<svg width=\"10\"><circle r=\"4\">", "<math><mi>x</mi>",
