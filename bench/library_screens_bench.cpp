@@ -13,6 +13,7 @@
 #include "platform/ui/headless.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
+#include "studio_takes.hpp"
 
 namespace {
 
@@ -24,23 +25,7 @@ struct Library {
   test_support::TempDir dir;
   test_support::ScopedEnv env{"ORVENDEL_LIBRARY", (dir.path() / "library").string()};
   std::vector<lib::Item> items;
-  Library() {
-    std::filesystem::create_directories(dir.path() / "media");
-    for (int i = 0; i < 3000; ++i) {
-      auto path = dir.path() / "media" / ("take" + std::to_string(i) + (i % 2 ? ".mp4" : ".png"));
-      std::ofstream(path) << "x";
-      lib::Item item;
-      item.id = "take-" + std::to_string(i);
-      item.app = i % 3 ? "glazereel" : "library";
-      item.kind = i % 2 ? lib::Kind::Video : lib::Kind::Image;
-      item.status = lib::Status::Ready;
-      item.title = "Studio take number " + std::to_string(i);
-      item.tags = {"studio", "take"};
-      item.date = "2026-11-" + std::to_string(10 + i % 18);
-      item.files = {{path, i % 2 ? lib::Role::Video : lib::Role::Image}};
-      items.push_back(std::move(item));
-    }
-  }
+  Library() : items(bench::studio_takes(dir.path() / "media", 3000)) {}
 };
 
 // The mount alone: copying the items in and tearing the page down afterwards are left out.

@@ -32,6 +32,7 @@
 #include "support/temp_dir.hpp"
 #include "support/xinput.hpp"
 #include "procfs.hpp"
+#include "../studio_takes.hpp"
 
 namespace {
 
@@ -350,21 +351,8 @@ void library_search() {
   namespace lib = kestrum::library;
   Site site({.posts = 20});
   test_support::ScopedEnv library{"ORVENDEL_LIBRARY", (site.dir.path() / "library").string()};
-  stdfs::create_directories(site.dir.path() / "media");
-  for (int i = 0; i < 3000; ++i) {
-    auto path = site.dir.path() / "media" / ("take" + std::to_string(i) + (i % 2 ? ".mp4" : ".png"));
-    std::ofstream(path) << "x";
-    lib::Item item;
-    item.id = "take-" + std::to_string(i);
-    item.app = i % 3 ? "glazereel" : "library";
-    item.kind = i % 2 ? lib::Kind::Video : lib::Kind::Image;
-    item.status = lib::Status::Ready;
-    item.title = "Studio take number " + std::to_string(i);
-    item.tags = {"studio", "take"};
-    item.date = "2026-11-" + std::to_string(10 + i % 18);
-    item.files = {{path, i % 2 ? lib::Role::Video : lib::Role::Image}};
+  for (const auto& item : bench::studio_takes(site.dir.path() / "media", 3000))
     if (!lib::save(item)) throw std::runtime_error("couldn't write the library");
-  }
   const std::string at_start = load();
   Real r;
   if (!r.titles()) throw std::runtime_error("no post titles");
