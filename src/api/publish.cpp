@@ -105,7 +105,11 @@ std::optional<CommandRun> run_allowed(const stdfs::path& site, std::string_view 
   return run_command(site, trimmed, options);
 }
 
-std::string Published::summary(const Published& published) {
+std::string Published::summary(const Published& given, bool asked_here) {
+  Published published = given;
+  if (asked_here)
+    for (auto* run : {&published.publish, &published.deploy})
+      if (*run && !(*run)->allowed) (*run)->output = CommandRun::not_run((*run)->command, true);
   std::string shown = text::lossy(published.file.filename());
   std::string folder = text::lossy(published.file.parent_path().filename());
   if (is_index_name(shown) && !folder.empty()) shown = folder + "/" + shown;

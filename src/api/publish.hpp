@@ -42,8 +42,9 @@ struct Published {
 
   bool operator==(const Published&) const = default;
 
-  // One line for people: "Published hello.md; npm run build ran. Deployed."
-  static std::string summary(const Published& published);
+  // One line for people: "Published hello.md; npm run build ran. Deployed." With `asked_here`, a command
+  // never allowed is said not to have run without sending the user to open the site: the window asks beside it.
+  static std::string summary(const Published& published, bool asked_here = false);
 };
 
 // How long a site command may run before its process group is killed. Generous:

@@ -42,7 +42,7 @@ void change_site(const SiteCells& cells, const SiteChange& change) {
     for (const auto& other : c.recent_projects)
       if (std::find(recent.begin(), recent.end(), other) == recent.end() && !(forget && forget->path == other))
         recent.push_back(other);
-    if (recent.size() > 12) recent.resize(12);
+    if (recent.size() > state::AppConfig::kMaxRecent) recent.resize(state::AppConfig::kMaxRecent);
     c.recent_projects = std::move(recent);
     c.project_path = settings.project_path;
   });

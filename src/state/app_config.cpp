@@ -18,8 +18,6 @@ using platform::Result;
 
 namespace {
 
-constexpr size_t kMaxRecent = 12;
-
 // A well-formed provider value of any other shape gives the default provider.
 LlmProvider read_provider(const json::Json& value, bool region_twice) {
   LlmProvider fallback;

@@ -1,6 +1,7 @@
 // The user's own settings, kept in config.json in the per-user configuration folder.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -23,6 +24,8 @@ struct LlmProvider {
 };
 
 struct AppConfig {
+  static constexpr std::size_t kMaxRecent = 12;
+
   std::optional<std::string> project_path;
   LlmProvider provider;
   crosspost::Accounts crosspost;

@@ -124,11 +124,7 @@ std::vector<std::string> due_lines(std::string_view prefix, const std::vector<ap
   std::vector<std::string> out;
   for (const auto& [name, result] : outcomes) {
     if (result) {
-      api::publish::Published shown = *result;
-      if (asked_here)
-        for (auto* run : {&shown.publish, &shown.deploy})
-          if (*run && !(*run)->allowed) (*run)->output = api::publish::CommandRun::not_run((*run)->command, true);
-      out.push_back(std::string(prefix) + "Scheduled: " + api::publish::Published::summary(shown));
+      out.push_back(std::string(prefix) + "Scheduled: " + api::publish::Published::summary(*result, asked_here));
     } else {
       out.push_back(std::string(prefix) + "Scheduled " + name + " couldn't be published: " + result.error().full());
     }

@@ -1,13 +1,11 @@
 #include "screens/panels/local_images.hpp"
 
-#include <sys/random.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <map>
 #include <mutex>
 #include <vector>
 
+#include "platform/crypto.hpp"
 #include "platform/encoding.hpp"
 #include "platform/fs.hpp"
 
@@ -65,25 +63,10 @@ Served& served() {
   return s;
 }
 
-// 128 random bits as hex, so that a page cannot name a file it was not given.
+// 128 random bits as hex, so that a page cannot name a file it was not given; empty when the system gives none.
 std::string fresh_token() {
-  unsigned char bytes[16];
-  size_t got = 0;
-  while (got < sizeof bytes) {
-    ssize_t n = ::getrandom(bytes + got, sizeof bytes - got, 0);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return {};
-    }
-    got += static_cast<size_t>(n);
-  }
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned char b : bytes) {
-    out += kHex[b >> 4];
-    out += kHex[b & 15];
-  }
-  return out;
+  auto bytes = platform::crypto::random_bytes(16);
+  return bytes ? platform::encoding::hex_encode(*bytes) : std::string();
 }
 
 // The bytes of a confined file, read again through the site's descriptor walk: a file replaced by a link that

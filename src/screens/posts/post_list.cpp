@@ -85,11 +85,8 @@ platform::rt::Task<> publishing(std::filesystem::path site, std::string lang, st
   if (!outcome) {
     status.set("Couldn't publish: " + broke);
   } else if (*outcome && ask && !skipped.empty()) {
-    // The skipped commands are asked about right here, so the line leaves them out.
-    auto shown = **outcome;
-    if (shown.publish && !shown.publish->allowed) shown.publish.reset();
-    if (shown.deploy && !shown.deploy->allowed) shown.deploy.reset();
-    status.set(api::publish::Published::summary(shown));
+    // The skipped commands are asked about right here, beside the line.
+    status.set(api::publish::Published::summary(**outcome, true));
     ask->set(screens::layout::CommandAsk{site.string(), std::move(skipped)});
     now_at = (*outcome)->file;
   } else if (*outcome) {

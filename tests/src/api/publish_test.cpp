@@ -83,9 +83,11 @@ TEST(PublishedSummary, TellsOfEachCommand) {
   pub::CommandRun deploy_skipped{"rsync", pub::CommandRun::not_run("rsync"), false, false};
   const std::string not_allowed =
       " not run: this site's command hasn't been allowed yet: open the site in Quillary to allow it.";
+  const std::string not_allowed_here = " not run: this site's command hasn't been allowed yet.";
   struct Case {
     pub::Published published;
     std::string expected;
+    bool asked_here = false;
   };
   std::vector<Case> cases = {
       {{"/s/posts/hello.md", {}, {}}, "Published hello.md."},
@@ -98,8 +100,15 @@ TEST(PublishedSummary, TellsOfEachCommand) {
       {{"/s/posts/hello.md", skipped, {}}, "Published hello.md; npm run build" + not_allowed},
       {{"/s/posts/hello.md", ok, deploy_skipped},
        "Published hello.md; npm run build ran. The deploy command rsync" + not_allowed},
+      // Asked about beside the line: the line says what did not run, without sending the user elsewhere.
+      {{"/s/posts/hello.md", skipped, deploy_skipped},
+       "Published hello.md; npm run build" + not_allowed_here + " The deploy command rsync" + not_allowed_here,
+       true},
+      {{"/s/posts/hello.md", ok, deploy_failed},
+       "Published hello.md; npm run build ran. The deploy failed: no route",
+       true},
   };
-  for (const auto& c : cases) EXPECT_EQ(pub::Published::summary(c.published), c.expected);
+  for (const auto& c : cases) EXPECT_EQ(pub::Published::summary(c.published, c.asked_here), c.expected);
 }
 
 TEST(PublishedText, MarksPublishedInTheSiteStyle) {
