@@ -111,7 +111,7 @@ TEST_F(SiteBounds, APostLinkedOutIsChangedOnlyOnceAllowed) {
        "note.md",
        {{"date", "2026-03-04"}, {"where", "queue"}},
        {},
-       "date: 2026-03-04"},
+       "date: \"2026-03-04\""},
       {"schedule_post",
        site.path() / "content/en/queue",
        "note.md",
@@ -119,7 +119,7 @@ TEST_F(SiteBounds, APostLinkedOutIsChangedOnlyOnceAllowed) {
        site.path() / ".quillary/plan.json",
        "2030-01-02T09:00"},
       {"update_post", linkedin, "note.md", {{"kind", "linkedin"}, {"body", "Teaser"}}, {}, "Teaser"},
-      {"publish_post", linkedin, "note.md", {{"kind", "linkedin"}}, posted / "note.md", "status: published", false},
+      {"publish_post", linkedin, "note.md", {{"kind", "linkedin"}}, posted / "note.md", "status: \"published\"", false},
   };
   const std::string mine = "---\ntitle: Mine\ntopic: Mine\nstatus: draft\n---\nmy notes\n";
   for (const auto& c : cases) {
