@@ -85,7 +85,7 @@ Done delete_queued(const stdfs::path& site, std::string_view lang, std::string_v
   stdfs::path queue = ProjectConfig::resolve_paths(settings, site, lang).first;
   stdfs::path file = queue / name;
   if (settings.drafts == state::Drafts::flag) {
-    auto text = fs::read_regular_text(file, state::kPostFileCap);
+    auto text = queue::read_post(site, file);
     if (!text) return std::move(text).error();
     if (fm::flag(fm::fields(*text), "draft") != true)
       return platform::fail(std::string(name) + " is published, not a draft");

@@ -118,7 +118,7 @@ Result<std::vector<std::string>> set_media(const stdfs::path& site, const stdfs:
                                            const std::vector<stdfs::path>& files) {
   stdfs::path folder = post.parent_path();
   if (folder.empty()) return platform::fail("a post is in a folder");
-  auto text = fs::read_regular_text(post, state::kPostFileCap);
+  auto text = queue::read_post(site, post);
   if (!text) return std::move(text).error();
   std::vector<std::string> current = fm::list(fm::fields(*text), "media");
 

@@ -312,11 +312,12 @@ Done publish_social_post(const stdfs::path& site, const ProjectConfig& settings,
   auto [queue, posted] = ProjectConfig::resolve_social_paths(settings, site, channel, lang);
   stdfs::path source = queue / file_name;
   stdfs::path target = posted / file_name;
+  // Read first, so a draft behind a link out of the site that isn't allowed is refused with where it leads.
+  auto text = queue::read_post(site, source);
+  if (!text) return std::move(text).error();
   for (const stdfs::path& end : {source, target})
     if (Done inside = fs::check_within(site, end); !inside) return inside;
   if (Done made = make_folder(target.parent_path()); !made) return made;
-  auto text = fs::read_regular_text(source, state::kPostFileCap);
-  if (!text) return std::move(text).error();
   std::string changed = fm::edit(*text, "status", fm::Field::Text{"published"}, fm::Format::yaml);
   std::string date = time ? time->social_date() : queue::today_like("");
   changed = fm::edit(changed, "date", fm::Field::Text{date}, fm::Format::yaml);

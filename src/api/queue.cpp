@@ -11,8 +11,9 @@
 #include "api/text.hpp"
 #include "plan/plan.hpp"
 #include "platform/fs.hpp"
-#include "state/limits.hpp"
 #include "platform/json.hpp"
+#include "state/limits.hpp"
+#include "state/trust.hpp"
 
 namespace quillary::api::queue {
 
@@ -50,10 +51,13 @@ std::string candidate_name(std::string_view stem, std::size_t n, std::string_vie
 
 std::string today_text() { return platform::dates::format(platform::dates::now_local().date, "%Y-%m-%d"); }
 
-// Reads a post file; the error names it.
-Result<std::string> read_post(const stdfs::path& path) { return fs::read_regular_text(path, state::kPostFileCap); }
-
 }  // namespace
+
+Result<std::string> read_post(const stdfs::path& site, const stdfs::path& path) {
+  if (site.empty()) return fs::read_regular_text(path, state::kPostFileCap);
+  if (auto out = state::trust::outside(site, path)) return platform::fail(out->message());
+  return state::posts::read_post_file(site, path);
+}
 
 stdfs::path free_path(const stdfs::path& folder, std::string_view stem, std::string_view extension) {
   if (stem.empty()) stem = "post";
@@ -188,7 +192,7 @@ Done delete_social_queued(const stdfs::path& site, const ProjectConfig& settings
                           std::string_view lang, std::string_view file_name) {
   if (Done inside = inside_folder(file_name); !inside) return inside;
   stdfs::path file = ProjectConfig::resolve_social_paths(settings, site, channel, lang).first / file_name;
-  std::string text = fs::read_regular(file, state::kPostFileCap).value_or("");
+  std::string text = read_post(site, file).value_or("");
   for (const std::string& media : fm::list(fm::fields(text), "media")) {
     if (!media_name(media)) continue;
     std::error_code ignored;
@@ -200,21 +204,21 @@ Done delete_social_queued(const stdfs::path& site, const ProjectConfig& settings
 }
 
 Done set_url(const stdfs::path& site, const stdfs::path& path, std::string_view address) {
-  auto text = read_post(path);
+  auto text = read_post(site, path);
   if (!text) return std::move(text).error();
   return fs::replace(path, fm::edit(*text, "url", fm::Field::Text{std::string(address)}, fm::Format::yaml),
                      {.within = site});
 }
 
 Done set_body(const stdfs::path& site, const stdfs::path& path, std::string_view body) {
-  auto text = read_post(path);
+  auto text = read_post(site, path);
   if (!text) return std::move(text).error();
   return fs::replace(path, fm::with_body(*text, body), {.within = site});
 }
 
 Done set_date(const stdfs::path& site, const stdfs::path& path, bool social, const plan::When& time,
               fm::Format syntax) {
-  auto text = read_post(path);
+  auto text = read_post(site, path);
   if (!text) return std::move(text).error();
   std::string previous = fm::text(fm::fields(*text), "date").value_or("");
   std::string date = social ? time.social_date() : time.blog_date(previous);

@@ -31,6 +31,11 @@ platform::Result<std::string> save_to_queue(const stdfs::path& site, std::string
 std::string draft_text(std::string_view title, std::string_view description, std::string_view lang,
                        std::string_view body, const state::ProjectConfig& settings, const platform::dates::Date& today);
 
+// The post file `path` of `site` as text, read at the end of the confined walk from the site, as every writer
+// here writes it: a link on the way that leads out of the site is followed only where the user allowed it, and
+// refused otherwise with the sentence that says where it leads. Without a site the file is read as it is.
+platform::Result<std::string> read_post(const stdfs::path& site, const stdfs::path& path);
+
 // Writes the post's companion file (atomically, no folder created).
 platform::Done save_social(const stdfs::path& site, const stdfs::path& post, const state::SocialPosts& texts);
 

@@ -46,7 +46,7 @@ Result<platform::json::Json> read_title_reply(std::string_view reply) {
 platform::rt::Task<Result<stdfs::path>> translate_post(stdfs::path site, Source post, std::string target,
                                                        state::LlmProvider provider, std::string key) {
   auto settings = state::ProjectConfig::load(site);
-  std::string original = platform::fs::read_regular_text(post.path, state::kPostFileCap).value_or(post.text);
+  std::string original = queue::read_post(site, post.path).value_or(post.text);
   auto [queue, blog] = state::ProjectConfig::resolve_paths(settings, site, target);
   std::string name = state::ProjectConfig::counterpart(settings, post.lang, post.name, target);
   if (occupied(queue / name) || occupied(blog / name)) co_return already_has(target, name);

@@ -11,6 +11,8 @@
 #include "platform/text.hpp"
 #include "platform/fs.hpp"
 #include "state/app_config.hpp"
+#include "state/posts.hpp"
+#include "state/trust.hpp"
 
 namespace quillary::mcp {
 
@@ -207,28 +209,37 @@ std::optional<stdfs::path> inside(const stdfs::path& dir, std::string_view name)
 
 std::optional<stdfs::path> named_inside(const stdfs::path& site, const stdfs::path& dir, std::string_view name) {
   if (auto found = inside(dir, name)) return found;
-  stdfs::path joined = dir / stdfs::path(std::string(name));
+  const stdfs::path rel{std::string(name)};
+  if (rel.empty() || rel.is_absolute()) return std::nullopt;
   std::error_code ec;
-  if (!joined.has_filename() || joined.filename() == ".." || !stdfs::is_symlink(stdfs::symlink_status(joined, ec)))
-    return std::nullopt;
-  // The way to the link stays in the folder, and the link itself is one of its entries.
-  const bool in_folder = joined.parent_path().lexically_normal() == dir.lexically_normal();
-  if (!in_folder && !inside(dir, joined.parent_path().lexically_relative(dir).string())) return std::nullopt;
-  // A link to another folder of the site names another post: only one that leads out is the user's to allow.
   const stdfs::path real_site = stdfs::weakly_canonical(site, ec);
   if (ec) return std::nullopt;
-  const stdfs::path real = stdfs::weakly_canonical(joined, ec);
-  if (ec || platform::fs::inside(real_site, real)) return std::nullopt;
-  return joined;
+  const stdfs::path real_dir = stdfs::weakly_canonical(dir, ec);
+  if (ec) return std::nullopt;
+  // Each step of the name is an entry of the folder, or of a place a link led out of the site to: a link to
+  // another folder of the site names another post, and only a link that leads out is the user's to allow.
+  stdfs::path at = dir;
+  for (const auto& part : rel) {
+    if (part.empty() || part == "." || part == "..") return std::nullopt;
+    at /= part;
+    const stdfs::path real = stdfs::weakly_canonical(at, ec);
+    if (ec) return std::nullopt;
+    if (!platform::fs::inside(real_site, real)) continue;
+    auto in_dir = platform::fs::inside(real_dir, real);
+    if (!in_dir || *in_dir == ".") return std::nullopt;
+  }
+  return dir / rel;
 }
 
 Result<stdfs::path> draft_path(const stdfs::path& site, const state::ProjectConfig& settings, std::string_view lang,
                                PostKind kind, std::string_view name) {
   auto missing = [&] { return fail("no draft " + std::string(name) + " in " + std::string(lang)); };
-  auto path = inside(folder(site, settings, lang, kind, false), name);
-  if (!path || !is_file(*path)) return missing();
+  auto path = named_inside(site, folder(site, settings, lang, kind, false), name);
+  if (!path) return missing();
+  if (auto out = state::trust::outside(site, *path)) return fail(out->message());
+  if (!is_file(*path)) return missing();
   if (!kind && settings.drafts == state::Drafts::flag) {
-    auto bytes = platform::fs::read_text(*path);
+    auto bytes = state::posts::read_post_file(site, *path);
     if (!bytes) return missing();
     auto draft = frontmatter::flag(frontmatter::fields(*bytes), "draft");
     if (!draft || !*draft) return missing();

@@ -60,9 +60,12 @@ stdfs::path folder(const stdfs::path& site, const state::ProjectConfig& settings
 // The folder joined with a post's file name, when the result stays inside the folder
 // once symbolic links are resolved; none when it would lead out of it.
 std::optional<stdfs::path> inside(const stdfs::path& folder, std::string_view name);
-// The same, but the file itself may also be a link that leads out of the site: for callers that read it at the
-// end of the site's confined walk, which follows such a link only where the user allowed it.
+// The same, but the file or its bundle folder may also be a link that leads out of the site: for callers that
+// read and write it at the end of the site's confined walk, which follows such a link only where the user
+// allowed it. Names with "..", "." or a root are never taken.
 std::optional<stdfs::path> named_inside(const stdfs::path& site, const stdfs::path& folder, std::string_view name);
+// The unpublished post `name` of the language's drafts folder; a link out of the site on the way that the user
+// hasn't allowed is refused with the sentence that says where it leads.
 Result<stdfs::path> draft_path(const stdfs::path& site, const state::ProjectConfig& settings, std::string_view lang,
                                PostKind kind, std::string_view name);
 

@@ -7,9 +7,9 @@
 #include "frontmatter/frontmatter.hpp"
 #include "mcp/args.hpp"
 #include "mcp/dispatch.hpp"
-#include "platform/fs.hpp"
 #include "state/app_config.hpp"
-#include "state/limits.hpp"
+#include "state/posts.hpp"
+#include "state/trust.hpp"
 
 namespace quillary::mcp::posts {
 
@@ -29,9 +29,11 @@ Task<Outcome> crosspost(Json args) {
   if (!target) co_return fail("target is devto, hashnode, wordpress or ghost, not " + *target_text);
 
   stdfs::path blog_dir = state::ProjectConfig::resolve_paths(settings, site, lang).second;
-  auto path = inside(blog_dir, name);
-  auto file = path ? platform::fs::read_regular_text(*path, state::kPostFileCap)
-                   : platform::Result<std::string>(fail("not in the folder"));
+  auto path = named_inside(site, blog_dir, name);
+  if (!path) co_return fail("no published post " + name + " in " + lang);
+  // A link out of the site is followed only where the user allowed it in the window.
+  if (auto out = state::trust::outside(site, *path)) co_return fail(out->message());
+  auto file = state::posts::read_post_file(site, *path);
   if (!file) co_return fail("no published post " + name + " in " + lang);
   auto draft = frontmatter::flag(frontmatter::fields(*file), "draft");
   if (draft && *draft) co_return fail(name + " is a draft; publish it first");

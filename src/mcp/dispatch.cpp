@@ -11,6 +11,7 @@
 #include "mcp/posts.hpp"
 #include "mcp/tools.hpp"
 #include "platform/fs.hpp"
+#include "state/trust.hpp"
 
 namespace quillary::mcp {
 
@@ -71,7 +72,7 @@ Task<Outcome> queue_post(Json args) {
   if (social.is_object()) {
     teasers = state::SocialPosts{member_text(social, "linkedin"), member_text(social, "twitter")};
   } else if (flag(args, "generate_social")) {
-    std::string url = post_url(settings, *lang, path);
+    std::string url = post_url(*site, settings, *lang, path);
     auto writing = gateway::teasers(*title, *summary, *lang, url);
     auto written = co_await std::move(writing);
     // The draft stays queued: say so, so a retry does not queue it twice.
@@ -105,17 +106,19 @@ Task<Outcome> set_social(Json args) {
 
   stdfs::path dir = folder(site, settings, lang, PostKind{}, *side);
   stdfs::path path = dir / name;
-  auto found = inside(dir, name);
+  auto found = named_inside(site, dir, name);
   std::error_code ec;
   if (!found || !stdfs::is_regular_file(*found, ec))
     co_return fail("no post " + name + " there (" + path.string() + ")");
   path = *found;
+  // A link out of the site is followed only where the user allowed it in the window.
+  if (auto out = state::trust::outside(site, path)) co_return fail(out->message());
 
   state::SocialPosts teasers;
   if (flag(args, "generate")) {
-    auto bytes = platform::fs::read_regular_text(path, state::kPostFileCap);
+    auto bytes = api::queue::read_post(site, path);
     auto fields = frontmatter::fields(bytes ? *bytes : std::string());
-    std::string url = post_url(settings, lang, path);
+    std::string url = post_url(site, settings, lang, path);
     std::string title = frontmatter::text(fields, "title").value_or("");
     std::string summary = frontmatter::text(fields, "description").value_or("");
     auto writing = gateway::teasers(title, summary, lang, url);

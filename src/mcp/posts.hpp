@@ -25,7 +25,8 @@ Outcome delete_post(const Json& args);  // "delete" is a keyword
 Outcome set_date(const Json& args);
 
 // A blog post's public address: its file name and text through the site's template.
-std::string post_url(const state::ProjectConfig& settings, std::string_view lang, const std::filesystem::path& post);
+std::string post_url(const std::filesystem::path& site, const state::ProjectConfig& settings, std::string_view lang,
+                     const std::filesystem::path& post);
 
 // The network's page for writing a new post.
 std::string compose_url(state::Channel channel);

@@ -18,6 +18,7 @@
 #include "state/app_config.hpp"
 #include "state/names.hpp"
 #include "state/posts.hpp"
+#include "state/trust.hpp"
 
 namespace quillary::mcp::posts {
 
@@ -46,16 +47,17 @@ Result<Common> common(const Json& args) {
 
 std::string label_of(state::Channel channel) { return std::string(channel.label()); }
 
-std::size_t file_words(const stdfs::path& path) {
-  auto text = platform::fs::read_regular_text(path, state::kPostFileCap);
+std::size_t file_words(const stdfs::path& site, const stdfs::path& path) {
+  auto text = api::queue::read_post(site, path);
   return text ? words(*text) : 0;
 }
 
 }  // namespace
 
-std::string post_url(const state::ProjectConfig& settings, std::string_view lang, const stdfs::path& post) {
+std::string post_url(const stdfs::path& site, const state::ProjectConfig& settings, std::string_view lang,
+                     const stdfs::path& post) {
   std::string name = platform::text::lossy_utf8(post.filename().string());
-  auto text = platform::fs::read_regular_text(post, state::kPostFileCap);
+  auto text = api::queue::read_post(site, post);
   return state::ProjectConfig::address(settings, lang, name, text ? *text : std::string());
 }
 
@@ -75,7 +77,9 @@ Outcome update_post(const Json& args) {
     if (!c->kind) return fail("published blog posts aren't edited here");
     const std::string label = label_of(*c->kind);
     if (has_text || !*list) return fail("a posted " + label + " post takes media only here");
-    auto found = inside(folder(c->site, c->settings, c->lang, c->kind, true), c->name);
+    auto found = named_inside(c->site, folder(c->site, c->settings, c->lang, c->kind, true), c->name);
+    if (found)
+      if (auto out = state::trust::outside(c->site, *found)) return fail(out->message());
     std::error_code ec;
     if (!found || !stdfs::is_regular_file(*found, ec))
       return fail("no posted " + label + " post " + c->name + " in " + c->lang);
@@ -87,7 +91,7 @@ Outcome update_post(const Json& args) {
     path = *draft;
   }
 
-  auto old = platform::fs::read_regular_text(path, state::kPostFileCap);
+  auto old = api::queue::read_post(c->site, path);
   if (!old) return fail("no draft " + c->name + " in " + c->lang);
 
   std::optional<std::string> next;
@@ -119,14 +123,14 @@ Outcome update_post(const Json& args) {
   out["updated"] = path.string();
   if (c->kind && *list) {
     const std::vector<stdfs::path> files((*list)->begin(), (*list)->end());
-    auto names = api::media::set_media(path, *c->kind, files);
+    auto names = api::media::set_media(c->site, path, *c->kind, files);
     if (!names) return std::move(names).error();
     Json media_names = Json::array();
     for (const auto& n : *names) media_names.push_back(n);
     out["media"] = std::move(media_names);
     library::attached(path, *c->kind, files);
   }
-  out["words"] = file_words(path);
+  out["words"] = file_words(c->site, path);
   return out;
 }
 
@@ -158,13 +162,13 @@ Outcome set_date(const Json& args) {
   }
   stdfs::path dir = folder(c->site, c->settings, c->lang, c->kind, side);
   stdfs::path path = dir / c->name;
-  auto found = inside(dir, c->name);
+  auto found = named_inside(c->site, dir, c->name);
   std::error_code ec;
   if (!found || !stdfs::is_regular_file(*found, ec))
     return fail("no post " + c->name + " there (" + path.string() + ")");
   auto done = api::queue::set_date(c->site, *found, c->kind.has_value(), **date, c->settings.front_matter);
   if (!done) return std::move(done).error();
-  auto text = platform::fs::read_regular_text(*found, state::kPostFileCap);
+  auto text = api::queue::read_post(c->site, *found);
   auto value = frontmatter::text(frontmatter::fields(text ? *text : std::string()), "date");
   Json out = Json::object();
   out["date"] = value ? Json(*value) : Json(nullptr);

@@ -4,6 +4,8 @@
 #include "crosspost/record.hpp"
 #include "platform/fs.hpp"
 #include "state/config.hpp"
+#include "state/posts.hpp"
+#include "state/trust.hpp"
 
 namespace quillary::editor::parts {
 
@@ -30,7 +32,10 @@ platform::rt::Task<platform::Result<crosspost::Copy>> send_post(std::filesystem:
                                                                 crosspost::Accounts accounts, crosspost::Target target,
                                                                 crosspost::FlowOptions options) {
   const auto settings = state::ProjectConfig::load(site);
-  auto on_disk = platform::fs::read(post.path);
+  // Read by the walk the editor saves by: a file behind a link out of the site is sent only once allowed.
+  if (!site.empty())
+    if (auto out = state::trust::outside(site, post.path)) co_return platform::fail(out->message());
+  auto on_disk = site.empty() ? platform::fs::read(post.path) : state::posts::read_post_file(site, post.path);
   const std::string text = on_disk ? *on_disk : post.text;
   const std::string address = state::ProjectConfig::address(settings, post.lang, post.name, text);
   auto article = crosspost::Article::of(text, settings.site_url, address);

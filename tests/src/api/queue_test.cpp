@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "frontmatter/frontmatter.hpp"
+#include "platform/fs_links.hpp"
 #include "site_fixture.hpp"
+#include "support/scoped_env.hpp"
 
 namespace {
 
@@ -168,6 +171,58 @@ TEST(SetFields, RewriteOneThingAndKeepTheRest) {
   auto missing = queue::set_url(site.root(), site.posts() / "none.md", "x");
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().full(), (site.posts() / "none.md").string() + ": No such file or directory");
+}
+
+// A post file that links out of the site: refused with where it leads until the user allowed that, then
+// rewritten where it lies, the link kept.
+TEST(SetFields, RewriteAPostLinkedOutOfTheSiteOnlyOnceAllowed) {
+  using quillary::plan::When;
+  using Set = std::function<platform::Done(const std::filesystem::path&, const std::filesystem::path&)>;
+  struct Case {
+    const char* what;
+    Set set;
+    std::string key, value;  // the front-matter field written and its new text; "body" for the body
+  };
+  const std::vector<Case> cases = {
+      {"set_url", [](auto& site, auto& post) { return queue::set_url(site, post, "https://x.test/a"); }, "url",
+       "https://x.test/a"},
+      {"set_body", [](auto& site, auto& post) { return queue::set_body(site, post, "New body\n"); }, "body",
+       "New body\n"},
+      {"set_date",
+       [](auto& site, auto& post) {
+         return queue::set_date(site, post, false, When(platform::dates::Date{2026, 3, 4}), fm::Format::yaml);
+       },
+       "date", "2026-03-04"},
+  };
+  const std::string mine = "---\ntitle: Mine\ndate: 2025-01-05\n---\n\nMy body\n";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    test_support::TempDir outside;
+    test_support::ScopedEnv config("XDG_CONFIG_HOME", (outside.path() / "config").string());
+    quillary::state::trust::install_link_policy();
+    Site site;
+    const auto target = (outside.path() / "mine.md").lexically_normal();
+    ASSERT_TRUE(platform::fs::replace(target, mine));
+    std::filesystem::create_directories(site.posts());
+    const auto link = site.posts() / "mine.md";
+    std::filesystem::create_symlink(target, link);
+
+    auto refused = c.set(site.root(), link);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().full(), "posts/mine.md leads outside the site, to " + target.string());
+    EXPECT_EQ(*platform::fs::read(target), mine);
+
+    ASSERT_TRUE(quillary::state::trust::allow_link(site.root(), target));
+    auto done = c.set(site.root(), link);
+    platform::fs::set_link_policy({});
+    ASSERT_TRUE(done) << done.error().full();
+    const std::string now = *platform::fs::read(target);
+    const std::string written = c.key == "body" ? std::string(fm::body(now))
+                                                : fm::text(fm::fields(now), c.key).value_or("");
+    EXPECT_EQ(written, c.value) << now;
+    EXPECT_EQ(fm::text(fm::fields(now), "title"), "Mine") << now;
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+  }
 }
 
 TEST(BundlePosts, CountsIndexFiles) {

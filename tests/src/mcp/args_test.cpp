@@ -221,6 +221,46 @@ TEST(Args, InsideKeepsToTheFolderOnceLinksAreResolved) {
   }
 }
 
+// A post's name may also lead out of the site through a link, for the confined walk to judge; it never names
+// another folder of the site, nor climbs or starts at the root.
+TEST(Args, NamedInsideAlsoTakesLinksOutOfTheSite) {
+  test_support::TempDir site;
+  test_support::TempDir away;
+  const stdfs::path queue = site.path() / "content/en/queue";
+  put(queue / "a.md", "a");
+  put(site.path() / "content/en/blog/p.md", "published");
+  put(away.path() / "note.md", "mine");
+  put(away.path() / "trip/index.md", "trip");
+  stdfs::create_symlink("../blog/p.md", queue / "sibling.md");
+  stdfs::create_symlink(away.path() / "note.md", queue / "note.md");
+  stdfs::create_directory_symlink(away.path() / "trip", queue / "trip");
+  stdfs::create_directory_symlink(away.path(), queue / "away");
+  stdfs::create_symlink(site.path() / "content/en/blog/p.md", away.path() / "back.md");
+  struct Case {
+    std::string name;
+    bool taken;
+  };
+  for (const Case& c : {
+           Case{"a.md", true},
+           Case{"note.md", true},        // a file link out of the site
+           Case{"trip/index.md", true},  // a bundle folder linked out of it
+           Case{"sibling.md", false},    // a link to another folder of the site
+           Case{"away/back.md", false},  // out of the site and back into another folder of it
+           Case{"trip/../a.md", false},
+           Case{"../blog/p.md", false},
+           Case{"away/../../blog/p.md", false},
+           Case{(away.path() / "note.md").string(), false},
+           Case{"", false},
+           Case{".", false},
+       }) {
+    auto got = named_inside(site.path(), queue, c.name);
+    EXPECT_EQ(got.has_value(), c.taken) << c.name << " -> " << (got ? got->string() : "(none)");
+    if (got) {
+      EXPECT_EQ(*got, queue / c.name) << c.name;
+    }
+  }
+}
+
 TEST(Args, DraftPath) {
   test_support::TempDir site;
   auto settings = two_languages();

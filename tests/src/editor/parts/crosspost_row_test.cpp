@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "crosspost/record.hpp"
+#include "platform/fs_links.hpp"
 #include "platform/ui/headless.hpp"
 #include "src/api/site_fixture.hpp"
+#include "state/trust.hpp"
 #include "support/http_server.hpp"
+#include "support/scoped_env.hpp"
 
 namespace quillary::editor::parts {
 namespace {
@@ -132,6 +135,30 @@ TEST(CrosspostRow, AnOutcomeForAPostNoLongerShownIsDropped) {
   ASSERT_TRUE(f.h.run_until([&] { return !f.sending.peek(); }, 10s));
   EXPECT_EQ(f.status.peek(), "");
   EXPECT_FALSE(f.h.find(".crosspost-row button").attr("disabled"));
+}
+
+// A post whose file links out of the site goes out only once the user allowed where it leads.
+TEST(CrosspostRow, APostLinkedOutIsSentOnlyOnceAllowed) {
+  Fixture f;
+  test_support::TempDir away;
+  test_support::ScopedEnv config("XDG_CONFIG_HOME", (away.path() / "config").string());
+  state::trust::install_link_policy();
+  const auto target = (away.path() / "hi.md").lexically_normal();
+  ASSERT_TRUE(platform::fs::replace(target, "---\ntitle: Hi\ndate: 2024-01-01\n---\n\nElsewhere.\n"));
+  std::filesystem::remove(f.site.root() / "posts/hi.md");
+  std::filesystem::create_symlink(target, f.site.root() / "posts/hi.md");
+
+  f.send("WordPress");
+  EXPECT_EQ(f.status.peek(), "Couldn't send to WordPress: posts/hi.md leads outside the site, to " + target.string());
+  EXPECT_TRUE(f.server.requests().empty());
+
+  ASSERT_TRUE(state::trust::allow_link(f.site.root(), target));
+  f.send("WordPress");
+  platform::fs::set_link_policy({});
+  EXPECT_EQ(f.status.peek(), "On WordPress: ");
+  auto reqs = f.server.requests();
+  ASSERT_EQ(reqs.size(), 1u);
+  EXPECT_NE(reqs.back().body.find("Elsewhere."), std::string::npos) << reqs.back().body;
 }
 
 TEST(CrosspostRow, WithoutAccountsShowsTheHint) {
