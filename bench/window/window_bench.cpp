@@ -296,25 +296,31 @@ void start_and_memory(bool memory) {
   }
 }
 
-// The frame after the last change to the page, stamped by the page itself (epoch ms) with a count of changes.
+// The frame after the last change to the page, stamped by the page itself (epoch ms) with a count of changes and
+// the count its stamp is for.
 constexpr const char* kStampChanges = R"JS(if (window.__changes) window.__changes.disconnect();
-window.__settled = 0; window.__changed = 0;
+window.__settled = 0; window.__changed = 0; window.__stamped = 0;
 window.__changes = new MutationObserver(() => {
-  window.__changed++;
-  requestAnimationFrame(() => setTimeout(() => { window.__settled = performance.timeOrigin + performance.now(); }, 0));
+  const n = ++window.__changed;
+  requestAnimationFrame(() => setTimeout(() => {
+    window.__settled = performance.timeOrigin + performance.now();
+    window.__stamped = n;
+  }, 0));
 });
 window.__changes.observe(document.getElementById('ui-root'),
                          {childList: true, subtree: true, characterData: true, attributes: true});
 return true;)JS";
 
 // Once `done_js` holds and the page has stopped changing for a while: the frame after its last change (epoch ms),
-// or nothing when `done_js` never held.
+// or nothing when `done_js` never held. A loaded machine may draw that frame well after the change: the stamp is
+// waited for.
 std::optional<double> settled(Real& r, const std::string& done_js, std::chrono::milliseconds quiet = 300ms) {
   if (!r.d->wait_until([&] { return r.eval(done_js) == true; }, 120s)) return std::nullopt;
   double changed = -1;
-  for (;;) {
+  for (const auto until = Clock::now() + 120s; Clock::now() < until;) {
     auto now = r.eval("return window.__changed");
-    if (now.is_number() && now.get<double>() == changed) break;
+    auto stamped = r.eval("return window.__stamped");
+    if (now.is_number() && now.get<double>() == changed && stamped == now) break;
     changed = now.is_number() ? now.get<double>() : -2;
     r.d->pump(quiet);
   }
@@ -358,6 +364,13 @@ void library_search() {
   if (!r.titles()) throw std::runtime_error("no post titles");
   open_tab(r, "Library");
   if (!r.d->wait_for(".kestrum-lib-row", 60s)) throw std::runtime_error("no library rows");
+  // How much of the list the window draws: the rows in the page, how tall one is, how tall the list shows.
+  std::fprintf(stderr, "library rows drawn, row and list heights: %s\n",
+               r.eval("const rows = document.querySelectorAll('.kestrum-lib-row'); const l = "
+                      "document.querySelector('.kestrum-lib-list'); return [rows.length, "
+                      "rows[0].getBoundingClientRect().height, l.parentElement.getBoundingClientRect().height]")
+                   .dump()
+                   .c_str());
   r.d->click(".kestrum-lib-search");
   // Each key narrows or widens what is found, so that each one changes the count.
   const std::string query = "number 12";
@@ -386,13 +399,15 @@ void library_search() {
   print_ms("quillary", stats(took), "key to the filtered list");
 }
 
-// A month calendar with 500 drafts planned in it: from the tab's click to the grid, and from a drop to the grid
-// settling.
+// A month calendar with 500 drafts planned in it: from the click that shows that month to the grid, and from a drop
+// to the grid settling.
 void calendar_show_and_drag() {
   Site site({.posts = 2000, .body_bytes = 1000});
-  // Every queued draft (a quarter) gets a time this month.
+  // Every queued draft (a quarter) gets a time next month: all of them to come, so that the due-posts loop
+  // publishes none of them while the bench runs and a planned draft may move to any day of that month.
   const auto today = platform::dates::now_local().date;
-  const std::string month = platform::dates::format(today, "%Y-%m");
+  const platform::dates::Date next = platform::dates::Date{today.year, today.month, 1}.add_days(31);
+  const std::string month = platform::dates::format(next, "%Y-%m");
   std::string plan = "{\"drafts\": {";
   int planned = 0;
   for (const auto& e : stdfs::directory_iterator(site.dir.path() / "site/content/en/queue")) {
@@ -408,13 +423,20 @@ void calendar_show_and_drag() {
   const std::string at_start = load();
   Real r;
   if (!r.titles()) throw std::runtime_error("no post titles");
+  open_tab(r, "Calendar");
+  if (!r.d->wait_for(".calendar-grid .calendar-day", 60s)) throw std::runtime_error("no calendar");
+  // Past the start's own work (the library's first synchronisation, its reload): until the page stops changing.
+  r.eval(kStampChanges);
+  settled(r, "return true", 1500ms);
+  const std::string title = platform::dates::format(next, "%B %Y");
   r.eval(kStampChanges);
   const double clicked = epoch_ms();
-  open_tab(r, "Calendar");
+  r.d->click("button[title='Next month']");
   auto shown = settled(
-      r, "return document.querySelectorAll('.calendar-grid .calendar-item').length >= " + std::to_string(planned));
-  // A drag of the first chip on the 1st to the 3rd, a day of the same week, with real pointer moves; both are
-  // measured in one step once the chip is in view.
+      r, "return document.querySelector('.calendar-title').textContent === " + platform::ui::Json(title).dump() +
+             " && document.querySelectorAll('.calendar-grid .calendar-item').length >= " + std::to_string(planned));
+  // A drag of the first chip on the 1st to the 3rd with real pointer moves; both are measured in one step once
+  // the chip is in view.
   const std::string day =
       "const day = (n) => [...document.querySelectorAll('.calendar-day:not(.outside)')].find(d => "
       "d.querySelector('.calendar-day-number').textContent === String(n));";
@@ -446,20 +468,25 @@ void calendar_show_and_drag() {
     test_support::xinput::move(from->first, from->second);
     r.d->pump(50ms);
     test_support::xinput::button(1, true);
-    r.d->pump(100ms);
+    // The moves go out once the press has made it a drag.
+    if (!r.d->wait_until([&] { return r.eval("return !!document.querySelector('.calendar-grid.dragging')") == true; },
+                         60s))
+      std::fprintf(stderr, "the press on the chip started no drag\n");
     for (int i = 1; i <= 8; ++i) {
       test_support::xinput::move(from->first + (to->first - from->first) * i / 8,
                                  from->second + (to->second - from->second) * i / 8);
       r.d->pump(30ms);
     }
-    r.d->wait_until([&] { return r.eval(day + "return day(3).classList.contains('drop')") == true; }, 60s);
+    if (!r.d->wait_until([&] { return r.eval(day + "return day(3).classList.contains('drop')") == true; }, 60s))
+      std::fprintf(stderr, "the pointer never reached the 3rd\n");
     r.eval(kStampChanges);
     released = epoch_ms();
     test_support::xinput::button(1, false);
-    dropped = settled(r, "const d = (() => { " + target +
-                             " })(); return !document.querySelector('.calendar-grid.dragging') && "
-                             "d.querySelectorAll('.calendar-item').length > " +
-                             std::to_string(before));
+    const std::string moved = "const d = (() => { " + target +
+                              " })(); return !document.querySelector('.calendar-grid.dragging') && "
+                              "d.querySelectorAll('.calendar-item').length > " +
+                              std::to_string(before);
+    dropped = settled(r, moved);
   }
   std::printf("calendar, %d planned drafts in the month (load %s):\n", planned, at_start.c_str());
   print_ms("bare", bare_keys(0, 10), "key to frame");

@@ -6,8 +6,10 @@
 #include <kestrum/ui/library/open.hpp>
 
 #include <algorithm>
+#include <mutex>
 
 #include "library/sync.hpp"
+#include "platform/rt/pool.hpp"
 #include "views/board.hpp"
 #include "views/shared.hpp"
 
@@ -69,6 +71,21 @@ std::optional<plan::When> parse(const std::optional<std::string>& text) {
   return text ? plan::When::parse(*text) : std::nullopt;
 }
 
+// Carries the calendar's moves out on the pool, one at a time, and hands each outcome back to the UI thread.
+struct Mover {
+  ui::Spawner spawner;
+  std::shared_ptr<std::mutex> one_at_a_time = std::make_shared<std::mutex>();
+  std::shared_ptr<std::uint64_t> finished = std::make_shared<std::uint64_t>(0);  // moves carried out, on the pool
+  std::uint64_t shown = 0;  // the latest of them whose reload is in the cells
+};
+
+struct Moved {
+  std::optional<std::string> failed;
+  state::ProjectPosts posts;
+  std::vector<kestrum::library::Item> library;
+  std::uint64_t order = 0;
+};
+
 // The calendar's own cells, shared with its day cells.
 struct Drag {
   ui::Cell<std::optional<std::string>> notice;
@@ -80,6 +97,7 @@ struct Drag {
   ui::Cell<std::optional<DateBar>> edit;
   // One drop mark per day, so that entering a day re-renders that day and the one left, not the month.
   std::shared_ptr<std::map<Date, ui::Cell<bool>>> marks;
+  std::shared_ptr<Mover> mover;
   CalendarProps props;
   bool operator==(const Drag&) const = default;
 
@@ -99,13 +117,33 @@ struct Drag {
     pointer.set(std::nullopt);
   }
 
-  bool move_to(const CalendarEntry& entry, const Date& day, std::optional<TimeOfDay> time) const {
+  // Moves the entry and reads the posts and the library items again, whether the move succeeded or not; the
+  // disk work runs on the pool, and `then` hears on the UI thread whether it succeeded.
+  void move_to(const CalendarEntry& entry, const Date& day, std::optional<TimeOfDay> time,
+               std::function<void(bool)> then = {}) const {
     const std::string site = props.config.peek().project_path.value_or("");
-    auto failed = move_item(site, entry.item, entry.planned, day, time);
-    notice.set(failed);
-    props.posts.set(state::posts::load_posts(site));
-    props.library.set(kestrum::library::load_all());
-    return !failed;
+    mover->spawner.spawn([d = *this, site, entry, day, time, then = std::move(then)]() -> platform::rt::Task<> {
+      auto job = platform::rt::blocking(
+          [site, entry, day, time, lock = d.mover->one_at_a_time, finished = d.mover->finished] {
+            // One move at a time, so that each reload reads what the moves before it wrote.
+            std::lock_guard hold(*lock);
+            Moved out;
+            out.failed = move_item(site, entry.item, entry.planned, day, time);
+            out.posts = state::posts::load_posts(site);
+            out.library = kestrum::library::load_all();
+            out.order = ++*finished;
+            return out;
+          });
+      Moved moved = co_await std::move(job);
+      d.notice.set(moved.failed);
+      // A reload older than one already shown is left out.
+      if (moved.order > d.mover->shown) {
+        d.mover->shown = moved.order;
+        d.props.posts.set(std::move(moved.posts));
+        d.props.library.set(std::move(moved.library));
+      }
+      if (then) then(!moved.failed);
+    });
   }
 
   // A release on a day cell. It counts only when the pointer entered that day during the drag and the day is
@@ -132,9 +170,11 @@ struct Drag {
     if (!bar) return;
     const auto day = platform::dates::parse_date(bar->date, "%Y-%m-%d");
     if (!day) return;
-    if (!move_to(bar->entry, *day, bar_time(bar->time))) return;
-    edit.set(std::nullopt);
-    month.set(YearMonth{day->year, static_cast<std::uint32_t>(day->month)});
+    move_to(bar->entry, *day, bar_time(bar->time), [d = *this, day = *day](bool moved) {
+      if (!moved) return;
+      d.edit.set(std::nullopt);
+      d.month.set(YearMonth{day.year, static_cast<std::uint32_t>(day.month)});
+    });
   }
 
   void open_entry(const CalendarEntry& entry) const {
@@ -159,7 +199,9 @@ struct Drag {
   }
 };
 
-ui::Element chip(const Drag& d, const CalendarEntry& entry, bool multilingual, bool held) {
+// The handlers hold the entry through its day's shared list rather than a copy each.
+ui::Element chip(const Drag& d, std::shared_ptr<const CalendarEntry> shared, bool multilingual, bool held) {
+  const CalendarEntry& entry = *shared;
   std::optional<ui::Element> clock, channel, media;
   if (entry.planned) clock = ui::text("⏱ ");
   if (const auto* social = std::get_if<state::SocialPost>(&entry.item)) {
@@ -169,26 +211,26 @@ ui::Element chip(const Drag& d, const CalendarEntry& entry, bool multilingual, b
   }
   auto cls = chip_class(entry, std::nullopt);
   if (held) cls.insert(std::string_view("calendar-item").size(), " held");
-  return ui::div({ui::cls(cls), ui::title(chip_title(entry)), ui::on_click([d, entry] { d.open_entry(entry); }),
+  return ui::div({ui::cls(cls), ui::title(chip_title(entry)), ui::on_click([d, shared] { d.open_entry(*shared); }),
                   ui::on_mousedown(
-                      [d, entry](const ui::Event& e) {
+                      [d, shared](const ui::Event& e) {
                         if (e.button() != 0) return;
                         d.grab.set({e.offset_x(), e.offset_y()});
-                        d.dragged.set(entry);
+                        d.dragged.set(*shared);
                       },
                       {.prevent_default = true}),
-                  ui::on("contextmenu", [d, entry] { d.open_date_bar(entry); }, {.prevent_default = true})},
+                  ui::on("contextmenu", [d, shared] { d.open_date_bar(*shared); }, {.prevent_default = true})},
                  std::move(clock), std::move(channel), chip_text(entry, multilingual), std::move(media),
                  ui::span({ui::cls("calendar-pen"), ui::title("Change its date"),
                            ui::on_mousedown([] {}, {.stop_propagation = true}),
-                           ui::on_click([d, entry] { d.open_date_bar(entry); }, {.stop_propagation = true})},
+                           ui::on_click([d, shared] { d.open_date_bar(*shared); }, {.stop_propagation = true})},
                           "✎"));
 }
 
 struct DayProps {
   Date day;
   std::string base;  // "calendar-day", "calendar-day today" or "calendar-day outside"
-  std::vector<CalendarEntry> entries;
+  DayList entries;
   std::optional<std::size_t> held;  // the entry a drag holds
   bool multilingual = false;
   Drag drag;
@@ -198,8 +240,11 @@ struct DayProps {
 ui::Element CalendarDay(ui::Scope&, const DayProps& p) {
   const bool drop = p.drag.mark(p.day).get();
   std::vector<ui::Element> chips;
-  for (std::size_t i = 0; i < p.entries.size(); ++i)
-    chips.push_back(chip(p.drag, p.entries[i], p.multilingual, p.held == i));
+  const auto& entries = *p.entries;
+  chips.reserve(entries.size());
+  for (std::size_t i = 0; i < entries.size(); ++i)
+    chips.push_back(
+        chip(p.drag, std::shared_ptr<const CalendarEntry>(p.entries, &entries[i]), p.multilingual, p.held == i));
   return ui::div({ui::cls(drop ? p.base + " drop" : p.base),
                   ui::on("mouseenter",
                          [d = p.drag, day = p.day] {
@@ -273,6 +318,21 @@ DayMap gather_entries(const state::ProjectPosts& posts, const std::vector<kestru
   return days;
 }
 
+const std::map<Date, DayList>& EntryMemo::of(const state::ProjectPosts& posts,
+                                             const std::vector<kestrum::library::Item>& items) {
+  if (posts_ && *posts_ == posts && items_ == items) return days_;
+  posts_ = posts;
+  items_ = items;
+  std::map<Date, DayList> next;
+  for (auto& [day, list] : gather_entries(posts, items)) {
+    auto was = days_.find(day);
+    if (was != days_.end() && *was->second == list) next.emplace(day, was->second);
+    else next.emplace(day, std::make_shared<const std::vector<CalendarEntry>>(std::move(list)));
+  }
+  days_ = std::move(next);
+  return days_;
+}
+
 std::string chip_class(const CalendarEntry& entry, const std::optional<CalendarEntry>& dragged) {
   std::string out = "calendar-item";
   if (dragged && dragged->item == entry.item) out += " held";
@@ -327,7 +387,9 @@ ui::Element Calendar(ui::Scope& s, const CalendarProps& p) {
          .grab = s.cell(Point{0, 0}),
          .edit = s.cell<std::optional<DateBar>>(std::nullopt),
          .marks = s.cell_with([] { return std::make_shared<std::map<Date, ui::Cell<bool>>>(); }).peek(),
+         .mover = s.cell_with([&s] { return std::make_shared<Mover>(Mover{.spawner = s.spawner()}); }).peek(),
          .props = p};
+  const auto memo = s.cell_with([] { return std::make_shared<EntryMemo>(); }).peek();
   s.spawn([d, page = s.page()]() -> platform::rt::Task<> {
     auto ends = page.channel(kDragEnds);
     for (;;) {
@@ -341,7 +403,7 @@ ui::Element Calendar(ui::Scope& s, const CalendarProps& p) {
   const auto month = d.month.get();
   const auto& posts = p.posts.get();
   const bool multilingual = posts.languages.size() > 1;
-  const auto days = gather_entries(posts, p.library.get());
+  const auto& days = memo->of(posts, p.library.get());
   const auto& dragged = d.dragged.get();
 
   const Date first{month.year, static_cast<int>(month.month), 1};
@@ -400,11 +462,12 @@ ui::Element Calendar(ui::Scope& s, const CalendarProps& p) {
                           .pointer = d.pointer, .grab = d.grab.peek(), .cls = cls, .title = title_of(dragged->item)},
                       "ghost"));
   }
-  static const std::vector<CalendarEntry> none;
+  static const DayList none = std::make_shared<const std::vector<CalendarEntry>>();
   for (const auto& day : month_grid(month, today)) {
     const bool inside = day.year == month.year && day.month == static_cast<int>(month.month);
     auto it = days.find(day);
-    const auto& entries = it == days.end() ? none : it->second;
+    const DayList& list = it == days.end() ? none : it->second;
+    const auto& entries = *list;
     std::optional<std::size_t> held;
     if (dragged)
       for (std::size_t i = 0; i < entries.size(); ++i)
@@ -417,7 +480,7 @@ ui::Element Calendar(ui::Scope& s, const CalendarProps& p) {
                                            .base = day == today ? "calendar-day today"
                                                    : inside     ? "calendar-day"
                                                                 : "calendar-day outside",
-                                           .entries = entries,
+                                           .entries = list,
                                            .held = held,
                                            .multilingual = multilingual,
                                            .drag = d},

@@ -42,6 +42,21 @@ using DayMap = std::map<Date, std::vector<CalendarEntry>>;
 // Every entry on its day, each day ordered by time of day (untimed first, gathering order kept).
 DayMap gather_entries(const state::ProjectPosts& posts, const std::vector<kestrum::library::Item>& items);
 
+// One day's entries, shared by the calendar and its day cell.
+using DayList = std::shared_ptr<const std::vector<CalendarEntry>>;
+
+// `gather_entries` kept across renders: gathered again only when the posts or the items differ from the last
+// ones, and then a day whose entries stayed the same keeps its list, so that its cell need not render again.
+class EntryMemo {
+ public:
+  const std::map<Date, DayList>& of(const state::ProjectPosts& posts, const std::vector<kestrum::library::Item>& items);
+
+ private:
+  std::optional<state::ProjectPosts> posts_;
+  std::vector<kestrum::library::Item> items_;
+  std::map<Date, DayList> days_;
+};
+
 // The chip's class, given the entry held by a drag.
 std::string chip_class(const CalendarEntry& entry, const std::optional<CalendarEntry>& dragged);
 // The chip's title attribute.

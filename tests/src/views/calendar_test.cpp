@@ -3,6 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
 #include "plan/plan.hpp"
 #include "platform/ui/headless.hpp"
 #include "support/scoped_env.hpp"
@@ -105,6 +108,57 @@ TEST(CalendarEntries, GatheredAndOrderedWithinADay) {
   }
 }
 
+// The memo answers the same lists while nothing changed; after a change it holds what gathering anew gives, and
+// only the days the change touched get new lists.
+TEST(CalendarEntries, MemoGathersAgainOnlyWhenThePostsOrItemsChange) {
+  state::ProjectPosts posts;
+  posts.languages = {"en"};
+  posts.blog_shelves["en"].published = {blog("first", "en", "2030-07-01", true),
+                                        blog("tenth", "en", "2030-07-10", true)};
+  auto item = kestrum::library::Item::make("glazereel", "g:1", kestrum::library::Kind::Video, "Take",
+                                           kestrum::library::Status::Recording);
+  item.date = "2030-07-20";
+  const Date first{2030, 7, 1}, tenth{2030, 7, 10}, twentieth{2030, 7, 20};
+  {
+    EntryMemo memo;
+    const auto was = memo.of(posts, {item});
+    ASSERT_EQ(was.size(), 3u);
+    EXPECT_EQ(memo.of(posts, {item}), was) << "nothing changed: the same lists";
+  }
+
+  struct Case {
+    const char* name;
+    std::function<void(state::ProjectPosts&, kestrum::library::Item&)> change;
+    std::vector<Date> touched;
+  };
+  const Case cases[] = {
+      {"a post retitled", [](auto& p, auto&) { p.blog_shelves["en"].published[1].title = "ten"; }, {tenth}},
+      {"a post moved to another day",
+       [](auto& p, auto&) { p.blog_shelves["en"].published[0].when = plan::When::parse("2030-07-10"); },
+       {first, tenth}},
+      {"an item's status changed", [](auto&, auto& i) { i.status = kestrum::library::Status::Ready; }, {twentieth}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EntryMemo memo;
+    const auto before = memo.of(posts, {item});
+    auto changed_posts = posts;
+    auto changed_item = item;
+    c.change(changed_posts, changed_item);
+    const auto after = memo.of(changed_posts, {changed_item});
+
+    DayMap held;
+    for (const auto& [day, list] : after) held.emplace(day, *list);
+    EXPECT_EQ(held, gather_entries(changed_posts, {changed_item}));
+    for (const auto& [day, list] : before) {
+      auto now = after.find(day);
+      const bool touched = std::find(c.touched.begin(), c.touched.end(), day) != c.touched.end();
+      if (touched) EXPECT_TRUE(now == after.end() || now->second != list) << day.day;
+      else EXPECT_TRUE(now != after.end() && now->second == list) << "an untouched day keeps its list: " << day.day;
+    }
+  }
+}
+
 // A one-language site with a published post on the 10th of this month at 07:15 and a draft planned on the 12th.
 class CalendarScreen : public ::testing::Test {
  protected:
@@ -167,9 +221,11 @@ TEST_F(CalendarScreen, DraggingAPostToAnotherDayKeepsItsTime) {
   day(20).fire("mouseenter");
   EXPECT_TRUE(day(20).has_class("drop"));
   release_on(20);
-  EXPECT_THAT(out_text(), HasSubstr(month_ + "-20T07:15:00"));
   EXPECT_FALSE(h_.find(".calendar-grid.dragging"));
-  EXPECT_TRUE(day(20).html().find("Out") != std::string::npos);
+  // The move and the reload run on the pool; the chip shows on its new day once they are back.
+  ASSERT_TRUE(h_.run_until([&] { return day(20).html().find("Out") != std::string::npos; }));
+  EXPECT_THAT(out_text(), HasSubstr(month_ + "-20T07:15:00"));
+  EXPECT_EQ(day(10).html().find("Out"), std::string::npos);
 }
 
 TEST_F(CalendarScreen, OnlyAReleaseOnADayReachedDuringTheDragMoves) {
@@ -249,6 +305,7 @@ TEST_F(CalendarScreen, AReleaseOnADayNotEnteredLastDuringTheDragMovesNothing) {
   press("07:15 Out✎");
   for (int n : {22, 21}) ASSERT_TRUE(day(n).fire("mouseenter"));
   release_on(21);
+  ASSERT_TRUE(h_.run_until([&] { return day(21).html().find("Out") != std::string::npos; }));
   EXPECT_THAT(out_text(), HasSubstr(month_ + "-21T07:15:00"));
 }
 
@@ -261,6 +318,7 @@ TEST_F(CalendarScreen, TheDateBar) {
   // Past times are refused and the bar stays.
   h_.find("#calendar-edit-date").input("2001-01-01");
   h_.find_text("button", "Move").click();
+  ASSERT_TRUE(h_.run_until([&] { return bool(h_.find(".calendar-error")); }));
   EXPECT_EQ(h_.find(".calendar-error").text(), kPastTime);
   EXPECT_TRUE(h_.find(".calendar-edit"));
 
@@ -271,7 +329,7 @@ TEST_F(CalendarScreen, TheDateBar) {
   h_.find("#calendar-edit-date").input("2099-03-04");
   h_.find("#calendar-edit-time").input("09:30:15");
   h_.find_text("button", "Move").click();
-  EXPECT_FALSE(h_.find(".calendar-edit"));
+  ASSERT_TRUE(h_.run_until([&] { return !h_.find(".calendar-edit"); }));
   EXPECT_FALSE(h_.find(".calendar-error"));
   EXPECT_EQ(h_.find(".calendar-title").text(), "March 2099");
   EXPECT_EQ(plan::Plan::get(plan::Plan::load(site()), "en", "next.md").publish_at, "2099-03-04T09:30");
