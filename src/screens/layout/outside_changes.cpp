@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <utility>
 
 #include "library/sync.hpp"
@@ -30,6 +31,30 @@ bool add_stamp(Fingerprint& out, const stdfs::path& path, bool follow) {
   out.push_back(
       Stamp{path, static_cast<std::int64_t>(st.st_mtim.tv_sec), static_cast<std::int64_t>(st.st_mtim.tv_nsec)});
   return S_ISDIR(st.st_mode) || S_ISLNK(st.st_mode);
+}
+
+// Whether the path's components are all names: no empty ones ("a//b", a trailing "/") and no ".".
+bool plain_path(std::string_view p) {
+  if (p.empty()) return false;
+  for (size_t begin = p.front() == '/' ? 1 : 0;;) {
+    const size_t slash = p.find('/', begin);
+    const std::string_view part = p.substr(begin, slash == std::string_view::npos ? slash : slash - begin);
+    if (part.empty() || part == ".") return false;
+    if (slash == std::string_view::npos) return true;
+    begin = slash + 1;
+  }
+}
+
+// Byte order with "/" below every other byte.
+int text_compare(std::string_view a, std::string_view b) {
+  const size_t n = std::min(a.size(), b.size());
+  for (size_t i = 0; i < n; ++i) {
+    if (a[i] == b[i]) continue;
+    if (a[i] == '/') return -1;
+    if (b[i] == '/') return 1;
+    return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]) ? -1 : 1;
+  }
+  return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
 }
 
 // The fingerprint, and the folders whose entries it stamps (what the watch covers).
@@ -66,10 +91,23 @@ Fingerprint scan_site(const stdfs::path& site, std::vector<stdfs::path>* folders
   add_stamp(out, site / ".quillary" / "plan.json", true);
   // The plan is replaced by a rename: its folder is what reports it.
   if (folders_seen) folders_seen->push_back(site / ".quillary");
-  std::stable_sort(out.begin(), out.end(), [](const Stamp& a, const Stamp& b) {
-    if (auto c = a.path.compare(b.path); c != 0) return c < 0;
+  // Paths of named components only compare component by component as their texts do with "/" below every
+  // other byte, without splitting them for each comparison.
+  const bool plain = std::all_of(out.begin(), out.end(), [](const Stamp& s) { return plain_path(s.path.native()); });
+  auto by_time = [](const Stamp& a, const Stamp& b) {
     return std::pair(a.seconds, a.nanoseconds) < std::pair(b.seconds, b.nanoseconds);
-  });
+  };
+  if (plain) {
+    std::stable_sort(out.begin(), out.end(), [&](const Stamp& a, const Stamp& b) {
+      if (int c = text_compare(a.path.native(), b.path.native()); c != 0) return c < 0;
+      return by_time(a, b);
+    });
+  } else {
+    std::stable_sort(out.begin(), out.end(), [&](const Stamp& a, const Stamp& b) {
+      if (auto c = a.path.compare(b.path); c != 0) return c < 0;
+      return by_time(a, b);
+    });
+  }
   return out;
 }
 
