@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "platform/rt/pool.hpp"
+#include "screens/layout/outside_changes.hpp"
 #include "screens/main_layout.hpp"
 #include "screens/services.hpp"
 #include "screens/setup.hpp"
@@ -24,11 +25,14 @@ LoadPosts make_loader(ui::Scope& s, ui::Cell<state::AppConfig> settings, ui::Cel
       posts.set(state::ProjectPosts{});
       return;
     }
-    spawner.spawn([settings, posts, latest, mine, folder]() -> platform::rt::Task<> {
-      auto job = platform::rt::blocking([folder] { return state::posts::load_posts(folder); });
+    auto mark = std::make_shared<layout::LoadMark>(folder);
+    spawner.spawn([settings, posts, latest, mine, folder, mark]() -> platform::rt::Task<> {
+      // The fingerprint taken before the read spares the outside-changes loop reading the posts again.
+      auto job = platform::rt::blocking([folder] { return layout::load_with_fingerprint(folder); });
       auto loaded = co_await std::move(job);
       if (*latest != mine || settings.peek().project_path.value_or("") != folder) co_return;
-      posts.set(std::move(loaded));
+      posts.set(std::move(loaded.posts));
+      layout::note_loaded(folder, std::move(loaded.print), std::move(loaded.listed));
     });
   });
 }

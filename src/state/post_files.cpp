@@ -183,7 +183,10 @@ Listing list_folder(const stdfs::path& folder) {
 Listing list_folder(const stdfs::path& site, const stdfs::path& folder) {
   auto opened = platform::fs::open_folder_within(site, folder);
   if (!opened) return {};
-  const int fd = opened->get();
+  return list_folder(site, folder, opened->get());
+}
+
+Listing list_folder(const stdfs::path& site, const stdfs::path& folder, int fd) {
   return listing(listing_of(fd), [&](const std::string& name, bool link) -> std::vector<std::string> {
     // A bundle folder that is a link takes the walk from the site, so one leading out unallowed is left out.
     platform::Fd bundle;

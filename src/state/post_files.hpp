@@ -28,6 +28,8 @@ Listing list_folder(const stdfs::path& folder);
 // folder, or a bundle folder in it, that leads outside it where the user didn't allow
 // is left out (the folder as a whole lists nothing).
 Listing list_folder(const stdfs::path& site, const stdfs::path& folder);
+// The same listing through `fd`, the folder already opened by that walk.
+Listing list_folder(const stdfs::path& site, const stdfs::path& folder, int fd);
 // The index files (index.md, index.fr.mdx, ...) directly inside a bundle folder, sorted.
 std::vector<stdfs::path> bundle_files(const stdfs::path& folder);
 // `path` relative to `folder`, "/"-joined, invalid UTF-8 as U+FFFD; none when

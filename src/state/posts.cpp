@@ -83,6 +83,12 @@ class Folder {
     if (auto opened = platform::fs::open_folder_within(site, path)) fd_ = std::move(*opened);
   }
 
+  // The folder's posts, listed through the descriptor the walk opened; none when it holds nothing.
+  posts::Listing list() const {
+    if (!fd_) return {};
+    return site_.empty() ? posts::list_folder(path_) : posts::list_folder(site_, path_, fd_.get());
+  }
+
   // The whole file as UTF-8 text, read straight into its string; none when it cannot be read.
   std::optional<std::string> read_text(const stdfs::path& file) const {
     const auto& full = file.native();
@@ -394,9 +400,10 @@ struct ReadFolder {
 // With `site`, the folder is listed and opened by the confined walk from it.
 ReadFolder read_folder(const stdfs::path& folder, std::string_view lang, ReadPosts how, const stdfs::path& site = {}) {
   ReadFolder out;
-  auto listing = site.empty() ? list_folder(folder) : list_folder(site, folder);
-  if (listing.posts.empty()) return out;
+  // The folder is opened once, by its walk from the site; the listing and the reading both go through it.
   Folder open_folder = site.empty() ? Folder(folder) : Folder(site, folder);
+  auto listing = open_folder.list();
+  if (listing.posts.empty()) return out;
   PostReading reading{.folder = folder,
                       .lang = lang,
                       .from_queue = how.from_queue,
@@ -602,14 +609,13 @@ ProjectPosts load_posts(const stdfs::path& site, Contents contents) {
       auto [queue, blog] = ProjectConfig::resolve_paths(settings, site, lang);
       Shelf<Post> shelf;
       bool drafts_only = contents == Contents::drafts;
+      // A posts folder whose way leads out unallowed doesn't open, and so lists nothing.
       if (settings.drafts == Drafts::flag) {
-        if (open_way(site, blog)) shelf = read_flagged_shelf(site, blog, lang, contents);
+        shelf = read_flagged_shelf(site, blog, lang, contents);
       } else {
-        if (open_way(site, queue))
-          shelf.unpublished = read_site_posts(
-              site, queue, lang, {.from_queue = true, .contents = drafts_only ? Contents::whole : contents});
-        if (open_way(site, blog))
-          shelf.published = read_site_posts(site, blog, lang, {.contents = drafts_only ? Contents::heads : contents});
+        shelf.unpublished = read_site_posts(site, queue, lang,
+                                            {.from_queue = true, .contents = drafts_only ? Contents::whole : contents});
+        shelf.published = read_site_posts(site, blog, lang, {.contents = drafts_only ? Contents::heads : contents});
       }
       if (!marks.empty()) {
         std::string own_suffix = own_mark(settings, lang);
@@ -668,9 +674,8 @@ ProjectCounts count_posts(const stdfs::path& site) {
     // What read_posts would make of each listed file: none, a published post or a draft.
     enum : char { none, published, draft };
     auto count = [&](const stdfs::path& folder, bool from_queue) {
-      if (!open_way(site, folder)) return ShelfCounts{};
-      auto listing = list_folder(site, folder);
       Folder open_folder(site, folder);
+      auto listing = open_folder.list();
       std::vector<char> seen(listing.posts.size(), none);
       platform::rt::parallel_for(seen.size(), [&](size_t begin, size_t end) {
         thread_local std::string buffer;

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <utility>
 
 #include "library/sync.hpp"
@@ -30,6 +31,30 @@ bool add_stamp(Fingerprint& out, const stdfs::path& path, bool follow) {
   out.push_back(
       Stamp{path, static_cast<std::int64_t>(st.st_mtim.tv_sec), static_cast<std::int64_t>(st.st_mtim.tv_nsec)});
   return S_ISDIR(st.st_mode) || S_ISLNK(st.st_mode);
+}
+
+// Whether the path's components are all names: no empty ones ("a//b", a trailing "/") and no ".".
+bool plain_path(std::string_view p) {
+  if (p.empty()) return false;
+  for (size_t begin = p.front() == '/' ? 1 : 0;;) {
+    const size_t slash = p.find('/', begin);
+    const std::string_view part = p.substr(begin, slash == std::string_view::npos ? slash : slash - begin);
+    if (part.empty() || part == ".") return false;
+    if (slash == std::string_view::npos) return true;
+    begin = slash + 1;
+  }
+}
+
+// Byte order with "/" below every other byte.
+int text_compare(std::string_view a, std::string_view b) {
+  const size_t n = std::min(a.size(), b.size());
+  for (size_t i = 0; i < n; ++i) {
+    if (a[i] == b[i]) continue;
+    if (a[i] == '/') return -1;
+    if (b[i] == '/') return 1;
+    return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]) ? -1 : 1;
+  }
+  return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
 }
 
 // The fingerprint, and the folders whose entries it stamps (what the watch covers).
@@ -66,10 +91,23 @@ Fingerprint scan_site(const stdfs::path& site, std::vector<stdfs::path>* folders
   add_stamp(out, site / ".quillary" / "plan.json", true);
   // The plan is replaced by a rename: its folder is what reports it.
   if (folders_seen) folders_seen->push_back(site / ".quillary");
-  std::stable_sort(out.begin(), out.end(), [](const Stamp& a, const Stamp& b) {
-    if (auto c = a.path.compare(b.path); c != 0) return c < 0;
+  // Paths of named components only compare component by component as their texts do with "/" below every
+  // other byte, without splitting them for each comparison.
+  const bool plain = std::all_of(out.begin(), out.end(), [](const Stamp& s) { return plain_path(s.path.native()); });
+  auto by_time = [](const Stamp& a, const Stamp& b) {
     return std::pair(a.seconds, a.nanoseconds) < std::pair(b.seconds, b.nanoseconds);
-  });
+  };
+  if (plain) {
+    std::stable_sort(out.begin(), out.end(), [&](const Stamp& a, const Stamp& b) {
+      if (int c = text_compare(a.path.native(), b.path.native()); c != 0) return c < 0;
+      return by_time(a, b);
+    });
+  } else {
+    std::stable_sort(out.begin(), out.end(), [&](const Stamp& a, const Stamp& b) {
+      if (auto c = a.path.compare(b.path); c != 0) return c < 0;
+      return by_time(a, b);
+    });
+  }
   return out;
 }
 
@@ -92,6 +130,42 @@ struct Scan {
   bool changed = true;
 };
 
+// What the last load of the posts saw, for a loop's first pass on the same site. Only the UI thread touches it.
+struct Noted {
+  std::string site;
+  std::shared_ptr<const Fingerprint> print;
+  std::shared_ptr<const state::ProjectPosts> listed;
+  std::uint64_t loading = 0;  // the LoadMark of a load under way; 0 for none
+};
+Noted& noted() {
+  static Noted held;
+  return held;
+}
+
+// Large values are let go on the pool, not on the UI thread.
+template <class... T>
+void release_on_pool(std::shared_ptr<T>... held) {
+  if ((... || held)) platform::rt::submit_blocking([... held = std::move(held)]() mutable { (..., held.reset()); });
+}
+
+state::Post without_text(const state::Post& post) {
+  return state::Post{.path = post.path,
+                     .name = post.name,
+                     .title = post.title,
+                     .description = post.description,
+                     .date = post.date,
+                     .when = post.when,
+                     .lang = post.lang,
+                     .status = post.status,
+                     .tags = post.tags,
+                     .body = {},
+                     .text = {},
+                     .social = post.social,
+                     .stage = post.stage,
+                     .publish_at = post.publish_at,
+                     .head_error = post.head_error};
+}
+
 platform::rt::Clock::time_point now() {
   auto* ex = platform::rt::current_executor();
   return ex ? ex->now() : platform::rt::Clock::now();
@@ -102,16 +176,29 @@ platform::rt::Task<> outside_pass(OutsideChangesCells c, std::shared_ptr<platfor
                                   std::shared_ptr<const Fingerprint>& remembered,
                                   std::function<void(OutsidePass)> report) {
   {
+    // A first pass compares with the fingerprint taken before the posts in the cell were read, when a load of
+    // this site left one; without it the posts are read again, since the cell may be older than this pass.
+    const bool first = !remembered;
+    if (first && noted().loading != 0 && noted().site == folder) {
+      report(OutsidePass::waiting);
+      co_return;
+    }
+    std::shared_ptr<const Fingerprint> baseline = remembered;
+    std::shared_ptr<const state::ProjectPosts> listed;
+    if (first && noted().print && noted().site == folder) {
+      baseline = noted().print;
+      listed = noted().listed;
+    }
     // The fingerprint and its comparison both happen on the pool: an idle pass costs the UI thread nothing else.
     // The same job brings the watch up to date with the folders seen, bundles made since the last pass included.
     const bool other_site = std::exchange(watched_site, folder) != folder;
     Scan scan;
     try {
-      auto job = platform::rt::blocking([folder, remembered, watch, other_site] {
+      auto job = platform::rt::blocking([folder, baseline, watch, other_site] {
         Scan out;
         std::vector<stdfs::path> folders;
         out.print = std::make_shared<const Fingerprint>(scan_site(folder, &folders));
-        out.changed = !remembered || *remembered != *out.print;
+        out.changed = !baseline || *baseline != *out.print;
         if (auto handoff = handoff_folder()) folders.push_back(std::move(*handoff));
         if (other_site) watch->clear();
         watch->add(folders);
@@ -160,19 +247,18 @@ platform::rt::Task<> outside_pass(OutsideChangesCells c, std::shared_ptr<platfor
     OutsidePass outcome = OutsidePass::unchanged;
     // What the library is brought up to date with, and the posts the cell held before a reload: both are let go
     // on the pool, not here.
-    std::shared_ptr<state::ProjectPosts> for_sync, replaced;
-    // The first pass reads the posts again too: the cell was filled before this fingerprint was taken, so a
-    // change made in between would otherwise never be seen.
-    if (!remembered || scan.changed) {
+    std::shared_ptr<const state::ProjectPosts> for_sync = std::move(listed);
+    std::shared_ptr<state::ProjectPosts> replaced;
+    if (scan.changed) {
       struct Loaded {
         state::ProjectPosts posts;
-        std::shared_ptr<state::ProjectPosts> copy;
+        std::shared_ptr<const state::ProjectPosts> copy;
       };
       Loaded loaded;
       try {
         auto job = platform::rt::blocking([folder] {
           Loaded out{state::posts::load_posts(folder), nullptr};
-          out.copy = std::make_shared<state::ProjectPosts>(out.posts);
+          out.copy = std::make_shared<const state::ProjectPosts>(without_texts(out.posts));
           return out;
         });
         loaded = co_await std::move(job);
@@ -188,8 +274,10 @@ platform::rt::Task<> outside_pass(OutsideChangesCells c, std::shared_ptr<platfor
       // A swap, not a set: no comparison of two whole sites on the UI thread.
       c.posts.update([&](state::ProjectPosts& v) { std::swap(v, loaded.posts); });
       *replaced = std::move(loaded.posts);
-      for_sync = std::move(loaded.copy);
-      outcome = remembered ? OutsidePass::reloaded : OutsidePass::first;
+      release_on_pool(std::exchange(for_sync, std::move(loaded.copy)));
+      outcome = first ? OutsidePass::first : OutsidePass::reloaded;
+    } else if (first) {
+      outcome = OutsidePass::first;
     }
 
     if (outcome != OutsidePass::unchanged) {
@@ -198,7 +286,7 @@ platform::rt::Task<> outside_pass(OutsideChangesCells c, std::shared_ptr<platfor
           if (for_sync) {
             library::sync(folder, *for_sync);
           } else {
-            library::sync(folder, state::posts::load_posts(folder));
+            library::sync(folder, state::posts::load_posts(folder, state::posts::Contents::heads));
           }
           for_sync.reset();
           replaced.reset();
@@ -214,9 +302,14 @@ platform::rt::Task<> outside_pass(OutsideChangesCells c, std::shared_ptr<platfor
         co_return;
       }
     }
-    // The old fingerprint of a large site is let go on the pool too.
-    if (auto old = std::exchange(remembered, std::move(scan.print)))
-      platform::rt::submit_blocking([old = std::move(old)]() mutable { old.reset(); });
+    // The old fingerprint of a large site is let go on the pool too, and what a load left for a first pass once
+    // a pass of its site is done.
+    baseline.reset();
+    release_on_pool(std::exchange(remembered, std::move(scan.print)));
+    if (noted().site == folder) {
+      release_on_pool(std::move(noted().print), std::move(noted().listed));
+      noted() = Noted{};
+    }
     report(outcome);
   }
 }
@@ -227,7 +320,7 @@ platform::rt::Task<> outside_changes_loop(OutsideChangesCells c, std::shared_ptr
   // Held by value in each pass's frame: a pass runs after the expression that started it.
   std::function<void(OutsidePass)> report = [&](OutsidePass what) {
     // A pass left halfway is taken up again after the interval, as if something had changed.
-    if (what == OutsidePass::dropped) watch->ring();
+    if (what == OutsidePass::dropped || what == OutsidePass::waiting) watch->ring();
     if (on_pass) on_pass(what);
   };
   co_await platform::rt::sleep(kOutsideChangesInterval);
@@ -251,6 +344,51 @@ platform::rt::Task<> outside_changes_loop(OutsideChangesCells c, std::shared_ptr
 }  // namespace
 
 Fingerprint fingerprint(const stdfs::path& site) { return scan_site(site, nullptr); }
+
+state::ProjectPosts without_texts(const state::ProjectPosts& posts) {
+  state::ProjectPosts out;
+  out.languages = posts.languages;
+  out.social_shelves = posts.social_shelves;
+  for (const auto& [lang, shelf] : posts.blog_shelves) {
+    auto& mine = out.blog_shelves[lang];
+    for (auto [from, to] : {std::pair{&shelf.unpublished, &mine.unpublished}, {&shelf.published, &mine.published}}) {
+      to->reserve(from->size());
+      for (const auto& post : *from) to->push_back(without_text(post));
+    }
+  }
+  return out;
+}
+
+LoadedPosts load_with_fingerprint(const stdfs::path& site) {
+  LoadedPosts out;
+  // Taken first: a change made while the posts are read is seen by the next pass.
+  out.print = std::make_shared<const Fingerprint>(scan_site(site, nullptr));
+  out.posts = state::posts::load_posts(site);
+  out.listed = std::make_shared<const state::ProjectPosts>(without_texts(out.posts));
+  return out;
+}
+
+void note_loaded(const std::string& site, std::shared_ptr<const Fingerprint> print,
+                 std::shared_ptr<const state::ProjectPosts> listed) {
+  Noted& held = noted();
+  release_on_pool(std::move(held.print), std::move(held.listed));
+  held = Noted{site, std::move(print), std::move(listed)};
+}
+
+LoadMark::LoadMark(const std::string& site) {
+  static std::uint64_t last = 0;
+  id_ = ++last;
+  Noted& held = noted();
+  if (held.site != site) {
+    release_on_pool(std::move(held.print), std::move(held.listed));
+    held = Noted{site};
+  }
+  held.loading = id_;
+}
+
+LoadMark::~LoadMark() {
+  if (noted().loading == id_) noted().loading = 0;
+}
 
 void use_outside_changes(ui::Scope& s, OutsideChangesCells cells, OutsidePassObserver on_pass) {
   struct Held {

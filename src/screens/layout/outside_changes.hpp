@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -40,10 +41,39 @@ using Fingerprint = std::vector<Stamp>;
 // path (component by component), then time. Metadata only; blocking; never fails.
 Fingerprint fingerprint(const std::filesystem::path& site);
 
+// A load of the site's posts with the fingerprint taken just before it: the cell filled with `posts` is at
+// least as new as `print`, so the loop's first pass compares with it rather than reading the posts again.
+struct LoadedPosts {
+  state::ProjectPosts posts;
+  std::shared_ptr<const Fingerprint> print;
+  std::shared_ptr<const state::ProjectPosts> listed;  // `posts` without the blog posts' texts, for the library
+};
+// Blocking; never fails.
+LoadedPosts load_with_fingerprint(const std::filesystem::path& site);
+// Hands what a load saw to the next loop's first pass for the same site, once the posts cell holds that load.
+// UI thread only.
+void note_loaded(const std::string& site, std::shared_ptr<const Fingerprint> print,
+                 std::shared_ptr<const state::ProjectPosts> listed);
+// A load of the site's posts under way, from its start until it is noted or given up (the mark goes): a loop's
+// first pass on that site waits for it rather than reading the posts too. UI thread only.
+class LoadMark {
+ public:
+  explicit LoadMark(const std::string& site);
+  ~LoadMark();
+  LoadMark(const LoadMark&) = delete;
+  LoadMark& operator=(const LoadMark&) = delete;
+
+ private:
+  std::uint64_t id_;
+};
+// The posts without the blog posts' `text` and `body`: what the library is brought up to date with.
+state::ProjectPosts without_texts(const state::ProjectPosts& posts);
+
 // What one pass did, for those who watch the loop (tests, benchmarks).
 enum class OutsidePass {
   no_site,    // nothing open: the pass ended at once
   dropped,    // another site was opened meanwhile: the rest of the pass was left
+  waiting,    // a first pass found a load of the posts under way: it is taken up again after the interval
   unchanged,  // the fingerprint had not moved
   first,      // the first fingerprint: the library was brought up to date
   reloaded,   // the posts were read again and the library brought up to date

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <kestrum/handoff.hpp>
+#include <kestrum/library/store.hpp>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -158,6 +159,47 @@ TEST(OutsideChanges, APostWrittenBeforeTheFirstPassIsRead) {
   test_support::write_file(site, "content/en/queue/early.md", "---\ntitle: Early\n---\nHi.\n");
   EXPECT_EQ(loop.pass(), OutsidePass::first);
   EXPECT_TRUE(lists_draft(loop, "Early"));
+}
+
+// A load that took the fingerprint before reading leaves it to the first pass, which waits while the load is under
+// way: nothing changed since, the posts are not read again and the library is brought up to date from what was
+// loaded; a post written after that fingerprint is read.
+TEST(OutsideChanges, TheFirstPassStartsFromTheLoadsFingerprint) {
+  for (bool written_after : {false, true}) {
+    ScreenHome home;
+    const auto site = make_site(home, "a");
+    Loop loop(site);
+    auto mark = std::make_unique<LoadMark>(site);
+    EXPECT_EQ(loop.pass(), OutsidePass::waiting);
+    EXPECT_TRUE(loop.cells.posts.peek().languages.empty());
+    auto loaded = load_with_fingerprint(site);
+    ASSERT_TRUE(loaded.print && loaded.listed);
+    const auto* shelf = loaded.listed->blog_shelf("en");
+    ASSERT_NE(shelf, nullptr);
+    ASSERT_EQ(shelf->unpublished.size() + shelf->published.size(), 2u);
+    EXPECT_TRUE(shelf->published.front().text.empty() && shelf->published.front().body.empty());
+    EXPECT_EQ(shelf->published.front().title, "Bundle");
+    // A marker in the cell: a pass that reads the posts replaces it.
+    loop.cells.posts.set(state::ProjectPosts{.languages = {"marker"}});
+    note_loaded(site, loaded.print, loaded.listed);
+    mark.reset();
+    if (written_after) test_support::write_file(site, "content/en/queue/late.md", "---\ntitle: Late\n---\nHi.\n");
+
+    EXPECT_EQ(loop.pass(), OutsidePass::first) << written_after;
+    if (written_after) {
+      EXPECT_TRUE(lists_draft(loop, "Late"));
+    } else {
+      EXPECT_EQ(loop.cells.posts.peek().languages, std::vector<std::string>{"marker"});
+    }
+    std::vector<std::string> titles;
+    for (const auto& item : kestrum::library::load_all())
+      if (item.app == "quillary") titles.push_back(item.title);
+    std::sort(titles.begin(), titles.end());
+    // The published bundle is undated, so too old for the library.
+    EXPECT_EQ(titles, (written_after ? std::vector<std::string>{"First", "Late"} : std::vector<std::string>{"First"}))
+        << written_after;
+    EXPECT_EQ(loop.full_pass(), OutsidePass::unchanged) << written_after;
+  }
 }
 
 TEST(OutsideChanges, NoSiteKeepsWaitingAndASiteOpenedIsPassedAtOnce) {
