@@ -224,6 +224,42 @@ TEST_F(BlogEditorWindow, ALongBodyKeepsEveryKeyAndItsText) {
   EXPECT_EQ(d.eval("return document.getElementById('md-editor').value"), body + "one two three");
 }
 
+// Each key in a long body sends only what it changed: keys next to characters of two and four bytes, keys at both
+// ends, and a key after the file changed on disk, which the program has no edit for, all reach the disk.
+TEST_F(BlogEditorWindow, EditsOfALongBodyLandWhereTheyWereTyped) {
+  auto& d = *d_;
+  if (!test_support::xinput::available()) GTEST_SKIP() << "no XTest";
+  std::string rest;
+  while (rest.size() < 20'000) rest += "Line " + std::to_string(rest.size()) + " of a long post.\n";
+  const std::string head = "---\ntitle: Wide\ndate: 2025-03-05\n---\n\n";
+  test_support::write_file(site(), "content/en/queue/wide.md", head + "\xF0\x9F\x98\x80\xC3\xA9 start\n" + rest);
+  ASSERT_TRUE(d.wait_until(
+      [&] {
+        return d.eval(
+                   "return [...document.querySelectorAll('.post-item-title')].some(e => e.textContent === "
+                   "'Wide')") == true;
+      },
+      20s));
+  open_post("Wide");
+  ASSERT_TRUE(d.click("#md-editor"));
+  d.press("ctrl+Home");
+  // Past the emoji and the accented letter, a letter typed, taken back, the accent removed and another typed.
+  keys({"Right", "Right", "X", "BackSpace", "BackSpace", "Y"});
+  d.press("ctrl+End");
+  keys({"Z"});
+  const std::string typed = head + "\xF0\x9F\x98\x80Y start\n" + rest + "Z";
+  ASSERT_TRUE(wait_file("wide.md", typed, 60s)) << on_disk("wide.md").substr(0, 80);
+
+  // Changed on disk with nothing unsaved: taken in, and the next key lands on the new text.
+  const std::string theirs = head + "Theirs\n" + rest;
+  test_support::write_file(site(), "content/en/queue/wide.md", theirs);
+  ASSERT_TRUE(d.wait_until(
+      [&] { return d.eval("return document.getElementById('md-editor').value.startsWith('Theirs')") == true; }, 20s));
+  d.press("ctrl+End");
+  keys({"Q"});
+  ASSERT_TRUE(wait_file("wide.md", theirs + "Q", 60s)) << on_disk("wide.md").substr(0, 80);
+}
+
 TEST_F(BlogEditorWindow, DeletingOrPublishingTheOpenPostCreatesNoFileAgain) {
   auto& d = *d_;
   open_post("Alpha");

@@ -540,6 +540,71 @@ void RootCore::fail_evals(const std::string& why) {
   }
 }
 
+size_t utf16_units(std::string_view s) {
+  size_t n = 0;
+  for (unsigned char c : s) n += (c & 0xC0) == 0x80 ? 0 : c >= 0xF0 ? 2 : 1;
+  return n;
+}
+
+std::optional<size_t> advance_units(std::string_view s, size_t from, size_t units) {
+  size_t pos = from;
+  for (size_t count = 0; count < units;) {
+    if (pos >= s.size()) return std::nullopt;
+    const auto c = static_cast<unsigned char>(s[pos]);
+    const size_t width = c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+    const size_t u = width == 4 ? 2 : 1;
+    if (count + u > units) return std::nullopt;
+    count += u;
+    pos += width;
+  }
+  return pos <= s.size() ? std::optional<size_t>(pos) : std::nullopt;
+}
+
+std::optional<size_t> retreat_units(std::string_view s, size_t from, size_t units) {
+  size_t pos = from;
+  for (size_t count = 0; count < units;) {
+    if (pos == 0) return std::nullopt;
+    --pos;
+    while (pos > 0 && (static_cast<unsigned char>(s[pos]) & 0xC0) == 0x80) --pos;
+    const size_t u = static_cast<unsigned char>(s[pos]) >= 0xF0 ? 2 : 1;
+    if (count + u > units) return std::nullopt;
+    count += u;
+  }
+  return pos;
+}
+
+bool RootCore::apply_edit(uint64_t slot, uint64_t n, const Json& edit) {
+  auto it = reported.find(slot);
+  auto field = [&edit](const char* k) -> std::optional<uint64_t> {
+    auto f = edit.find(k);
+    if (f == edit.end() || !f->is_number_unsigned()) return std::nullopt;
+    return f->get<uint64_t>();
+  };
+  const auto base = field("b"), p = field("p"), r = field("r"), length = field("l");
+  auto ins = edit.find("i");
+  if (it == reported.end() || !base || !p || !r || !length || ins == edit.end() || !ins->is_string() ||
+      *base != it->second.n)
+    return false;
+  Reported& held = it->second;
+  const std::string& text = ins->get_ref<const std::string&>();
+  if (*p > held.units || *r > held.units - *p || held.units - *r + utf16_units(text) != *length) return false;
+  // Counted from the nearer end: typing at the end of a long text looks at its last characters only.
+  const size_t after = held.units - *p - *r;
+  std::optional<size_t> start, end;
+  if (*p <= after) {
+    start = advance_units(held.value, 0, *p);
+    if (start) end = advance_units(held.value, *start, *r);
+  } else {
+    end = retreat_units(held.value, held.value.size(), after);
+    if (end) start = retreat_units(held.value, *end, *r);
+  }
+  if (!start || !end) return false;
+  held.value.replace(*start, *end - *start, text);
+  held.units = *length;
+  held.n = n;
+  return true;
+}
+
 bool RootCore::deliver(const Json& msg) {
   if (!msg.is_object()) return false;
   auto t = msg.value("t", std::string());
@@ -547,22 +612,40 @@ bool RootCore::deliver(const Json& msg) {
     auto s = msg.find("s");
     auto g = msg.find("g");
     if (s == msg.end() || !s->is_number_unsigned() || g == msg.end() || !g->is_number_unsigned()) return false;
-    auto it = slots.find(s->get<uint64_t>());
+    const uint64_t slot = s->get<uint64_t>();
+    auto it = slots.find(slot);
     // An event from an element this slot was not on yet, or from one that has gone, does nothing.
     if (it == slots.end() || it->second.born > g->get<uint64_t>() || !it->second.inst->mounted) {
       ++dropped;
       return false;
     }
-    // A long value is kept with the page's number for it, so a render of the same value can name it.
-    if (auto num = msg.find("n"), v = msg.find("v");
-        num != msg.end() && num->is_number_unsigned() && v != msg.end() && v->is_string()) {
-      if (v->get_ref<const std::string&>().size() >= kEchoAt)
-        reported[s->get<uint64_t>()] = Reported{num->get<uint64_t>(), v->get<std::string>()};
-      else reported.erase(s->get<uint64_t>());
+    auto num = msg.find("n");
+    const bool numbered = num != msg.end() && num->is_number_unsigned();
+    std::optional<Json> whole;  // the event with the value an edit gave
+    if (auto d = msg.find("d"); d != msg.end()) {
+      // Until the whole value comes back, edits have nothing to apply to: it holds them all.
+      if (resyncing.contains(slot)) return false;
+      if (!numbered || !d->is_object() || !apply_edit(slot, num->get<uint64_t>(), *d)) {
+        reported.erase(slot);
+        resyncing.insert(slot);
+        auto st = start_eval("__ui.resync(args.slot);", Json{{"slot", slot}}, false);
+        evals.erase(st->id);  // nobody waits for the answer
+        return false;
+      }
+      whole = msg;
+      whole->erase("d");
+      (*whole)["v"] = reported.at(slot).value;
+    } else if (auto v = msg.find("v"); numbered && v != msg.end() && v->is_string()) {
+      // A long value is kept with the page's number for it, so a render of the same value can name it and
+      // later edits can apply to it.
+      resyncing.erase(slot);
+      const auto& value = v->get_ref<const std::string&>();
+      if (value.size() >= kEchoAt) reported[slot] = Reported{num->get<uint64_t>(), value, utf16_units(value)};
+      else reported.erase(slot);
     }
     auto fn = it->second.fn;
     try {
-      (*fn)(Event(msg));
+      (*fn)(Event(whole ? std::move(*whole) : msg));
     } catch (const std::exception& e) {
       g_warning("event handler failed: %s", e.what());
     } catch (...) {
@@ -694,6 +777,7 @@ void Root::resend() {
   // full, and addresses handed to the old page may have been withdrawn.
   core_->echoes = false;
   core_->reported.clear();
+  core_->resyncing.clear();
   auto mark = [&](auto& self, detail::Instance& i) -> void {
     i.invalidate();
     for (auto& ch : i.children) self(self, *ch);

@@ -52,12 +52,18 @@ class RootCore : public std::enable_shared_from_this<RootCore> {
   struct Reported {
     uint64_t n;
     std::string value;
+    size_t units = 0;  // the value's length as the page counts it, in UTF-16 code units
   };
   std::unordered_map<uint64_t, Reported> reported;
+  // Slots whose edits no longer apply to the value held: the page was asked for the whole value again.
+  std::unordered_set<uint64_t> resyncing;
+  // Applies an edit the page sent for `slot` to the value held for it; false when it does not fit that value.
+  bool apply_edit(uint64_t slot, uint64_t n, const Json& edit);
   bool echoes = false;  // some markup names a reported value: a page that starts again needs a fresh render
   void drop_slot(uint64_t slot) {
     slots.erase(slot);
     reported.erase(slot);
+    resyncing.erase(slot);
   }
   std::unordered_set<Instance*> dirty;
   std::vector<std::weak_ptr<Effect>> pending_effects;
@@ -91,5 +97,12 @@ struct Visitor {
 void walk(const Instance& inst, Visitor& v);
 
 bool is_void_tag(std::string_view tag);
+
+// Length of UTF-8 text in UTF-16 code units.
+size_t utf16_units(std::string_view s);
+// The byte `units` UTF-16 code units after (forward) or before the byte `from` of UTF-8 text; none past either
+// end or between the two halves of a surrogate pair.
+std::optional<size_t> advance_units(std::string_view s, size_t from, size_t units);
+std::optional<size_t> retreat_units(std::string_view s, size_t from, size_t units);
 
 }  // namespace platform::ui::detail

@@ -18,7 +18,24 @@ const char* const kBridgeJs = R"JS((() => {
   if (location.protocol !== 'app:' || window.top !== window || window.__ui) return;
   const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.ui;
   if (!handler) return;
+  // A field's input sends what changed since the value it sent last, once that value is long: the program
+  // holds those, and asks for the whole value again (resync) should its copy not be the one the edit is from.
+  const LONG = 4096;
+  const edited = (m) => {
+    if (m.t !== 'e' || typeof m.v !== 'string' || !m.n) return m;
+    const prev = lastSent.get(m.s);
+    remember(m);
+    if (m.ty !== 'input' || !prev || prev.v.length < LONG) return m;
+    const d = editOf(prev.v, m.v, m.c);
+    d.b = prev.n;
+    d.l = m.v.length;
+    const out = Object.assign({}, m, {d});
+    delete out.v;
+    return out;
+  };
   const send = (m) => {
+    m = edited(m);
+    delete m.c;
     let text;
     try {
       text = JSON.stringify(m);
@@ -27,6 +44,40 @@ const char* const kBridgeJs = R"JS((() => {
       text = JSON.stringify({t: 'r', id: m.id, err: 'the answer is not JSON: ' + String((e && e.message) || e)});
     }
     handler.postMessage(text);
+  };
+  // The edit turning `a` into `b` in UTF-16 units: the first p units kept, r removed after them, i put in. The
+  // caret after the edit gives the likely one; otherwise the common head and tail are found by halving.
+  const same = (a, b, from, to) => a.slice(from, to) === b.slice(from, to);
+  const editOf = (a, b, caret) => {
+    let p = -1, s = -1;
+    const grew = Math.max(b.length - a.length, 0);
+    if (typeof caret === 'number' && caret >= grew && caret <= b.length) {
+      const head = caret - grew, tail = b.length - caret;
+      if (head + tail <= a.length && same(a, b, 0, head) && a.slice(a.length - tail) === b.slice(caret)) {
+        p = head;
+        s = tail;
+      }
+    }
+    if (p < 0) {
+      const most = Math.min(a.length, b.length);
+      let lo = 0, hi = most;
+      while (lo < hi) {
+        const mid = (lo + hi + 1) >> 1;
+        if (same(a, b, 0, mid)) lo = mid; else hi = mid - 1;
+      }
+      p = lo;
+      let slo = 0, shi = most - p;
+      while (slo < shi) {
+        const mid = (slo + shi + 1) >> 1;
+        if (a.slice(a.length - mid) === b.slice(b.length - mid)) slo = mid; else shi = mid - 1;
+      }
+      s = slo;
+    }
+    // Never between the two halves of a surrogate pair.
+    const high = (c) => c >= 0xD800 && c <= 0xDBFF, low = (c) => c >= 0xDC00 && c <= 0xDFFF;
+    if (p > 0 && high(b.charCodeAt(p - 1))) p--;
+    if (s > 0 && low(b.charCodeAt(b.length - s))) s--;
+    return {p, r: a.length - p - s, i: b.slice(p, b.length - s)};
   };
   // Mouse moves, scrolling and drag-overs go at most once a frame, the latest per handler; anything else sends
   // what is waiting first, so the order stays.
@@ -42,6 +93,12 @@ const char* const kBridgeJs = R"JS((() => {
   const postLater = (m) => {
     waiting.set(m.s, m);
     if (!frame) frame = requestAnimationFrame(flushWaiting);
+  };
+  // A field's inputs go once a frame too, the latest per field, so a page that fell behind catches up at once;
+  // a hidden page draws no frames and sends them straight away.
+  const postInput = (m) => {
+    if (document.visibilityState === 'hidden') post(m);
+    else postLater(m);
   };
 
   let gen = 0;
@@ -179,6 +236,18 @@ const char* const kBridgeJs = R"JS((() => {
         (v) => { if (open.delete(id)) post({t: 'r', id, v: v === undefined ? null : v}); },
         (e) => { if (open.delete(id)) post({t: 'r', id, err: String((e && e.message) || e)}); });
     },
+    // The program's copy of a field's value went astray: the field sends its whole value with an input.
+    resync(slot) {
+      lastSent.delete(slot);
+      if (waiting.has(slot)) return;  // goes whole at the next frame
+      for (const f of document.querySelectorAll('input, textarea')) {
+        if (parseInt(f.getAttribute('data-on-input'), 10) !== slot) continue;
+        const m = describe('input', {}, f);
+        m.s = slot;
+        post(m);
+        return;
+      }
+    },
     close(id) {
       open.delete(id);
       const fs = closers.get(id) || [];
@@ -199,6 +268,9 @@ const char* const kBridgeJs = R"JS((() => {
     if (isField(el)) {
       (sent.get(el) || sent.set(el, new Set()).get(el)).add(el.value);
       if (typeof m.v === 'string') m.n = ++numbered;
+      try {
+        if (typeof el.selectionEnd === 'number') m.c = el.selectionEnd;
+      } catch (e) { /* a field without a caret */ }
     }
     if (typeof el.checked === 'boolean') m.checked = el.checked;
     if (typeof ev.key === 'string') {
@@ -221,8 +293,9 @@ const char* const kBridgeJs = R"JS((() => {
       if (mark.includes('p')) ev.preventDefault();
       const m = describe(ty, ev, el);
       m.s = slot;
-      if (m.n) remember(m);
-      if (coalesced.has(ty)) postLater(m); else post(m);
+      if (coalesced.has(ty)) postLater(m);
+      else if (ty === 'input' && m.n) postInput(m);
+      else post(m);
       if (mark.includes('s')) { ev.stopPropagation(); break; }
     }
   };

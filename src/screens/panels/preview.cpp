@@ -1,7 +1,11 @@
 #include "screens/panels/preview.hpp"
 
+#include <cstdint>
+#include <memory>
 #include <utility>
 #include <vector>
+
+#include "platform/rt/pool.hpp"
 
 #include "screens/panels/local_images.hpp"
 #include "screens/panels/sanitize.hpp"
@@ -54,6 +58,53 @@ ui::Element card_header(const char* icon_cls, const char* icon, const char* name
                  ui::button({ui::cls("btn-copy"), std::move(on_copy)}, copied ? "Copied ✓" : "Copy"));
 }
 
+// A post to build the preview of, and the site it belongs to.
+struct PreviewRequest {
+  state::Post post;
+  std::filesystem::path site;
+};
+
+// The preview's markup as last built, for one post.
+struct Built {
+  std::filesystem::path path;
+  std::shared_ptr<const std::string> html;
+  bool operator==(const Built&) const = default;
+};
+
+// The rendered post on its own: the panel renders again with every key typed, this only with new markup.
+struct ContentProps {
+  std::shared_ptr<const std::string> html;
+  bool operator==(const ContentProps&) const = default;
+};
+ui::Element PreviewContent(ui::Scope&, const ContentProps& p) {
+  return ui::div({ui::cls("preview-content blog-content")}, p.html ? ui::raw_html(*p.html) : ui::Element());
+}
+
+// The builds asked for and the one waiting, UI thread only. One build runs at a time; a text typed while it runs
+// replaces the one waiting, and a result whose text was typed over meanwhile is dropped.
+struct Builds {
+  std::uint64_t asked = 0;
+  bool running = false;
+  std::optional<PreviewRequest> next;
+};
+
+platform::rt::Task<> build_previews(std::shared_ptr<Builds> b, ui::Cell<Built> built) {
+  while (b->next) {
+    PreviewRequest r = std::move(*b->next);
+    b->next.reset();
+    const std::uint64_t n = b->asked;
+    std::filesystem::path path = r.post.path;
+    // Named, not a temporary in the co_await: g++ 12 frees such temporaries twice.
+    auto job = [post = std::move(r.post), site = std::move(r.site)] {
+      return preview_html(post, site, state::ProjectConfig::load(site));
+    };
+    auto building = platform::rt::blocking(std::move(job));
+    std::string html = co_await building;
+    if (n == b->asked) built.set(Built{std::move(path), std::make_shared<const std::string>(std::move(html))});
+  }
+  b->running = false;
+}
+
 }  // namespace
 
 std::string preview_html(const state::Post& post, const std::filesystem::path& site,
@@ -90,6 +141,19 @@ ui::Element PreviewPanel(ui::Scope& s, const PreviewPanelProps& p) {
   auto posting = s.cell(false);
   auto spawner = s.spawner();
   auto* services = &s.services();
+  // The rendered post comes from the pool: a long post's markup takes longer to build than a key to type.
+  auto built = s.cell(Built{});
+  auto builds = s.cell_with([] { return std::make_shared<Builds>(); }).peek();
+  s.effect([selected = p.selected, config = p.config, builds, built, spawner] {
+    const auto& sel = selected.get();
+    const auto& app = config.get();
+    if (!sel) return;
+    ++builds->asked;
+    builds->next = PreviewRequest{*sel, app.project_path.value_or("")};
+    if (builds->running) return;
+    builds->running = true;
+    spawner.spawn([builds, built] { return build_previews(builds, built); });
+  });
 
   const auto& sel = p.selected.get();
   if (!sel) {
@@ -98,6 +162,7 @@ ui::Element PreviewPanel(ui::Scope& s, const PreviewPanelProps& p) {
         ui::div({ui::cls("preview-empty")}, ui::p({}, "Select a post or generate a new one to preview it here.")));
   }
   const state::Post& post = *sel;
+  const Built& shown = built.get();
   const auto& config = p.config.get();
   const std::filesystem::path site = config.project_path.value_or("");
   const auto settings = state::ProjectConfig::load(site);
@@ -165,7 +230,7 @@ ui::Element PreviewPanel(ui::Scope& s, const PreviewPanelProps& p) {
               ui::span({ui::cls(post.status == "published" ? "status-badge published" : "status-badge draft")},
                        post.status)),
       ui::div({ui::cls("share-row")}, std::move(shares)), std::move(teasers),
-      ui::div({ui::cls("preview-content blog-content")}, ui::raw_html(preview_html(post, site, settings))));
+      ui::component(PreviewContent, ContentProps{shown.path == post.path ? shown.html : nullptr}));
 }
 
 }  // namespace quillary::screens::panels

@@ -305,5 +305,40 @@ TEST(PreviewPanel, CopiedShowsOnlyOnceTheClipboardHoldsTheTeaser) {
   }
 }
 
+TEST(PreviewPanel, ShowsOnlyTheLatestTextOfTheSelectedPost) {
+  auto post = [](const char* path, const char* body) {
+    state::Post p;
+    p.title = "Hello";
+    p.lang = "en";
+    p.path = path;
+    p.text = std::string("---\ntitle: Hello\n---\n") + body + "\n";
+    return p;
+  };
+  ui::Cell<std::optional<state::Post>> selected(post("/nowhere/a.md", "first text"));
+  ui::Headless h;
+  h.mount(PreviewPanel,
+          PreviewPanelProps{selected, ui::Cell<state::AppConfig>(), ui::Cell<ContentMode>(ContentMode::blog()),
+                            ui::Cell<std::optional<Compose>>()});
+  auto content = [&] { return h.find(".preview-content").html(); };
+  ASSERT_TRUE(h.run_until([&] { return content().find("first text") != std::string::npos; }));
+
+  // Typed over before its build came back: the older text never shows, the newer one does.
+  std::vector<std::string> seen;
+  selected.set(post("/nowhere/a.md", "second text"));
+  h.root().flush();
+  selected.set(post("/nowhere/a.md", "third text"));
+  ASSERT_TRUE(h.run_until([&] {
+    seen.push_back(content());
+    return seen.back().find("third text") != std::string::npos;
+  }));
+  for (const auto& html : seen) EXPECT_EQ(html.find("second text"), std::string::npos) << html;
+
+  // Another post shows nothing of the one before while its own is built.
+  selected.set(post("/nowhere/b.md", "other post"));
+  h.root().flush();
+  EXPECT_EQ(content().find("third text"), std::string::npos);
+  ASSERT_TRUE(h.run_until([&] { return content().find("other post") != std::string::npos; }));
+}
+
 }  // namespace
 }  // namespace quillary::screens::panels
