@@ -384,7 +384,8 @@ TEST_F(Trust, ABundleSwappedForALinkOutAfterTheListingIsNotRead) {
       {"load_posts",
        [](const fs::path& site) {
          std::vector<std::string> out;
-         for (const auto& post : posts::load_posts(site).blog_shelf("en")->unpublished) out.push_back(post.title);
+         const auto loaded = posts::load_posts(site);
+         for (const auto& post : loaded.blog_shelf("en")->unpublished) out.push_back(post.title);
          return out;
        }},
       {"count_posts",
