@@ -149,9 +149,7 @@ Listing listing(Folder&& folder, Inside&& inside) {
       bundles.emplace_back(std::string(name), link());
       return;
     }
-    auto ext = extension_of(name);
-    if ((ext == ".md" || ext == ".mdx") && !name.starts_with("index.") && !name.starts_with("_index."))
-      out.posts.emplace_back(name);
+    if (is_post_file_name(name)) out.posts.emplace_back(name);
   });
   // Sites made of bundles have a folder per post: those are listed in parallel.
   std::vector<std::vector<std::string>> inner(bundles.size());
@@ -168,6 +166,24 @@ Listing listing(Folder&& folder, Inside&& inside) {
 
 bool is_bundle_index(std::string_view name) {
   return name.size() >= 6 && name.starts_with("index.") && (name.ends_with(".md") || name.ends_with(".mdx"));
+}
+
+bool is_social_file_name(std::string_view name) {
+  auto ext = extension_of(name);
+  return ext == ".md" || ext == ".mdx";
+}
+
+bool is_post_file_name(std::string_view name) {
+  return is_social_file_name(name) && !name.starts_with("index.") && !name.starts_with("_index.");
+}
+
+std::vector<Entry> entries_at(int dir_fd) {
+  std::vector<Entry> out;
+  each_entry(listing_of(dir_fd), [&](std::string_view name, const auto& kind, const auto& link) {
+    const Kind k = kind();
+    out.push_back({.name = std::string(name), .link = link(), .folder = k == Kind::folder, .file = k == Kind::file});
+  });
+  return out;
 }
 
 std::vector<stdfs::path> bundle_files(const stdfs::path& folder) {

@@ -37,6 +37,20 @@ std::vector<stdfs::path> bundle_files(const stdfs::path& folder);
 std::optional<std::string> post_name(const stdfs::path& folder, const stdfs::path& path);
 // At least 6 bytes, starting "index.", ending ".md" or ".mdx".
 bool is_bundle_index(std::string_view file_name);
+// Whether a file directly in a posts folder is a post by its name: its extension (from the last dot, unless
+// that dot starts the name) is ".md" or ".mdx", and it starts neither "index." nor "_index.".
+bool is_post_file_name(std::string_view file_name);
+// Whether a file of a social posts folder is a social post by its name: its extension is ".md" or ".mdx".
+bool is_social_file_name(std::string_view file_name);
+// One entry of a listed folder: whether it is itself a link, and what it is with links followed.
+struct Entry {
+  std::string name;
+  bool link = false;
+  bool folder = false;
+  bool file = false;
+};
+// The entries of the open folder `dir_fd`, "." and ".." left out, in listing order; none when it cannot be listed.
+std::vector<Entry> entries_at(int dir_fd);
 // Whether the folder's first post file (in path order) reads as text with a front-matter head.
 bool dir_has_posts(const stdfs::path& folder);
 

@@ -108,10 +108,31 @@ class Folder {
     return out;
   }
 
-  // The file `name` below the folder as UTF-8 text, into `out`; false when it cannot be read.
+  // The file `name` below the folder (a post file, or a bundle's "{bundle}/{index}") as UTF-8 text, into
+  // `out`; false when it cannot be read.
   bool read_text_at(const std::string& name, std::string& out) const {
     if (!fd_) return false;
-    if (platform::fs::read_regular_at_into(fd_.get(), name.c_str(), kPostFileCap, out)) return valid_utf8(out);
+    const auto slash = name.find('/');
+    if (slash == std::string::npos) return read_file_at(fd_.get(), name, name, out);
+    // The index is opened from the bundle folder's own descriptor, so a bundle swapped for a link since it was
+    // listed is followed only as the walk from the site allows.
+    const std::string bundle_name = name.substr(0, slash);
+    platform::Fd bundle(::openat(fd_.get(), bundle_name.c_str(),
+                                 O_RDONLY | O_DIRECTORY | (site_.empty() ? 0 : O_NOFOLLOW) | O_CLOEXEC));
+    if (!bundle && !site_.empty() && (errno == ELOOP || errno == ENOTDIR)) {
+      if (auto walked = platform::fs::open_folder_within(site_, path_ / bundle_name)) bundle = std::move(*walked);
+    }
+    if (!bundle) return false;
+    return read_file_at(bundle.get(), name.substr(slash + 1), name, out);
+  }
+
+  // The descriptor of the open folder; -1 when it did not open.
+  int fd() const { return fd_ ? fd_.get() : -1; }
+
+ private:
+  // The file `leaf` of the open folder `dir_fd` (which is `name` below this folder) as UTF-8 text, into `out`.
+  bool read_file_at(int dir_fd, const std::string& leaf, const std::string& name, std::string& out) const {
+    if (platform::fs::read_regular_at_into(dir_fd, leaf.c_str(), kPostFileCap, out)) return valid_utf8(out);
     if (site_.empty() || !leads_out(name)) return false;
     auto bytes = platform::fs::read_within(site_, path_ / name, kPostFileCap);
     if (!bytes) return false;
@@ -119,7 +140,6 @@ class Folder {
     return valid_utf8(out);
   }
 
- private:
   // Whether the entry is a link that leads out of the site; one to another place in the site names another
   // post, and is not read as this one.
   bool leads_out(const std::string& name) const {
@@ -459,6 +479,58 @@ Shelf<Post> read_flagged_shelf(const stdfs::path& site, const stdfs::path& folde
 // A folder of the site is read only when its way stays in the site or goes where the user allowed.
 bool open_way(const stdfs::path& site, const stdfs::path& folder) { return !trust::outside(site, folder); }
 
+// The social post read from the file at `path`, whose text is `content`.
+SocialPost social_post_of(const stdfs::path& path, std::string_view content, Channel channel, std::string_view lang,
+                          Contents contents) {
+  auto fields = frontmatter::fields(content);
+  SocialPost p;
+  p.channel = channel;
+  p.path = path;
+  p.name = text::lossy(path.filename());
+  p.topic = frontmatter::text(fields, "topic").value_or(p.name);
+  p.lang = std::string(lang);
+  p.status = frontmatter::text(fields, "status").value_or("draft");
+  p.date = frontmatter::text(fields, "date").value_or("");
+  p.when = plan::When::of_post(fields);
+  if (contents == Contents::whole) p.body = std::string(frontmatter::body(content));
+  p.media = frontmatter::list(fields, "media");
+  p.origin = repurpose::Origin::of(fields);
+  if (auto url = frontmatter::text(fields, "url"); url && is_post_url(*url)) p.url = std::move(*url);
+  return p;
+}
+
+// The social posts read, sorted by their time, latest first.
+std::vector<SocialPost> sorted_social(std::vector<std::optional<SocialPost>>& read) {
+  std::vector<SocialPost> out;
+  out.reserve(read.size());
+  for (auto& post : read)
+    if (post) out.push_back(std::move(*post));
+  std::stable_sort(out.begin(), out.end(), [](const SocialPost& a, const SocialPost& b) {
+    if (dated_before(a.when, b.when)) return true;
+    if (dated_before(b.when, a.when)) return false;
+    return a.date > b.date;
+  });
+  return out;
+}
+
+// The social posts of a folder of the site, listed and read through the confined walk: a social post file that
+// is a link out of the site is read only where the user allowed it.
+std::vector<SocialPost> read_site_social_posts(const stdfs::path& site, const stdfs::path& folder, Channel channel,
+                                               std::string_view lang, Contents contents) {
+  const Folder open_folder(site, folder);
+  if (open_folder.fd() < 0) return {};
+  std::vector<stdfs::path> files;
+  for (const auto& entry : entries_at(open_folder.fd()))
+    if (is_social_file_name(entry.name)) files.push_back(folder / entry.name);
+  std::vector<std::optional<SocialPost>> read;
+  read_all(read, files, [&](const stdfs::path& path) -> std::optional<SocialPost> {
+    std::string content;
+    if (!open_folder.read_text_at(path.filename().native(), content)) return std::nullopt;
+    return social_post_of(path, content, channel, lang, contents);
+  });
+  return sorted_social(read);
+}
+
 // The posts of a folder of the site, listed and read through the confined walk.
 std::vector<Post> read_site_posts(const stdfs::path& site, const stdfs::path& folder, std::string_view lang,
                                   ReadPosts how) {
@@ -561,39 +633,15 @@ std::vector<SocialPost> read_social_posts(const stdfs::path& folder, Channel cha
   stdfs::directory_iterator it(folder, ec), end;
   for (; !ec && it != end; it.increment(ec)) {
     const auto& path = it->path();
-    auto ext = path.extension().native();
-    if (ext == ".md" || ext == ".mdx") files.push_back(path);
+    if (is_social_file_name(path.filename().native())) files.push_back(path);
   }
   std::vector<std::optional<SocialPost>> read;
   read_all(read, files, [&](const stdfs::path& path) -> std::optional<SocialPost> {
     auto content = platform::fs::read_regular_text(path, kPostFileCap);
     if (!content) return std::nullopt;
-    auto fields = frontmatter::fields(*content);
-    SocialPost p;
-    p.channel = channel;
-    p.path = path;
-    p.name = text::lossy(path.filename());
-    p.topic = frontmatter::text(fields, "topic").value_or(p.name);
-    p.lang = std::string(lang);
-    p.status = frontmatter::text(fields, "status").value_or("draft");
-    p.date = frontmatter::text(fields, "date").value_or("");
-    p.when = plan::When::of_post(fields);
-    if (contents == Contents::whole) p.body = std::string(frontmatter::body(*content));
-    p.media = frontmatter::list(fields, "media");
-    p.origin = repurpose::Origin::of(fields);
-    if (auto url = frontmatter::text(fields, "url"); url && is_post_url(*url)) p.url = std::move(*url);
-    return p;
+    return social_post_of(path, *content, channel, lang, contents);
   });
-  std::vector<SocialPost> out;
-  out.reserve(read.size());
-  for (auto& post : read)
-    if (post) out.push_back(std::move(*post));
-  std::stable_sort(out.begin(), out.end(), [](const SocialPost& a, const SocialPost& b) {
-    if (dated_before(a.when, b.when)) return true;
-    if (dated_before(b.when, a.when)) return false;
-    return a.date > b.date;
-  });
-  return out;
+  return sorted_social(read);
 }
 
 ProjectPosts load_posts(const stdfs::path& site, Contents contents) {
@@ -629,8 +677,9 @@ ProjectPosts load_posts(const stdfs::path& site, Contents contents) {
         auto [social_queue, published] = ProjectConfig::resolve_social_paths(settings, site, channel, lang);
         Shelf<SocialPost> social;
         if (open_way(site, social_queue))
-          social.unpublished = read_social_posts(social_queue, channel, lang, social_contents);
-        if (open_way(site, published)) social.published = read_social_posts(published, channel, lang, social_contents);
+          social.unpublished = read_site_social_posts(site, social_queue, channel, lang, social_contents);
+        if (open_way(site, published))
+          social.published = read_site_social_posts(site, published, channel, lang, social_contents);
         out.social_shelves[channel][lang] = std::move(social);
       }
     }
@@ -707,8 +756,9 @@ ProjectCounts count_posts(const stdfs::path& site) {
       auto [social_queue, posted] = ProjectConfig::resolve_social_paths(settings, site, channel, lang);
       ShelfCounts& social = out.social[channel][lang];
       if (open_way(site, social_queue))
-        social.unpublished = read_social_posts(social_queue, channel, lang, Contents::heads).size();
-      if (open_way(site, posted)) social.published = read_social_posts(posted, channel, lang, Contents::heads).size();
+        social.unpublished = read_site_social_posts(site, social_queue, channel, lang, Contents::heads).size();
+      if (open_way(site, posted))
+        social.published = read_site_social_posts(site, posted, channel, lang, Contents::heads).size();
     }
   }
   return out;

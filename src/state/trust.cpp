@@ -1,19 +1,14 @@
 #include "state/trust.hpp"
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <memory>
 #include <system_error>
 #include <utility>
 
 #include "platform/crypto.hpp"
 #include "platform/encoding.hpp"
+#include "platform/file_lock.hpp"
 #include "platform/fs.hpp"
 #include "platform/fs_links.hpp"
 #include "platform/json.hpp"
@@ -36,12 +31,8 @@ constexpr std::size_t kFileCap = std::size_t{8} << 20;
 
 std::string digest(std::string_view text) { return platform::encoding::hex_encode(platform::crypto::sha256(text)); }
 
-std::string trimmed(std::string_view command) {
-  auto begin = command.find_first_not_of(" \t\r\n");
-  if (begin == std::string_view::npos) return {};
-  auto end = command.find_last_not_of(" \t\r\n");
-  return std::string(command.substr(begin, end - begin + 1));
-}
+// The command as it is run: trimmed of Unicode white space at both ends.
+std::string trimmed(std::string_view command) { return std::string(text::trim(command)); }
 
 // The site's key: its real path, or the absolute path while it does not exist.
 std::string site_key(const stdfs::path& site) {
@@ -79,15 +70,10 @@ bool holds(const json::Json& doc, const std::string& site, const char* kind, con
 // processes allowing at once both keep what they added.
 Done add(const stdfs::path& site, const char* kind, const std::vector<std::string>& hashes) {
   const stdfs::path path = trust_path();
-  std::error_code ec;
-  stdfs::create_directories(path.parent_path(), ec);
-  if (ec) return Error(path.parent_path().string() + ": " + ec.message());
   stdfs::path lock_path = path;
   lock_path += ".lock";
-  platform::Fd lock(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
-  if (!lock) return platform::fs::os_error(lock_path, errno);
-  while (::flock(lock.get(), LOCK_EX) != 0)
-    if (errno != EINTR) return platform::fs::os_error(lock_path, errno);
+  auto lock = platform::fs::FileLock::take(lock_path);
+  if (!lock) return std::move(lock).error();
   auto doc = read_document(path);
   if (!doc) return std::move(doc).error().context(path.string() + " can't be read, so it was left as it is");
   const std::string key = site_key(site);
@@ -155,42 +141,6 @@ std::optional<Outside> outside(const stdfs::path& site, const stdfs::path& path)
   return Outside{text::lossy(found->link), found->to};
 }
 
-namespace {
-
-struct CloseDir {
-  void operator()(DIR* d) const { ::closedir(d); }
-};
-
-// The open folder's entries, each with whether it is a link, "." and ".." left out.
-std::vector<std::pair<std::string, bool>> entries_of(int fd) {
-  std::vector<std::pair<std::string, bool>> out;
-  int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-  if (own < 0) return out;
-  std::unique_ptr<DIR, CloseDir> dir(::fdopendir(own));
-  if (!dir) {
-    ::close(own);
-    return out;
-  }
-  while (const dirent* e = ::readdir(dir.get())) {
-    std::string name = e->d_name;
-    if (name == "." || name == "..") continue;
-    bool link = e->d_type == DT_LNK;
-    if (e->d_type == DT_UNKNOWN) {
-      struct stat st {};
-      link = ::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
-    }
-    out.emplace_back(std::move(name), link);
-  }
-  return out;
-}
-
-bool post_file_name(std::string_view name) {
-  const bool markdown = name.ends_with(".md") || name.ends_with(".mdx");
-  return markdown && !name.starts_with("index.") && !name.starts_with("_index.") && !name.starts_with(".");
-}
-
-}  // namespace
-
 std::vector<Outside> outside_in(const stdfs::path& site, const stdfs::path& folder) {
   std::vector<Outside> out;
   auto opened = platform::fs::open_folder_within(site, folder);
@@ -198,19 +148,29 @@ std::vector<Outside> outside_in(const stdfs::path& site, const stdfs::path& fold
   auto add = [&](const stdfs::path& path) {
     if (auto found = outside(site, path)) out.push_back(std::move(*found));
   };
-  for (const auto& [name, link] : entries_of(opened->get())) {
-    struct stat st {};
-    const bool is_folder = ::fstatat(opened->get(), name.c_str(), &st, 0) == 0 && S_ISDIR(st.st_mode);
-    if (link) {
-      if (is_folder || post_file_name(name)) add(folder / name);
+  for (const auto& entry : posts::entries_at(opened->get())) {
+    if (entry.link) {
+      if (entry.folder || posts::is_post_file_name(entry.name)) add(folder / entry.name);
       continue;
     }
-    if (!is_folder) continue;
-    platform::Fd bundle(::openat(opened->get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!entry.folder) continue;
+    platform::Fd bundle(::openat(opened->get(), entry.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!bundle) continue;
-    for (const auto& [inner, inner_link] : entries_of(bundle.get()))
-      if (inner_link && posts::is_bundle_index(inner)) add(folder / name / inner);
+    for (const auto& inner : posts::entries_at(bundle.get()))
+      if (inner.link && inner.file && platform::fs::is_utf8(inner.name) && posts::is_bundle_index(inner.name))
+        add(folder / entry.name / inner.name);
   }
+  std::sort(out.begin(), out.end(), [](const Outside& a, const Outside& b) { return a.link < b.link; });
+  return out;
+}
+
+std::vector<Outside> outside_social_in(const stdfs::path& site, const stdfs::path& folder) {
+  std::vector<Outside> out;
+  auto opened = platform::fs::open_folder_within(site, folder);
+  if (!opened) return out;
+  for (const auto& entry : posts::entries_at(opened->get()))
+    if (entry.link && posts::is_social_file_name(entry.name))
+      if (auto found = outside(site, folder / entry.name)) out.push_back(std::move(*found));
   std::sort(out.begin(), out.end(), [](const Outside& a, const Outside& b) { return a.link < b.link; });
   return out;
 }

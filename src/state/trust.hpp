@@ -47,6 +47,9 @@ std::optional<Outside> outside(const stdfs::path& site, const stdfs::path& path)
 // The posts of the site's posts folder `folder` that lead out unallowed: a post file or a bundle folder in
 // it that is such a link, or a bundle's index file that is one. None when the folder itself is not open.
 std::vector<Outside> outside_in(const stdfs::path& site, const stdfs::path& folder);
+// The social post files of the site's social posts folder `folder` that are links leading out unallowed. None
+// when the folder itself is not open.
+std::vector<Outside> outside_social_in(const stdfs::path& site, const stdfs::path& folder);
 
 // Makes every confined walk of the program follow the links the user allowed.
 void install_link_policy();

@@ -188,4 +188,38 @@ TEST_F(TrustWindow, APostFileLinkedOutIsEditedOnlyOnceAllowed) {
   EXPECT_TRUE(stdfs::is_symlink(site() / "content/en/queue/note.md"));
 }
 
+TEST_F(TrustWindow, ASocialPostFileLinkedOutListsOnlyOnceAllowed) {
+  const stdfs::path notes = dir_.path() / "notes";
+  const std::string mine = "---\ntopic: From my notes\nstatus: draft\n---\n\nA teaser.\n";
+  test_support::write_file(notes, "note.md", mine);
+  test_support::write_file(site(), "quillary.yaml", kLayout);
+  test_support::write_file(site(), "content/en/blog/old.md", "---\ntitle: Old\ndate: 2020-01-01\n---\nbody\n");
+  test_support::write_file(site(), "content/en/x/queue/here.md", "---\ntopic: Here\nstatus: draft\n---\n\nHere.\n");
+  const stdfs::path link = site() / "content/en/x/queue/note.md";
+  stdfs::create_symlink(notes / "note.md", link);
+  open();
+  auto& d = *d_;
+  const std::string listed =
+      "return [...document.querySelectorAll('.post-item-title')].some(e => e.textContent === 'From my notes')";
+
+  ASSERT_TRUE(d.wait_for(".trust-link", 30s));
+  EXPECT_EQ(d.text(".trust-link span"),
+            "content/en/x/queue/note.md leads outside the site, to " + (notes / "note.md").lexically_normal().string());
+  ASSERT_TRUE(d.click_text(".kestrum-tab", "X"));
+  ASSERT_TRUE(d.wait_until(
+      [&] {
+        return d.eval(
+                   "return [...document.querySelectorAll('.post-item-title')].some(e => e.textContent === "
+                   "'Here')") == true;
+      },
+      30s));
+  EXPECT_EQ(d.eval(listed), false);
+
+  ASSERT_TRUE(d.click_text(".trust-link button", "Allow"));
+  ASSERT_TRUE(d.wait_until([&] { return d.eval(listed) == true; }, 30s));
+  EXPECT_FALSE(d.eval("return !!document.querySelector('.trust-link')"));
+  EXPECT_TRUE(stdfs::is_symlink(link));
+  EXPECT_EQ(test_support::read_file(notes / "note.md"), mine);
+}
+
 }  // namespace

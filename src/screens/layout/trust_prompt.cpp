@@ -96,8 +96,11 @@ std::vector<std::pair<std::string, std::filesystem::path>> outside_folders(const
     }
     for (auto channel : state::kChannels) {
       auto [social_queue, posted] = state::ProjectConfig::resolve_social_paths(settings, site, channel, lang);
-      for (const auto& folder : {social_queue, posted})
+      for (const auto& folder : {social_queue, posted}) {
         if (auto found = state::trust::outside(site, folder)) add(*found);
+        else
+          for (const auto& post : state::trust::outside_social_in(site, folder)) add(post);
+      }
     }
   }
   return out;

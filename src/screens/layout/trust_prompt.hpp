@@ -1,6 +1,6 @@
 // What the window asks before a site acts outside its files: its commands that were
 // never allowed (shown in full, with "Allow and run" and "Not now") and its folders
-// that lead outside it through a link (each with "Allow").
+// and post files that lead outside it through a link (each with "Allow").
 #pragma once
 
 #include <filesystem>
@@ -34,7 +34,8 @@ std::vector<std::string> skipped_commands(const std::string& site, const state::
 // that fails; one status line for the whole. Blocking.
 std::string allow_and_run(const std::string& site, const std::vector<std::string>& commands);
 
-// The site's post folders that lead outside it unallowed, once each, in order.
+// The site's post folders, and the posts and social posts in them, that lead outside it unallowed, once
+// each, in order.
 std::vector<std::pair<std::string, std::filesystem::path>> outside_folders(const std::string& site);
 
 struct TrustPromptProps {

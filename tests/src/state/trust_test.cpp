@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,6 +23,7 @@ namespace quillary::state::trust {
 namespace {
 
 namespace fs = std::filesystem;
+using state::Channel;
 
 class Trust : public ::testing::Test {
  protected:
@@ -38,6 +42,8 @@ class Trust : public ::testing::Test {
 
 TEST_F(Trust, ACommandIsAllowedByItsExactTextForItsSite) {
   ASSERT_TRUE(allow_command(site_, "  npm run build\n"));
+  // Trimmed as the command is when it runs: of Unicode white space too.
+  ASSERT_TRUE(allow_command(site_, "\u2003npm test\u00A0"));
   struct Case {
     fs::path site;
     std::string command;
@@ -50,6 +56,10 @@ TEST_F(Trust, ACommandIsAllowedByItsExactTextForItsSite) {
       {site_, "npm run  build", false},
       {other_, "npm run build", false},
       {site_, "  ", true},  // nothing to run
+      {site_, "\u00A0npm run build\u3000", true},
+      {site_, "npm test", true},
+      {site_, "\u2003npm test\n", true},
+      {site_, "npm test\u00A0x", false},
   };
   for (const auto& c : cases) EXPECT_EQ(command_allowed(c.site, c.command), c.allowed) << c.site << " " << c.command;
 
@@ -208,6 +218,7 @@ TEST_F(Trust, APostFileLinkedOutIsReadAndWrittenOnlyOnceAllowed) {
       {"content/en/queue/note.md", "content/en/queue", "note.md", true},
       {"content/en/blog/note.md", "content/en/blog", "note.md", false},
       {"content/en/queue/trip/index.md", "content/en/queue", "trip/index.md", true},
+      {"content/en/queue/.note.md", "content/en/queue", ".note.md", true},  // listed as a post, so asked about
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.link);
@@ -282,6 +293,134 @@ TEST_F(Trust, APostFileLinkedOutIsReadAndWrittenOnlyOnceAllowed) {
     EXPECT_FALSE(posts::read_post_file(site_, file));
     EXPECT_FALSE(platform::fs::replace(file, "x", {.within = site_}));
     EXPECT_EQ(test_support::read_file(other_ / "notes/private.md"), kPost);
+  }
+}
+
+// A single social post file of the site that is a link out of it: left out, and shown with its sentence, until
+// that file is allowed; then read like any social post, by the same walk from the site.
+TEST_F(Trust, ASocialPostFileLinkedOutIsReadOnlyOnceAllowed) {
+  constexpr const char* kSocial = "---\ntopic: Elsewhere\nstatus: draft\n---\nA teaser.\n";
+  struct Case {
+    Channel channel;
+    const char* folder;  // the social posts folder the link is in
+    bool posted;         // whether it lists among the posted ones
+  };
+  const std::vector<Case> cases = {
+      {Channel::LinkedIn, "content/en/linkedin/queue", false},
+      {Channel::X, "content/en/x/published", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.folder);
+    fs::remove_all(site_ / "content");
+    fs::remove_all(other_);
+    fs::remove(trust_path());
+    test_support::write_file(other_, "notes/note.md", kSocial);
+    test_support::write_file(other_, "notes/private.md", kSocial);
+    const fs::path folder = site_ / c.folder;
+    test_support::write_file(folder, "here.md", "---\ntopic: Here\n---\nHere.\n");
+    test_support::write_file(site_, "content/en/kept.md", "---\ntopic: Kept\n---\nKept.\n");
+    fs::create_symlink(other_ / "notes/note.md", folder / "note.md");
+    // A social post file linked to another file of the site is that other file, not one of this folder.
+    fs::create_symlink("../../kept.md", folder / "kept.md");
+    const fs::path target = (other_ / "notes/note.md").lexically_normal();
+    auto listed = [&] {
+      const auto loaded = posts::load_posts(site_);
+      const auto* shelf = loaded.social_shelf(c.channel, "en");
+      std::vector<std::string> out;
+      for (const auto& post : c.posted ? shelf->published : shelf->unpublished) out.push_back(post.topic);
+      std::sort(out.begin(), out.end());
+      return out;
+    };
+    auto counted = [&] {
+      const auto counts = posts::count_posts(site_).social[c.channel]["en"];
+      return c.posted ? counts.published : counts.unpublished;
+    };
+
+    EXPECT_EQ(listed(), std::vector<std::string>{"Here"});
+    EXPECT_EQ(counted(), 1u);
+    auto shown = outside_social_in(site_, folder);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].message(), std::string(c.folder) + "/note.md leads outside the site, to " + target.string());
+    EXPECT_FALSE(platform::fs::replace(folder / "note.md", "changed", {.within = site_}));
+    EXPECT_EQ(test_support::read_file(target), kSocial);
+
+    ASSERT_TRUE(allow_link(site_, shown[0].to));
+    EXPECT_TRUE(outside_social_in(site_, folder).empty());
+    EXPECT_EQ(listed(), (std::vector<std::string>{"Elsewhere", "Here"}));
+    EXPECT_EQ(counted(), 2u);
+    const auto loaded = posts::load_posts(site_);
+    const auto* shelf = loaded.social_shelf(c.channel, "en");
+    for (const auto& post : c.posted ? shelf->published : shelf->unpublished)
+      if (post.topic == "Elsewhere") {
+        EXPECT_EQ(post.path, folder / "note.md");
+        EXPECT_EQ(post.body, "A teaser.\n");
+      }
+
+    // A link swapped in later, to somewhere never allowed, is refused again.
+    fs::remove(folder / "note.md");
+    fs::create_symlink(other_ / "notes/private.md", folder / "note.md");
+    EXPECT_EQ(listed(), std::vector<std::string>{"Here"});
+    EXPECT_EQ(outside_social_in(site_, folder).size(), 1u);
+  }
+}
+
+// The walks that read a posts folder ask the policy about its link out, the last time when it is opened for
+// reading after its listing: a bundle folder swapped then for a link out is not followed for its index.
+TEST_F(Trust, ABundleSwappedForALinkOutAfterTheListingIsNotRead) {
+  const std::string bundled = "---\ntitle: Bundled\nstatus: draft\n---\nA body.\n";
+  const std::string secret = "---\ntitle: Secret\nstatus: draft\n---\nA secret.\n";
+  test_support::write_file(other_, "notes/trip/index.md", bundled);
+  test_support::write_file(other_, "secret/index.md", secret);
+  fs::create_directories(site_ / "content/en");
+  fs::create_symlink(other_ / "notes", site_ / "content/en/queue");
+  ASSERT_TRUE(allow_link(site_, other_ / "notes"));
+  const fs::path file = site_ / "content/en/queue/trip/index.md";
+
+  struct Reader {
+    const char* name;
+    std::function<std::vector<std::string>(const fs::path&)> titles;
+  };
+  const std::vector<Reader> readers = {
+      {"load_posts",
+       [](const fs::path& site) {
+         std::vector<std::string> out;
+         const auto loaded = posts::load_posts(site);
+         for (const auto& post : loaded.blog_shelf("en")->unpublished) out.push_back(post.title);
+         return out;
+       }},
+      {"count_posts",
+       [](const fs::path& site) {
+         return std::vector<std::string>(posts::count_posts(site).blog["en"].unpublished, "counted");
+       }},
+      {"find_post",
+       [file](const fs::path& site) {
+         std::vector<std::string> out;
+         if (auto found = posts::find_post(site, "en", file)) out.push_back(found->title);
+         return out;
+       }},
+  };
+  std::atomic<int> asked{0};
+  int swap_at = 0;
+  platform::fs::set_link_policy([&](const fs::path& root, const fs::path& to) {
+    if (++asked == swap_at) {
+      fs::rename(other_ / "notes/trip", other_ / "notes/trip-was");
+      fs::create_directory_symlink(other_ / "secret", other_ / "notes/trip");
+    }
+    return allowed_link(root, to);
+  });
+  for (const auto& r : readers) {
+    SCOPED_TRACE(r.name);
+    if (fs::is_symlink(other_ / "notes/trip")) fs::remove(other_ / "notes/trip");
+    if (fs::exists(other_ / "notes/trip-was")) fs::rename(other_ / "notes/trip-was", other_ / "notes/trip");
+    // Once as it is, to learn which walk opens the folder for reading: the last to ask.
+    swap_at = 0;
+    asked = 0;
+    ASSERT_EQ(r.titles(site_).size(), 1u);
+    swap_at = asked;
+    asked = 0;
+    const auto titles = r.titles(site_);
+    ASSERT_TRUE(fs::is_symlink(other_ / "notes/trip")) << "swapped";
+    EXPECT_TRUE(titles.empty()) << titles.front();
   }
 }
 
