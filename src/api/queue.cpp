@@ -51,6 +51,13 @@ std::string candidate_name(std::string_view stem, std::size_t n, std::string_vie
 
 std::string today_text() { return platform::dates::format(platform::dates::now_local().date, "%Y-%m-%d"); }
 
+// A queue folder that new drafts may be made in: made when missing, refused while the way to it leads out of the
+// site to a place the user has not allowed.
+Done open_queue(const stdfs::path& site, const stdfs::path& queue) {
+  if (auto out = state::trust::outside(site, queue)) return platform::fail(out->message());
+  return make_folder(queue);
+}
+
 }  // namespace
 
 Result<std::string> read_post(const stdfs::path& site, const stdfs::path& path) {
@@ -128,7 +135,7 @@ Result<std::string> save_to_queue(const stdfs::path& site, std::string_view titl
                                   std::string_view lang, std::string_view body, const ProjectConfig& settings) {
   auto today = platform::dates::now_local().date;
   stdfs::path queue = ProjectConfig::resolve_paths(settings, site, lang).first;
-  if (Done made = make_folder(queue); !made) return std::move(made).error();
+  if (Done open = open_queue(site, queue); !open) return std::move(open).error();
   std::string text = draft_text(title, description, lang, body, settings, today);
 
   std::string extension = settings.extension;
@@ -175,7 +182,7 @@ Result<std::string> save_social_with(const stdfs::path& site, const ProjectConfi
                                      const ExtraPairs& extra) {
   std::string today = today_text();
   stdfs::path queue = ProjectConfig::resolve_social_paths(settings, site, channel, lang).first;
-  if (Done made = make_folder(queue); !made) return std::move(made).error();
+  if (Done open = open_queue(site, queue); !open) return std::move(open).error();
   ExtraPairs pairs;
   pairs.emplace_back("topic", fm::Field::Text{std::string(topic)});
   pairs.emplace_back("date", fm::Field::Text{today});

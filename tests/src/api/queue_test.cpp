@@ -225,6 +225,52 @@ TEST(SetFields, RewriteAPostLinkedOutOfTheSiteOnlyOnceAllowed) {
   }
 }
 
+// A new draft goes into a queue folder that leads out of the site only once the user allowed where it leads.
+TEST(SaveToQueue, MakesNothingInAQueueLinkedOutUntilAllowed) {
+  using Save = std::function<platform::Result<std::string>(const Site&)>;
+  struct Case {
+    const char* what;
+    std::function<std::filesystem::path(const Site&)> folder;  // the queue folder
+    Save save;
+  };
+  const std::vector<Case> cases = {
+      {"blog draft", [](const Site& s) { return s.drafts(); },
+       [](const Site& s) { return queue::save_to_queue(s.root(), "Hello", "", "en", "Body", s.settings()); }},
+      {"social draft",
+       [](const Site& s) {
+         return quillary::state::ProjectConfig::resolve_social_paths(s.settings(), s.root(), Channel::X, "en").first;
+       },
+       [](const Site& s) {
+         return queue::save_social_with(s.root(), s.settings(), Channel::X, "en", "Hello", "Body", {});
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    test_support::TempDir outside;
+    test_support::ScopedEnv config("XDG_CONFIG_HOME", (outside.path() / "config").string());
+    quillary::state::trust::install_link_policy();
+    Site site;
+    const auto target = (outside.path() / "notes").lexically_normal();
+    std::filesystem::create_directories(target);
+    const auto link = c.folder(site);
+    const std::string shown = link.lexically_relative(site.root()).string();
+    std::filesystem::create_directories(link.parent_path());
+    std::filesystem::remove_all(link);
+    std::filesystem::create_symlink(target, link);
+
+    auto refused = c.save(site);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().full(), shown + " leads outside the site, to " + target.string());
+    EXPECT_TRUE(std::filesystem::is_empty(target));
+
+    ASSERT_TRUE(quillary::state::trust::allow_link(site.root(), target));
+    auto saved = c.save(site);
+    platform::fs::set_link_policy({});
+    ASSERT_TRUE(saved) << saved.error().full();
+    EXPECT_TRUE(std::filesystem::exists(target / "hello.md"));
+  }
+}
+
 TEST(BundlePosts, CountsIndexFiles) {
   Site site;
   site.write("drafts/trip/index.md", "");
