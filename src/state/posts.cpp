@@ -157,14 +157,14 @@ class Folder {
   platform::Fd fd_;
 };
 
-std::optional<SocialPosts> read_companion(const stdfs::path& post, const std::unordered_set<std::string>& top_level,
-                                          bool in_bundle) {
-  auto companion = post;
-  companion.replace_extension("social.json");
-  if (!in_bundle && !top_level.count(companion.filename().native())) return std::nullopt;
-  auto content = platform::fs::read_regular_text(companion, kPostFileCap);
-  if (!content) return std::nullopt;
-  auto parsed = parse_social_posts(*content);
+// The companion of the post `name` of the open folder, read from the same descriptors as the post itself.
+std::optional<SocialPosts> read_companion(const Folder& open_folder, const std::string& name,
+                                          const std::unordered_set<std::string>& top_level) {
+  const std::string companion = stdfs::path(name).replace_extension("social.json").native();
+  if (companion.find('/') == std::string::npos && !top_level.count(companion)) return std::nullopt;
+  std::string content;
+  if (!open_folder.read_text_at(companion, content)) return std::nullopt;
+  auto parsed = parse_social_posts(content);
   if (!parsed) return std::nullopt;
   return std::move(*parsed);
 }
@@ -189,7 +189,8 @@ struct PostReading {
 
 // The post of the file `content` was read from; `content` is taken for `text` when the
 // whole post is kept.
-Post post_of(const PostReading& how, stdfs::path path, std::string name, std::string& content) {
+Post post_of(const Folder& open_folder, const PostReading& how, stdfs::path path, std::string name,
+             std::string& content) {
   Post p;
   auto fields = frontmatter::fields(content);
   // A head that reads has fields: only a head without any is parsed again for its fault.
@@ -204,7 +205,7 @@ Post post_of(const PostReading& how, stdfs::path path, std::string name, std::st
   p.status = status_of(fields, how.flag_mode, how.from_queue);
   p.when = plan::When::of_post(fields);
   p.lang = std::string(how.lang);
-  p.social = read_companion(path, how.companions, name.find('/') != std::string::npos);
+  p.social = read_companion(open_folder, name, how.companions);
   p.path = std::move(path);
   p.name = std::move(name);
   if (how.contents == posts::Contents::whole || (how.contents == posts::Contents::drafts && p.is_draft())) {
@@ -219,7 +220,7 @@ std::optional<Post> read_post(const Folder& open_folder, const stdfs::path& path
   if (!name) return std::nullopt;
   auto content = open_folder.read_text(path);
   if (!content) return std::nullopt;
-  return post_of(how, path, std::move(*name), *content);
+  return post_of(open_folder, how, path, std::move(*name), *content);
 }
 
 // The post listed as `listed` (relative to the folder).
@@ -230,13 +231,13 @@ std::optional<Post> read_listed_post(const Folder& open_folder, const std::strin
   if (how.contents != posts::Contents::heads) {
     std::string content;
     if (!open_folder.read_text_at(listed, content)) return std::nullopt;
-    return post_of(how, std::move(path), std::move(*name), content);
+    return post_of(open_folder, how, std::move(path), std::move(*name), content);
   }
   // Only the head is kept: each thread reads its files into one buffer.
   thread_local std::string buffer;
   bool read = open_folder.read_text_at(listed, buffer);
   std::optional<Post> out;
-  if (read) out = post_of(how, std::move(path), std::move(*name), buffer);
+  if (read) out = post_of(open_folder, how, std::move(path), std::move(*name), buffer);
   if (buffer.capacity() > (std::size_t{1} << 20)) buffer = std::string();
   return out;
 }
