@@ -403,25 +403,40 @@ TEST_F(Trust, ABundleSwappedForALinkOutAfterTheListingIsNotRead) {
   int swap_at = 0;
   platform::fs::set_link_policy([&](const fs::path& root, const fs::path& to) {
     if (++asked == swap_at) {
-      fs::rename(other_ / "notes/trip", other_ / "notes/trip-was");
+      fs::rename(other_ / "notes/trip", other_ / "trip-was");
       fs::create_directory_symlink(other_ / "secret", other_ / "notes/trip");
     }
     return allowed_link(root, to);
   });
+  auto restore = [&] {
+    if (fs::is_symlink(other_ / "notes/trip")) fs::remove(other_ / "notes/trip");
+    if (fs::exists(other_ / "trip-was")) fs::rename(other_ / "trip-was", other_ / "notes/trip");
+  };
   for (const auto& r : readers) {
     SCOPED_TRACE(r.name);
-    if (fs::is_symlink(other_ / "notes/trip")) fs::remove(other_ / "notes/trip");
-    if (fs::exists(other_ / "notes/trip-was")) fs::rename(other_ / "notes/trip-was", other_ / "notes/trip");
-    // Once as it is, to learn which walk opens the folder for reading: the last to ask.
+    restore();
+    // Once as it is, to learn how often the walks ask; then the swap at each of those moments in turn.
     swap_at = 0;
     asked = 0;
     ASSERT_EQ(r.titles(site_).size(), 1u);
-    swap_at = asked;
-    asked = 0;
-    const auto titles = r.titles(site_);
-    ASSERT_TRUE(fs::is_symlink(other_ / "notes/trip")) << "swapped";
-    EXPECT_TRUE(titles.empty()) << titles.front();
+    const int asks = asked;
+    ASSERT_GT(asks, 0);
+    for (int at = 1; at <= asks; ++at) {
+      SCOPED_TRACE(at);
+      restore();
+      swap_at = at;
+      asked = 0;
+      const auto titles = r.titles(site_);
+      ASSERT_TRUE(fs::is_symlink(other_ / "notes/trip")) << "swapped";
+      // Read before the swap, the bundle is the one listed; after it, the bundle leads where nothing was allowed.
+      EXPECT_EQ(std::count(titles.begin(), titles.end(), "Secret"), 0);
+      // The first walk opens the folder: swapped before anything was listed, there is nothing to read or count.
+      if (at == 1) {
+        EXPECT_TRUE(titles.empty()) << titles.front();
+      }
+    }
   }
+  swap_at = 0;
 }
 
 TEST_F(Trust, ALinkThatStaysInTheSiteNeedsNothing) {
