@@ -175,6 +175,14 @@ TEST(SetFields, RewriteOneThingAndKeepTheRest) {
 
 // A post file that links out of the site: refused with where it leads until the user allowed that, then
 // rewritten where it lies, the link kept.
+// A folder outside the site, the user's approvals kept in it, and the walks asking them while it lasts.
+struct Outside {
+  test_support::TempDir dir;
+  test_support::ScopedEnv config{"XDG_CONFIG_HOME", (dir.path() / "config").string()};
+  Outside() { quillary::state::trust::install_link_policy(); }
+  ~Outside() { platform::fs::set_link_policy({}); }
+};
+
 TEST(SetFields, RewriteAPostLinkedOutOfTheSiteOnlyOnceAllowed) {
   using quillary::plan::When;
   using Set = std::function<platform::Done(const std::filesystem::path&, const std::filesystem::path&)>;
@@ -197,11 +205,9 @@ TEST(SetFields, RewriteAPostLinkedOutOfTheSiteOnlyOnceAllowed) {
   const std::string mine = "---\ntitle: Mine\ndate: 2025-01-05\n---\n\nMy body\n";
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    test_support::TempDir outside;
-    test_support::ScopedEnv config("XDG_CONFIG_HOME", (outside.path() / "config").string());
-    quillary::state::trust::install_link_policy();
+    Outside outside;
     Site site;
-    const auto target = (outside.path() / "mine.md").lexically_normal();
+    const auto target = (outside.dir.path() / "mine.md").lexically_normal();
     ASSERT_TRUE(platform::fs::replace(target, mine));
     std::filesystem::create_directories(site.posts());
     const auto link = site.posts() / "mine.md";
@@ -214,7 +220,6 @@ TEST(SetFields, RewriteAPostLinkedOutOfTheSiteOnlyOnceAllowed) {
 
     ASSERT_TRUE(quillary::state::trust::allow_link(site.root(), target));
     auto done = c.set(site.root(), link);
-    platform::fs::set_link_policy({});
     ASSERT_TRUE(done) << done.error().full();
     const std::string now = *platform::fs::read(target);
     const std::string written = c.key == "body" ? std::string(fm::body(now))
@@ -246,11 +251,9 @@ TEST(SaveToQueue, MakesNothingInAQueueLinkedOutUntilAllowed) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    test_support::TempDir outside;
-    test_support::ScopedEnv config("XDG_CONFIG_HOME", (outside.path() / "config").string());
-    quillary::state::trust::install_link_policy();
+    Outside outside;
     Site site;
-    const auto target = (outside.path() / "notes").lexically_normal();
+    const auto target = (outside.dir.path() / "notes").lexically_normal();
     std::filesystem::create_directories(target);
     const auto link = c.folder(site);
     const std::string shown = link.lexically_relative(site.root()).string();
@@ -265,7 +268,6 @@ TEST(SaveToQueue, MakesNothingInAQueueLinkedOutUntilAllowed) {
 
     ASSERT_TRUE(quillary::state::trust::allow_link(site.root(), target));
     auto saved = c.save(site);
-    platform::fs::set_link_policy({});
     ASSERT_TRUE(saved) << saved.error().full();
     EXPECT_TRUE(std::filesystem::exists(target / "hello.md"));
   }
