@@ -139,6 +139,25 @@ TEST_F(LooksWindow, BannerTextReadsOnItsBackgroundInBothLooks) {
   }
 }
 
+// The usage question at the bottom edge covers nothing: the layout ends above it, and takes the whole window again
+// once it is answered.
+TEST_F(LooksWindow, TheUsageQuestionCoversNoneOfTheEditor) {
+  ASSERT_TRUE(d_->wait_for(".kestrum-consent"));
+  open_post("Alpha");
+  screenshots("looks-editor-under-banner");
+  auto at = eval(
+      "return {foot: box(document.querySelector('.editor-footer')), layout: box(document.querySelector('.layout')), "
+      "ask: box(document.querySelector('.kestrum-consent')), h: innerHeight}");
+  ASSERT_TRUE(at.is_object()) << at;
+  EXPECT_LE(at["layout"]["bottom"].get<double>(), at["ask"]["top"].get<double>() + 0.5) << at;
+  EXPECT_LE(at["foot"]["bottom"].get<double>(), at["ask"]["top"].get<double>()) << at;
+  EXPECT_NEAR(at["ask"]["bottom"].get<double>(), at["h"].get<double>(), 0.5) << at;
+  answer_banner();
+  ASSERT_TRUE(
+      wait_true("return !document.querySelector('.kestrum-consent') && "
+                "Math.abs(box(document.querySelector('.layout')).bottom - innerHeight) < 0.5"));
+}
+
 TEST_F(LooksWindow, EditorTextAreaIsInSightAndTheSaveLineStaysWhileTyping) {
   answer_banner();
   open_post("Alpha");
