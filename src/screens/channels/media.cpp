@@ -4,6 +4,7 @@
 #include "api/files.hpp"
 #include "library/sync.hpp"
 #include "platform/media.hpp"
+#include "platform/rt/pool.hpp"
 #include "screens/channels/social.hpp"
 #include "screens/panels/local_images.hpp"
 
@@ -62,24 +63,26 @@ pick::Want media_want(const state::SocialPost& post) {
   return want;
 }
 
-void reselect(const std::filesystem::path& path, Channel channel, const std::string& lang,
-              const ui::Cell<state::AppConfig>& config, const ui::Cell<state::ProjectPosts>& posts,
-              const ui::Cell<std::optional<state::SocialPost>>& selected) {
-  const std::filesystem::path site = config.peek().project_path.value_or("");
-  auto loaded = state::posts::load_posts(site);
+namespace {
+
+// The social post at `path` among `loaded`'s posts of that channel and language.
+std::optional<state::SocialPost> find_social(const state::ProjectPosts& loaded, const std::filesystem::path& path,
+                                             Channel channel, const std::string& lang) {
   const auto shelf = state::ProjectPosts::social(loaded, channel, lang);
-  std::optional<state::SocialPost> found;
   for (const auto* list : {&shelf.unpublished, &shelf.published})
     for (const auto& post : *list)
-      if (!found && post.path == path) found = post;
-  posts.set(std::move(loaded));
-  selected.set(std::move(found));
+      if (post.path == path) return post;
+  return std::nullopt;
 }
 
-void change_media(const state::SocialPost& post, const std::vector<std::filesystem::path>& files,
-                  const ui::Cell<state::AppConfig>& config, const ui::Cell<state::ProjectPosts>& posts,
-                  const ui::Cell<std::optional<state::SocialPost>>& selected, const ui::Cell<std::string>& status) {
-  const std::filesystem::path site = config.peek().project_path.value_or("");
+// What a change of media found on the pool: the refusal, or the posts read after it.
+struct MediaChanged {
+  std::string error;
+  state::ProjectPosts posts;
+};
+
+MediaChanged change_media_on_disk(const std::filesystem::path& site, const state::SocialPost& post,
+                                  const std::vector<std::filesystem::path>& files) {
   // A file taken in from elsewhere must be the image or video it claims to be, and never a link; those already
   // beside the post (by name alone or in its folder) stay as they are.
   for (const auto& file : files) {
@@ -87,20 +90,47 @@ void change_media(const state::SocialPost& post, const std::vector<std::filesyst
     if (!file.has_parent_path() || std::filesystem::equivalent(file.parent_path(), post.path.parent_path(), ec))
       continue;
     if (auto taken = platform::media::read_checked(file, api::files::kLargestTaken);
-        !taken && platform::media::known(file.extension().string())) {
-      status.set(taken.error().full());
-      return;
-    }
+        !taken && platform::media::known(file.extension().string()))
+      return {taken.error().full(), {}};
   }
   auto done = site.empty() ? api::media::set_media(post.path, post.channel, files)
                            : api::media::set_media(site, post.path, post.channel, files);
-  if (!done) {
-    status.set(done.error().full());
-    return;
-  }
+  if (!done) return {done.error().full(), {}};
   library::attached(post.path, post.channel, files);
-  status.set("");
-  reselect(post.path, post.channel, post.lang, config, posts, selected);
+  return {"", state::posts::load_posts(site)};
+}
+
+}  // namespace
+
+void reselect(const std::filesystem::path& path, Channel channel, const std::string& lang,
+              const ui::Cell<state::AppConfig>& config, const ui::Cell<state::ProjectPosts>& posts,
+              const ui::Cell<std::optional<state::SocialPost>>& selected) {
+  const std::filesystem::path site = config.peek().project_path.value_or("");
+  auto loaded = state::posts::load_posts(site);
+  auto found = find_social(loaded, path, channel, lang);
+  posts.set(std::move(loaded));
+  selected.set(std::move(found));
+}
+
+void change_media(const state::SocialPost& post, const std::vector<std::filesystem::path>& files,
+                  const MediaCells& cells) {
+  // One change at a time: the next is made from the post as the last one left it.
+  if (cells.changing.peek()) return;
+  cells.changing.set(true);
+  const std::filesystem::path site = cells.config.peek().project_path.value_or("");
+  cells.spawner.spawn([cells, site, post, files]() -> platform::rt::Task<> {
+    auto job = platform::rt::blocking([site, post, files] { return change_media_on_disk(site, post, files); });
+    MediaChanged out = co_await std::move(job);
+    cells.changing.set(false);
+    if (!out.error.empty()) {
+      cells.status.set(std::move(out.error));
+      co_return;
+    }
+    cells.status.set("");
+    auto found = find_social(out.posts, post.path, post.channel, post.lang);
+    cells.posts.set(std::move(out.posts));
+    cells.selected.set(std::move(found));
+  });
 }
 
 ui::Element media_grid(Channel channel, const std::vector<Shown>& list, ui::Callback<std::string> remove) {

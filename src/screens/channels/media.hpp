@@ -48,10 +48,20 @@ void reselect(const std::filesystem::path& path, state::Channel channel, const s
               const ui::Cell<state::AppConfig>& config, const ui::Cell<state::ProjectPosts>& posts,
               const ui::Cell<std::optional<state::SocialPost>>& selected);
 
-// Makes `files` the post's media; a failure shows in `status` and changes nothing on screen.
+// What a change of a post's media reads and writes.
+struct MediaCells {
+  ui::Cell<state::AppConfig> config;
+  ui::Cell<state::ProjectPosts> posts;
+  ui::Cell<std::optional<state::SocialPost>> selected;
+  ui::Cell<std::string> status;
+  ui::Cell<bool> changing;  // a change is being made; others wait for it
+  ui::Spawner spawner;
+};
+
+// Makes `files` the post's media, checking and copying them on the pool; a failure shows in `status` and changes
+// nothing on screen. Does nothing while another change is being made.
 void change_media(const state::SocialPost& post, const std::vector<std::filesystem::path>& files,
-                  const ui::Cell<state::AppConfig>& config, const ui::Cell<state::ProjectPosts>& posts,
-                  const ui::Cell<std::optional<state::SocialPost>>& selected, const ui::Cell<std::string>& status);
+                  const MediaCells& cells);
 
 // The grid for the shown list; `remove` takes a name off the post.
 ui::Element media_grid(state::Channel channel, const std::vector<Shown>& list, ui::Callback<std::string> remove);

@@ -122,6 +122,7 @@ ui::Element SocialPreviewPanel(ui::Scope& s, const SocialPreviewPanelProps& p) {
   auto media = s.cell(std::vector<Shown>{});
   auto* services = &s.services();
   auto spawner = s.spawner();
+  const MediaCells media_cells{p.config, p.posts, p.selected, card_status, s.cell(false), spawner};
 
   // A post moved by another screen (Mark as posted) is followed to its new file.
   s.effect([posts = p.posts, sel = p.selected] {
@@ -215,11 +216,11 @@ ui::Element SocialPreviewPanel(ui::Scope& s, const SocialPreviewPanelProps& p) {
   std::vector<ui::Element> advice;
   for (const auto& line : notes(post)) advice.push_back(ui::p({ui::cls("social-note")}, line));
 
-  auto remove = s.callback<std::string>([p, post, card_status](const std::string& name) {
+  auto remove = s.callback<std::string>([post, media_cells](const std::string& name) {
     std::vector<std::filesystem::path> files;
     for (const auto& m : post.media)
       if (m != name) files.emplace_back(m);
-    change_media(post, files, p.config, p.posts, p.selected, card_status);
+    change_media(post, files, media_cells);
   });
   ui::Element grid = post.media.empty() ? ui::Element() : media_grid(p.channel, media.get(), remove);
 
@@ -254,12 +255,12 @@ ui::Element SocialPreviewPanel(ui::Scope& s, const SocialPreviewPanelProps& p) {
   if (post.origin) origin = ui::component(Origin, OriginProps{*post.origin});
   if (picking.get()) {
     auto on_pick = s.callback<std::vector<std::filesystem::path>>(
-        [p, post, picking, card_status](std::vector<std::filesystem::path> chosen) {
+        [post, picking, media_cells](std::vector<std::filesystem::path> chosen) {
           picking.set(false);
           std::vector<std::filesystem::path> files;
           for (const auto& m : post.media) files.emplace_back(m);
           for (auto& c : chosen) files.push_back(std::move(c));
-          change_media(post, files, p.config, p.posts, p.selected, card_status);
+          change_media(post, files, media_cells);
         });
     auto on_close = s.callback<>([picking] { picking.set(false); });
     picker = ui::component(

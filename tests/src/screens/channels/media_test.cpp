@@ -121,6 +121,8 @@ TEST_F(PostMedia, ChosenFilesFollowTheListedOnesInPathOrder) {
   ASSERT_TRUE(add.click());
   h_.settle();
   EXPECT_FALSE(h_.find(".kestrum-pick-window").exists()) << "adding closes the picker";
+  // The files are checked and copied on the pool.
+  ASSERT_TRUE(h_.run_until([&] { return h_.find_all(".li-media-cell").size() == 3; }));
   EXPECT_EQ(media(), (std::vector<std::string>{"shot.png", "a.png", "b.png"}));
   EXPECT_EQ(test_support::read_file(site_ / "content/en/x/queue/a.png"), kPng);
   EXPECT_EQ(h_.find_all(".li-media-cell").size(), 3u);
@@ -142,7 +144,7 @@ TEST_F(PostMedia, ARefusedChoiceShowsWhyAndClosingChangesNothing) {
   open_picker();
   ASSERT_TRUE(h_.find("input.kestrum-pick-file").fire("change", {{"files", files}}));
   ASSERT_TRUE(h_.run_until([&] { return !h_.find(".kestrum-pick-window").exists(); }));
-  h_.settle();
+  ASSERT_TRUE(h_.run_until([&] { return h_.find(".panel-right .status-msg").exists(); }));
   EXPECT_NE(h_.find(".panel-right .status-msg").text().find("takes at most 4"), std::string::npos)
       << h_.find(".panel-right .status-msg").text();
   EXPECT_EQ(media(), std::vector<std::string>{"shot.png"});
@@ -163,8 +165,8 @@ TEST_F(PostMedia, ALinkOrAFileThatIsNotItsKindIsNotTakenIn) {
     open_picker();
     ASSERT_TRUE(h_.find("input.kestrum-pick-file").fire("change", {{"files", {file.string()}}}));
     ASSERT_TRUE(h_.run_until([&] { return !h_.find(".kestrum-pick-window").exists(); }));
-    h_.settle();
-    EXPECT_EQ(h_.find(".panel-right .status-msg").text(), file.string() + why);
+    ASSERT_TRUE(h_.run_until([&] { return h_.find(".panel-right .status-msg").text() == file.string() + why; }))
+        << h_.find(".panel-right .status-msg").text();
     EXPECT_EQ(media(), std::vector<std::string>{"shot.png"});
     EXPECT_FALSE(stdfs::exists(site_ / "content/en/x/queue" / name));
   }
