@@ -19,6 +19,7 @@
 #include <memory>
 #include <utility>
 
+#include "platform/rt/pool.hpp"
 #include "platform/ui/headless.hpp"
 #include "platform/window/window.hpp"
 #include "screens/app.hpp"
@@ -50,9 +51,12 @@ class AppWindowTest : public ::testing::Test {
   void open_app(int width = 1280, int height = 800) {
     open_app(platform::window::Config{.title = "Quillary", .width = width, .height = height});
   }
+  // Also waits for the pool's jobs the window started (a reload, a library sync): they read the environment the
+  // test's members set, and those go right after.
   void close_app() {
     d_.reset();
     w_.reset();
+    (void)platform::rt::wait_pool_idle(std::chrono::seconds(30));
   }
 
   TempDir dir_;

@@ -454,6 +454,10 @@ class Pool {
     cv_.notify_one();
   }
   size_t size() const { return threads_.size(); }
+  bool wait_idle(std::chrono::milliseconds limit) {
+    std::unique_lock lock(mu_);
+    return idle_cv_.wait_for(lock, limit, [&] { return jobs_.empty() && running_ == 0; });
+  }
 
  private:
   void work() {
@@ -465,17 +469,23 @@ class Pool {
         if (jobs_.empty()) return;
         job = std::move(jobs_.front());
         jobs_.pop_front();
+        ++running_;
       }
       try {
         job();
       } catch (...) {
         // blocking() captures its function's exceptions; a bare job that throws has nobody to tell.
       }
+      job = nullptr;  // what it held goes before the pool counts as idle
+      std::lock_guard lock(mu_);
+      if (--running_ == 0 && jobs_.empty()) idle_cv_.notify_all();
     }
   }
   std::mutex mu_;
   std::condition_variable cv_;
+  std::condition_variable idle_cv_;
   std::deque<std::function<void()>> jobs_;
+  size_t running_ = 0;
   bool stopping_ = false;
   std::vector<std::thread> threads_;
 };
@@ -487,6 +497,7 @@ Pool& pool() {
 }  // namespace
 
 void submit_blocking(std::function<void()> job) { pool().submit(std::move(job)); }
+bool wait_pool_idle(std::chrono::milliseconds limit) { return pool().wait_idle(limit); }
 
 namespace detail {
 bool process_ending() { return g_process_ending.load(std::memory_order_relaxed); }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -123,6 +125,20 @@ TEST(ReleaseOnPool, DestroysEveryElementAndTheValue) {
 
 // Called from every pool worker at once (here: nested), it still finishes: callers take
 // slices themselves instead of waiting for queued jobs.
+// Idle means nothing queued or running, and what a job held already freed.
+TEST(WaitPoolIdle, WaitsForRunningAndQueuedJobs) {
+  std::promise<void> release;
+  auto held = std::make_shared<int>(0);
+  std::weak_ptr<int> watch = held;
+  std::shared_future<void> gate = release.get_future().share();
+  submit_blocking([gate] { gate.wait(); });
+  submit_blocking([held = std::move(held)] {});
+  EXPECT_FALSE(wait_pool_idle(std::chrono::milliseconds(0)));
+  release.set_value();
+  ASSERT_TRUE(wait_pool_idle(std::chrono::seconds(60)));
+  EXPECT_TRUE(watch.expired());
+}
+
 TEST(ParallelFor, NestedOnBusyWorkersFinishes) {
   std::atomic<size_t> total{0};
   parallel_for(pool_size() * 4, [&](size_t begin, size_t end) {

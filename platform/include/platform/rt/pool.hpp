@@ -7,6 +7,7 @@
 #pragma once
 
 #include <algorithm>
+#include <chrono>
 #include <coroutine>
 #include <exception>
 #include <functional>
@@ -24,6 +25,8 @@ namespace platform::rt {
 void submit_blocking(std::function<void()> job);
 // Worker threads in the shared pool.
 size_t pool_size();
+// Waits up to `limit` until no job is queued or running; false when some still were.
+bool wait_pool_idle(std::chrono::milliseconds limit);
 
 namespace detail {
 // True once the pool is shutting down with the process: what is left to free is left to the system.
