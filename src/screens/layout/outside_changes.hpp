@@ -25,7 +25,9 @@ namespace ui = platform::ui;
 
 // The least time between two passes, and the first pass's delay.
 inline constexpr std::chrono::seconds kOutsideChangesInterval{2};
-// The full pass that finds what no folder reported.
+// The full pass that finds what no folder reported. It is left out while the last pass found every folder it
+// looked at watched already, on a local disk or in memory, with the way from the site to each content folder
+// watched too and no link on it.
 inline constexpr std::chrono::seconds kFullPassInterval{60};
 
 // One entry seen: its path and modification time.
@@ -77,6 +79,7 @@ enum class OutsidePass {
   unchanged,  // the fingerprint had not moved
   first,      // the first fingerprint: the library was brought up to date
   reloaded,   // the posts were read again and the library brought up to date
+  skipped,    // the full pass was left out: the watch covers every folder the last pass looked at
 };
 using OutsidePassObserver = std::function<void(OutsidePass)>;
 
