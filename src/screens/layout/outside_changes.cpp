@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/magic.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <unistd.h>
@@ -243,6 +244,15 @@ void release_on_pool(std::shared_ptr<T>... held) {
   if ((... || held)) platform::rt::submit_blocking([... held = std::move(held)]() mutable { (..., held.reset()); });
 }
 
+// The same, and the memory they held (with what else is free) given back to the system.
+template <class... T>
+void release_and_give_back(std::shared_ptr<T>... held) {
+  platform::rt::submit_blocking([... held = std::move(held)]() mutable {
+    (..., held.reset());
+    ::malloc_trim(0);
+  });
+}
+
 state::Post without_text(const state::Post& post) {
   return state::Post{.path = post.path,
                      .name = post.name,
@@ -389,7 +399,9 @@ platform::rt::Task<> outside_pass(OutsideChangesCells c, std::shared_ptr<platfor
             library::sync(folder, state::posts::load_posts(folder, state::posts::Contents::heads));
           }
           for_sync.reset();
+          const bool large = replaced != nullptr;
           replaced.reset();
+          if (large) ::malloc_trim(0);
         });
         for_sync.reset();
         replaced.reset();
@@ -407,7 +419,7 @@ platform::rt::Task<> outside_pass(OutsideChangesCells c, std::shared_ptr<platfor
     baseline.reset();
     release_on_pool(std::exchange(remembered, std::move(scan.print)));
     if (noted().site == folder) {
-      release_on_pool(std::move(noted().print), std::move(noted().listed));
+      release_and_give_back(std::move(noted().print), std::move(noted().listed));
       noted() = Noted{};
     }
     report(outcome);
@@ -474,6 +486,10 @@ void note_loaded(const std::string& site, std::shared_ptr<const Fingerprint> pri
   Noted& held = noted();
   release_on_pool(std::move(held.print), std::move(held.listed));
   held = Noted{site, std::move(print), std::move(listed)};
+}
+
+void give_back_memory() {
+  platform::rt::submit_blocking([] { ::malloc_trim(0); });
 }
 
 LoadMark::LoadMark(const std::string& site) {
