@@ -83,4 +83,17 @@ BENCHMARK(BM_OutsideChangesPass)
     ->Iterations(5)
     ->Unit(benchmark::kMillisecond);
 
+// The fingerprint each pass takes on the pool before comparing, and each load before reading the posts.
+void BM_Fingerprint(benchmark::State& state) {
+  test_support::TempDir home;
+  const auto site = home.path() / "site";
+  test_support::SiteSpec spec;
+  spec.posts = static_cast<std::size_t>(state.range(0));
+  test_support::generate_site(site, spec);
+  size_t stamps = 0;
+  for (auto _ : state) stamps = layout::fingerprint(site).size();
+  state.counters["stamps"] = static_cast<double>(stamps);
+}
+BENCHMARK(BM_Fingerprint)->Arg(10000)->Unit(benchmark::kMillisecond);
+
 }  // namespace

@@ -111,12 +111,15 @@ FolderWatch::~FolderWatch() {
 
 bool FolderWatch::active() const { return state_->reader.joinable(); }
 
-bool FolderWatch::add(const std::vector<std::filesystem::path>& folders) {
+bool FolderWatch::add(const std::vector<std::filesystem::path>& folders, bool* already) {
+  if (already) *already = false;
   if (!active()) return false;
   bool all = true;
+  bool known = true;
   std::lock_guard lock(state_->m);
   for (const auto& folder : folders) {
     if (state_->watched.contains(folder.native())) continue;
+    known = false;
     const int wd = ::inotify_add_watch(state_->notes, folder.c_str(), kEvents);
     if (wd < 0) {
       if (errno == ENOSPC || errno == ENOMEM) all = false;
@@ -125,6 +128,7 @@ bool FolderWatch::add(const std::vector<std::filesystem::path>& folders) {
     state_->watched.insert(folder.native());
     state_->folders[wd] = folder.native();
   }
+  if (already) *already = known;
   return all;
 }
 

@@ -33,6 +33,7 @@ LoadPosts make_loader(ui::Scope& s, ui::Cell<state::AppConfig> settings, ui::Cel
       if (*latest != mine || settings.peek().project_path.value_or("") != folder) co_return;
       posts.set(std::move(loaded.posts));
       layout::note_loaded(folder, std::move(loaded.print), std::move(loaded.listed));
+      layout::give_back_memory();
     });
   });
 }

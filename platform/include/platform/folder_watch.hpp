@@ -29,8 +29,9 @@ class FolderWatch {
   // Whether the kernel's notes are coming; without them only ring() wakes the waiter.
   bool active() const;
   // Watches each of `folders` not watched yet; a missing one is left out. False when the kernel refused a
-  // watch (its limit of watches reached): changes there go unseen. Any thread.
-  bool add(const std::vector<std::filesystem::path>& folders);
+  // watch (its limit of watches reached): changes there go unseen. With `already`, tells whether every one of
+  // them was watched before the call. Any thread.
+  bool add(const std::vector<std::filesystem::path>& folders, bool* already = nullptr);
   // Drops every watch. Any thread.
   void clear();
   // Counts as a change (a timer, another trigger). Any thread.

@@ -1,10 +1,18 @@
 #include "screens/layout/outside_changes.hpp"
 
 #include <kestrum/handoff.hpp>
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/magic.h>
+#include <malloc.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -23,15 +31,40 @@ namespace stdfs = std::filesystem;
 
 namespace {
 
-// Adds the entry's stamp; true when it may be a folder (a folder, or a link that may lead to one).
-bool add_stamp(Fingerprint& out, const stdfs::path& path, bool follow) {
+// Adds the stamp of the entry `name` of the open folder `dir_fd`, known as `path`; true when it may be a folder (a
+// folder, or a link that may lead to one).
+bool add_stamp_at(Fingerprint& out, int dir_fd, const char* name, stdfs::path path, bool follow) {
   struct stat st {};
-  const int rc = follow ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st);
-  if (rc != 0) return false;
-  out.push_back(
-      Stamp{path, static_cast<std::int64_t>(st.st_mtim.tv_sec), static_cast<std::int64_t>(st.st_mtim.tv_nsec)});
+  if (::fstatat(dir_fd, name, &st, follow ? 0 : AT_SYMLINK_NOFOLLOW) != 0) return false;
+  out.push_back(Stamp{std::move(path), static_cast<std::int64_t>(st.st_mtim.tv_sec),
+                      static_cast<std::int64_t>(st.st_mtim.tv_nsec)});
   return S_ISDIR(st.st_mode) || S_ISLNK(st.st_mode);
 }
+
+// An open folder's listing; empty when it did not open.
+class Listing {
+ public:
+  // Takes `fd` (a folder opened for reading, or -1).
+  explicit Listing(int fd) : dir_(fd < 0 ? nullptr : ::fdopendir(fd)) {
+    if (fd >= 0 && !dir_) ::close(fd);
+  }
+  ~Listing() {
+    if (dir_) ::closedir(dir_);
+  }
+  Listing(const Listing&) = delete;
+  Listing& operator=(const Listing&) = delete;
+  bool open() const { return dir_ != nullptr; }
+  int fd() const { return ::dirfd(dir_); }
+  // The next entry's name, "." and ".." left out; null at the end.
+  const char* next() {
+    while (const dirent* e = ::readdir(dir_))
+      if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) return e->d_name;
+    return nullptr;
+  }
+
+ private:
+  DIR* dir_;
+};
 
 // Whether the path's components are all names: no empty ones ("a//b", a trailing "/") and no ".".
 bool plain_path(std::string_view p) {
@@ -57,8 +90,62 @@ int text_compare(std::string_view a, std::string_view b) {
   return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
 }
 
-// The fingerprint, and the folders whose entries it stamps (what the watch covers).
-Fingerprint scan_site(const stdfs::path& site, std::vector<stdfs::path>* folders_seen) {
+bool is_folder(const stdfs::path& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool is_link(const stdfs::path& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+// What the watch is to cover for a pass.
+struct Watched {
+  // The folders whose entries the fingerprint stamps, the site's own folder and the folders on the way from it to
+  // each content folder: a content folder made, removed or swapped for a link is reported too.
+  std::vector<stdfs::path> folders;
+  // False when a content folder lies outside the site or is reached through a link: where the link leads, a
+  // folder moved or removed goes unreported.
+  bool covered = true;
+};
+
+// Adds the existing folders between the site and `folder` (both left out) to what the watch covers.
+void add_way(const stdfs::path& site, const stdfs::path& folder, Watched& seen) {
+  const stdfs::path rel = folder.lexically_normal().lexically_relative(site.lexically_normal());
+  if (rel.empty() || *rel.begin() == ".." || is_link(site)) {
+    seen.covered = false;
+    return;
+  }
+  stdfs::path way = site;
+  for (auto part = rel.begin(); part != rel.end(); ++part) {
+    way /= *part;
+    if (is_link(way)) {
+      seen.covered = false;
+      return;
+    }
+    if (std::next(part) == rel.end() || !is_folder(way)) return;
+    seen.folders.push_back(way);
+  }
+}
+
+// Whether the file system holding `folder` reports its changes through the folder watch: disks and memory, not
+// network mounts or layered ones.
+bool reports_changes(const stdfs::path& folder) {
+  struct statfs fs {};
+  if (::statfs(folder.c_str(), &fs) != 0) return false;
+  switch (static_cast<unsigned long>(fs.f_type)) {
+    case EXT4_SUPER_MAGIC:
+    case XFS_SUPER_MAGIC:
+    case BTRFS_SUPER_MAGIC:
+    case TMPFS_MAGIC:
+    case F2FS_SUPER_MAGIC: return true;
+    default: return false;
+  }
+}
+
+// The fingerprint, and what the watch is to cover for it.
+Fingerprint scan_site(const stdfs::path& site, Watched* folders_seen) {
   const auto settings = state::ProjectConfig::load(site);
   std::vector<stdfs::path> folders;
   for (const auto& lang : state::ProjectConfig::languages(settings)) {
@@ -74,23 +161,29 @@ Fingerprint scan_site(const stdfs::path& site, std::vector<stdfs::path>* folders
   std::sort(folders.begin(), folders.end());
   folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
 
+  // Each entry is stamped through its folder's descriptor: no path is looked up again from the root.
   Fingerprint out;
   for (const auto& folder : folders) {
-    std::error_code ec;
-    stdfs::directory_iterator it(folder, ec), end;
-    if (!ec && folders_seen) folders_seen->push_back(folder);
-    for (; !ec && it != end; it.increment(ec)) {
-      const auto& entry = it->path();
-      if (!add_stamp(out, entry, false)) continue;
-      std::error_code sub_ec;
-      stdfs::directory_iterator sub(entry, sub_ec);
-      if (!sub_ec && folders_seen) folders_seen->push_back(entry);
-      for (; !sub_ec && sub != end; sub.increment(sub_ec)) add_stamp(out, sub->path(), true);
+    Listing dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dir.open()) continue;
+    if (folders_seen) folders_seen->folders.push_back(folder);
+    while (const char* name = dir.next()) {
+      stdfs::path entry = folder / name;
+      if (!add_stamp_at(out, dir.fd(), name, entry, false)) continue;
+      Listing sub(::openat(dir.fd(), name, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+      if (!sub.open()) continue;
+      while (const char* inner = sub.next()) add_stamp_at(out, sub.fd(), inner, entry / inner, true);
+      if (folders_seen) folders_seen->folders.push_back(std::move(entry));
     }
   }
-  add_stamp(out, site / ".quillary" / "plan.json", true);
-  // The plan is replaced by a rename: its folder is what reports it.
-  if (folders_seen) folders_seen->push_back(site / ".quillary");
+  const stdfs::path plan = site / ".quillary" / "plan.json";
+  add_stamp_at(out, AT_FDCWD, plan.c_str(), plan, true);
+  if (folders_seen) {
+    // The plan is replaced by a rename: its folder is what reports it, and the site's folder its making.
+    if (is_folder(site / ".quillary")) folders_seen->folders.push_back(site / ".quillary");
+    if (is_folder(site)) folders_seen->folders.push_back(site);
+    for (const auto& folder : folders) add_way(site, folder, *folders_seen);
+  }
   // Paths of named components only compare component by component as their texts do with "/" below every
   // other byte, without splitting them for each comparison.
   const bool plain = std::all_of(out.begin(), out.end(), [](const Stamp& s) { return plain_path(s.path.native()); });
@@ -128,6 +221,9 @@ bool same_site(const OutsideChangesCells& c, const std::string& folder) {
 struct Scan {
   std::shared_ptr<const Fingerprint> print;
   bool changed = true;
+  // Every folder the pass looked at was already watched, on a file system that reports changes: until a folder
+  // reports one, a full pass would find nothing new.
+  bool reported = false;
 };
 
 // What the last load of the posts saw, for a loop's first pass on the same site. Only the UI thread touches it.
@@ -146,6 +242,15 @@ Noted& noted() {
 template <class... T>
 void release_on_pool(std::shared_ptr<T>... held) {
   if ((... || held)) platform::rt::submit_blocking([... held = std::move(held)]() mutable { (..., held.reset()); });
+}
+
+// The same, and the memory they held (with what else is free) given back to the system.
+template <class... T>
+void release_and_give_back(std::shared_ptr<T>... held) {
+  platform::rt::submit_blocking([... held = std::move(held)]() mutable {
+    (..., held.reset());
+    ::malloc_trim(0);
+  });
 }
 
 state::Post without_text(const state::Post& post) {
@@ -173,7 +278,7 @@ platform::rt::Clock::time_point now() {
 
 platform::rt::Task<> outside_pass(OutsideChangesCells c, std::shared_ptr<platform::FolderWatch> watch,
                                   std::string folder, std::string& watched_site,
-                                  std::shared_ptr<const Fingerprint>& remembered,
+                                  std::shared_ptr<const Fingerprint>& remembered, std::shared_ptr<bool> reported,
                                   std::function<void(OutsidePass)> report) {
   {
     // A first pass compares with the fingerprint taken before the posts in the cell were read, when a load of
@@ -196,18 +301,23 @@ platform::rt::Task<> outside_pass(OutsideChangesCells c, std::shared_ptr<platfor
     try {
       auto job = platform::rt::blocking([folder, baseline, watch, other_site] {
         Scan out;
-        std::vector<stdfs::path> folders;
-        out.print = std::make_shared<const Fingerprint>(scan_site(folder, &folders));
+        Watched seen;
+        out.print = std::make_shared<const Fingerprint>(scan_site(folder, &seen));
         out.changed = !baseline || *baseline != *out.print;
-        if (auto handoff = handoff_folder()) folders.push_back(std::move(*handoff));
+        auto handoff = handoff_folder();
+        if (handoff) seen.folders.push_back(std::move(*handoff));
         if (other_site) watch->clear();
-        watch->add(folders);
+        bool already = false;
+        const bool all = watch->add(seen.folders, &already);
+        out.reported = all && already && handoff && seen.covered &&
+                       std::all_of(seen.folders.begin(), seen.folders.end(), reports_changes);
         return out;
       });
       scan = co_await std::move(job);
     } catch (...) {
       scan = Scan{std::make_shared<const Fingerprint>(), true};
     }
+    *reported = scan.reported;
     if (!same_site(c, folder)) {
       report(OutsidePass::dropped);
       co_return;
@@ -289,7 +399,9 @@ platform::rt::Task<> outside_pass(OutsideChangesCells c, std::shared_ptr<platfor
             library::sync(folder, state::posts::load_posts(folder, state::posts::Contents::heads));
           }
           for_sync.reset();
+          const bool large = replaced != nullptr;
           replaced.reset();
+          if (large) ::malloc_trim(0);
         });
         for_sync.reset();
         replaced.reset();
@@ -307,7 +419,7 @@ platform::rt::Task<> outside_pass(OutsideChangesCells c, std::shared_ptr<platfor
     baseline.reset();
     release_on_pool(std::exchange(remembered, std::move(scan.print)));
     if (noted().site == folder) {
-      release_on_pool(std::move(noted().print), std::move(noted().listed));
+      release_and_give_back(std::move(noted().print), std::move(noted().listed));
       noted() = Noted{};
     }
     report(outcome);
@@ -315,7 +427,7 @@ platform::rt::Task<> outside_pass(OutsideChangesCells c, std::shared_ptr<platfor
 }
 
 platform::rt::Task<> outside_changes_loop(OutsideChangesCells c, std::shared_ptr<platform::FolderWatch> watch,
-                                          OutsidePassObserver on_pass) {
+                                          std::shared_ptr<bool> reported, OutsidePassObserver on_pass) {
   std::shared_ptr<const Fingerprint> remembered;
   // Held by value in each pass's frame: a pass runs after the expression that started it.
   std::function<void(OutsidePass)> report = [&](OutsidePass what) {
@@ -327,10 +439,11 @@ platform::rt::Task<> outside_changes_loop(OutsideChangesCells c, std::shared_ptr
   std::string watched_site;
   for (auto last = now();; last = now()) {
     const std::string folder = c.settings.peek().project_path.value_or("");
+    *reported = false;
     if (folder.empty()) {
       report(OutsidePass::no_site);
     } else {
-      auto pass = outside_pass(c, watch, folder, watched_site, remembered, report);
+      auto pass = outside_pass(c, watch, folder, watched_site, remembered, reported, report);
       co_await std::move(pass);
     }
     // Asleep until a watched folder changes, the slow full pass comes or another site is opened; then at most
@@ -375,6 +488,10 @@ void note_loaded(const std::string& site, std::shared_ptr<const Fingerprint> pri
   held = Noted{site, std::move(print), std::move(listed)};
 }
 
+void give_back_memory() {
+  platform::rt::submit_blocking([] { ::malloc_trim(0); });
+}
+
 LoadMark::LoadMark(const std::string& site) {
   static std::uint64_t last = 0;
   id_ = ++last;
@@ -393,6 +510,8 @@ LoadMark::~LoadMark() {
 void use_outside_changes(ui::Scope& s, OutsideChangesCells cells, OutsidePassObserver on_pass) {
   struct Held {
     std::shared_ptr<platform::FolderWatch> watch = std::make_shared<platform::FolderWatch>();
+    // Whether the last pass found the watch covering all it looked at; the full pass is then left out.
+    std::shared_ptr<bool> reported = std::make_shared<bool>(false);
     // The open site and whether the repurpose window was open, as the effect last saw them.
     std::shared_ptr<std::optional<std::pair<std::string, bool>>> seen =
         std::make_shared<std::optional<std::pair<std::string, bool>>>();
@@ -405,14 +524,15 @@ void use_outside_changes(ui::Scope& s, OutsideChangesCells cells, OutsidePassObs
     if (*held.seen && **held.seen != now_seen) held.watch->ring();
     *held.seen = std::move(now_seen);
   });
-  s.spawn([cells = std::move(cells), watch, on_pass = std::move(on_pass)] {
-    return outside_changes_loop(cells, watch, on_pass);
+  s.spawn([cells = std::move(cells), watch, reported = held.reported, on_pass] {
+    return outside_changes_loop(cells, watch, reported, on_pass);
   });
-  // The fallback for file systems that report nothing.
-  s.spawn([watch]() -> platform::rt::Task<> {
+  // The fallback for file systems that report nothing, and for folders the watch did not cover yet.
+  s.spawn([watch, reported = held.reported, on_pass]() -> platform::rt::Task<> {
     for (auto tick = platform::rt::every(kFullPassInterval);;) {
       co_await tick.next();
-      watch->ring();
+      if (!*reported) watch->ring();
+      else if (on_pass) on_pass(OutsidePass::skipped);
     }
   });
 }

@@ -25,7 +25,9 @@ namespace ui = platform::ui;
 
 // The least time between two passes, and the first pass's delay.
 inline constexpr std::chrono::seconds kOutsideChangesInterval{2};
-// The full pass that finds what no folder reported.
+// The full pass that finds what no folder reported. It is left out while the last pass found every folder it
+// looked at watched already, on a local disk or in memory, with the way from the site to each content folder
+// watched too and no link on it.
 inline constexpr std::chrono::seconds kFullPassInterval{60};
 
 // One entry seen: its path and modification time.
@@ -54,6 +56,9 @@ LoadedPosts load_with_fingerprint(const std::filesystem::path& site);
 // UI thread only.
 void note_loaded(const std::string& site, std::shared_ptr<const Fingerprint> print,
                  std::shared_ptr<const state::ProjectPosts> listed);
+// Gives the memory left free after a load of the posts (the reading's own, and the posts the cell held before) back
+// to the system, on the pool.
+void give_back_memory();
 // A load of the site's posts under way, from its start until it is noted or given up (the mark goes): a loop's
 // first pass on that site waits for it rather than reading the posts too. UI thread only.
 class LoadMark {
@@ -77,6 +82,7 @@ enum class OutsidePass {
   unchanged,  // the fingerprint had not moved
   first,      // the first fingerprint: the library was brought up to date
   reloaded,   // the posts were read again and the library brought up to date
+  skipped,    // the full pass was left out: the watch covers every folder the last pass looked at
 };
 using OutsidePassObserver = std::function<void(OutsidePass)>;
 

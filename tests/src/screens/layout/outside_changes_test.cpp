@@ -43,7 +43,8 @@ class Loop {
   }
   // Lets 2 seconds pass and waits for the pass that a watched change, or another site, calls for.
   OutsidePass pass() { return pass_after(kOutsideChangesInterval); }
-  // Lets a minute pass and waits for the full pass, which runs whether anything reported a change or not.
+  // Lets a minute pass and waits for the full pass, or for word that it was left out (`skipped`) where the watch
+  // covers the site.
   OutsidePass full_pass() { return pass_after(kFullPassInterval); }
 
   OutsidePass pass_after(std::chrono::seconds wait) {
@@ -92,8 +93,8 @@ TEST(OutsideChanges, WhatMakesAPassReadThePostsAgain) {
       {"a post in a content folder", "content/en/queue/first.md", OutsidePass::reloaded},
       {"a post kept in a folder of its own", "content/en/blog/bundle/index.md", OutsidePass::reloaded},
       {"the plan", ".quillary/plan.json", OutsidePass::reloaded},
-      {"a file one folder deeper", "content/en/blog/bundle/images/deep.png", OutsidePass::unchanged},
       {"the site settings", "quillary.yaml", OutsidePass::unchanged},
+      {"a file one folder deeper", "content/en/blog/bundle/images/deep.png", OutsidePass::skipped},
   };
   for (const auto& r : rows) {
     ScreenHome home;
@@ -103,20 +104,23 @@ TEST(OutsideChanges, WhatMakesAPassReadThePostsAgain) {
     EXPECT_EQ(loop.pass(), OutsidePass::first) << r.what;
     EXPECT_FALSE(loop.cells.posts.peek().languages.empty()) << r.what;
     loop.cells.posts.set(state::ProjectPosts{});
+    // The first pass started the watch: the full pass after it still runs.
     EXPECT_EQ(loop.full_pass(), OutsidePass::unchanged) << r.what;
 
-    // What counts is reported by the watch at once; what does not count waits for the full pass, which finds
-    // nothing.
+    // What the watch covers is reported at once, and only what counts reads the posts; what it does not cover
+    // goes unseen, and the full pass stays left out.
     touch(stdfs::path(site) / r.path);
+    if (r.outcome == OutsidePass::skipped) {
+      EXPECT_EQ(loop.full_pass(), r.outcome) << r.what;
+      continue;
+    }
+    EXPECT_EQ(loop.pass(), r.outcome) << r.what;
     if (r.outcome == OutsidePass::reloaded) {
-      EXPECT_EQ(loop.pass(), r.outcome) << r.what;
       const auto* shelf = loop.cells.posts.peek().blog_shelf("en");
       ASSERT_NE(shelf, nullptr) << r.what;
       EXPECT_EQ(shelf->unpublished.size() + shelf->published.size(), 2u) << r.what;
-      EXPECT_EQ(loop.full_pass(), OutsidePass::unchanged) << r.what << ": once only";
-    } else {
-      EXPECT_EQ(loop.full_pass(), r.outcome) << r.what;
     }
+    EXPECT_EQ(loop.full_pass(), OutsidePass::skipped) << r.what << ": once only";
   }
 }
 
@@ -212,9 +216,9 @@ TEST(OutsideChanges, NoSiteKeepsWaitingAndASiteOpenedIsPassedAtOnce) {
   EXPECT_EQ(loop.pass(), OutsidePass::first);
 }
 
-// A folder made after a pass reports nothing (nothing watched it): the full pass finds it, and from then on it
-// is watched. Between the two, idle, no pass runs at all.
-TEST(OutsideChanges, TheFullPassFindsWhatNoFolderReportedAndIdleMakesNoPass) {
+// A content folder made after a pass is reported by the folder above it; once the watch covers it, a minute goes by
+// without a pass.
+TEST(OutsideChanges, AContentFolderMadeAfterAPassIsReportedAndIdleMakesNoPass) {
   ScreenHome home;
   const auto site = make_site(home, "a");
   stdfs::remove_all(stdfs::path(site) / "content/en/queue");
@@ -222,12 +226,35 @@ TEST(OutsideChanges, TheFullPassFindsWhatNoFolderReportedAndIdleMakesNoPass) {
   EXPECT_EQ(loop.pass(), OutsidePass::first);
 
   test_support::write_file(site, "content/en/queue/late.md", "---\ntitle: Late\n---\nHi.\n");
-  for (int i = 0; i < 5; ++i) loop.h.advance(kOutsideChangesInterval);
-  EXPECT_EQ(loop.full_pass(), OutsidePass::reloaded);
-  EXPECT_EQ(*loop.passes, (std::vector<OutsidePass>{OutsidePass::first, OutsidePass::reloaded}));
+  EXPECT_EQ(loop.pass(), OutsidePass::reloaded);
+  EXPECT_TRUE(lists_draft(loop, "Late"));
+  // The pass that found the folder began watching it: the next full pass still runs, the one after is left out.
+  EXPECT_EQ(loop.full_pass(), OutsidePass::unchanged);
+  EXPECT_EQ(loop.full_pass(), OutsidePass::skipped);
 
   touch(stdfs::path(site) / "content/en/queue/late.md");
   EXPECT_EQ(loop.pass(), OutsidePass::reloaded);
+}
+
+// Where a content folder is reached through a link, what changes where it leads may go unreported: the full pass
+// keeps running and finds it, and between passes, idle, nothing runs.
+TEST(OutsideChanges, TheFullPassFindsWhatNoFolderReportedThroughALink) {
+  ScreenHome home;
+  const auto site = make_site(home, "a");
+  stdfs::remove_all(stdfs::path(site) / "content/en/queue");
+  stdfs::create_directories(stdfs::path(site) / "elsewhere");
+  stdfs::create_directory_symlink("../../elsewhere/queue", stdfs::path(site) / "content/en/queue");
+  Loop loop(site);
+  EXPECT_EQ(loop.pass(), OutsidePass::first);
+  EXPECT_EQ(loop.full_pass(), OutsidePass::unchanged);
+
+  test_support::write_file(site, "elsewhere/queue/late.md", "---\ntitle: Late\n---\nHi.\n");
+  for (int i = 0; i < 5; ++i) loop.h.advance(kOutsideChangesInterval);
+  EXPECT_EQ(loop.full_pass(), OutsidePass::reloaded);
+  EXPECT_EQ(*loop.passes,
+            (std::vector<OutsidePass>{OutsidePass::first, OutsidePass::unchanged, OutsidePass::reloaded}));
+  EXPECT_TRUE(lists_draft(loop, "Late"));
+  EXPECT_EQ(loop.full_pass(), OutsidePass::unchanged);
 }
 
 TEST(OutsideChanges, TwoLanguagesSharingFoldersListThemOnce) {
