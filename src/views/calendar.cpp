@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "library/sync.hpp"
+#include "plan/plan.hpp"
 #include "platform/rt/pool.hpp"
 #include "views/board.hpp"
 #include "views/shared.hpp"
@@ -81,10 +82,47 @@ struct Mover {
 
 struct Moved {
   std::optional<std::string> failed;
+  std::optional<plan::Plan> plan;  // read again after a scheduled post moved
+};
+
+struct Reloaded {
   state::ProjectPosts posts;
   std::vector<kestrum::library::Item> library;
   std::uint64_t order = 0;
 };
+
+// Puts the plan entry of the scheduled post `entry`, as read after its move, into `posts`, as reading the posts
+// again would; false when either is not found.
+bool replan(state::ProjectPosts& posts, const CalendarEntry& entry, const plan::Plan& plan) {
+  return std::visit(overloaded{[&](const state::Post& p) {
+                                 auto e = plan.drafts.find(plan::post_key(p.lang, p.name));
+                                 auto shelf = posts.blog_shelves.find(p.lang);
+                                 if (e == plan.drafts.end() || shelf == posts.blog_shelves.end()) return false;
+                                 for (auto& post : shelf->second.unpublished)
+                                   if (post.path == p.path) {
+                                     post.stage = e->second.stage;
+                                     post.publish_at = e->second.publish_at;
+                                     return true;
+                                   }
+                                 return false;
+                               },
+                               [&](const state::SocialPost& p) {
+                                 const auto& planned = plan.social(p.channel);
+                                 auto e = planned.find(plan::post_key(p.lang, p.name));
+                                 auto channel = posts.social_shelves.find(p.channel);
+                                 if (e == planned.end() || channel == posts.social_shelves.end()) return false;
+                                 auto shelf = channel->second.find(p.lang);
+                                 if (shelf == channel->second.end()) return false;
+                                 for (auto& post : shelf->second.unpublished)
+                                   if (post.path == p.path) {
+                                     post.publish_at = e->second.publish_at;
+                                     return true;
+                                   }
+                                 return false;
+                               },
+                               [](const kestrum::library::Item&) { return false; }},
+                    entry.item);
+}
 
 // The calendar's own cells, shared with its day cells.
 struct Drag {
@@ -118,29 +156,40 @@ struct Drag {
   }
 
   // Moves the entry and reads the posts and the library items again, whether the move succeeded or not; the
-  // disk work runs on the pool, and `then` hears on the UI thread whether it succeeded.
+  // disk work runs on the pool, and `then` hears on the UI thread whether it succeeded. A scheduled post shows on
+  // its new day as soon as the plan is read again, before the rest is.
   void move_to(const CalendarEntry& entry, const Date& day, std::optional<TimeOfDay> time,
                std::function<void(bool)> then = {}) const {
     const std::string site = props.config.peek().project_path.value_or("");
     mover->spawner.spawn([d = *this, site, entry, day, time, then = std::move(then)]() -> platform::rt::Task<> {
-      auto job = platform::rt::blocking(
-          [site, entry, day, time, lock = d.mover->one_at_a_time, finished = d.mover->finished] {
-            // One move at a time, so that each reload reads what the moves before it wrote.
-            std::lock_guard hold(*lock);
-            Moved out;
-            out.failed = move_item(site, entry.item, entry.planned, day, time);
-            out.posts = state::posts::load_posts(site);
-            out.library = kestrum::library::load_all();
-            out.order = ++*finished;
-            return out;
-          });
+      // One move at a time, so that each reload reads what the moves before it wrote.
+      auto job = platform::rt::blocking([site, entry, day, time, lock = d.mover->one_at_a_time] {
+        std::lock_guard hold(*lock);
+        Moved out;
+        out.failed = move_item(site, entry.item, entry.planned, day, time);
+        if (!out.failed && entry.planned) out.plan = plan::Plan::load(site);
+        return out;
+      });
       Moved moved = co_await std::move(job);
       d.notice.set(moved.failed);
+      if (moved.plan) {
+        state::ProjectPosts posts = d.props.posts.peek();
+        if (replan(posts, entry, *moved.plan)) d.props.posts.set(std::move(posts));
+      }
+      auto reload = platform::rt::blocking([site, lock = d.mover->one_at_a_time, finished = d.mover->finished] {
+        std::lock_guard hold(*lock);
+        Reloaded out;
+        out.posts = state::posts::load_posts(site);
+        out.library = kestrum::library::load_all();
+        out.order = ++*finished;
+        return out;
+      });
+      Reloaded reloaded = co_await std::move(reload);
       // A reload older than one already shown is left out.
-      if (moved.order > d.mover->shown) {
-        d.mover->shown = moved.order;
-        d.props.posts.set(std::move(moved.posts));
-        d.props.library.set(std::move(moved.library));
+      if (reloaded.order > d.mover->shown) {
+        d.mover->shown = reloaded.order;
+        d.props.posts.set(std::move(reloaded.posts));
+        d.props.library.set(std::move(reloaded.library));
       }
       if (then) then(!moved.failed);
     });

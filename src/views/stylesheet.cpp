@@ -54,12 +54,16 @@ const char* const kStylesheet = R"CSS(
 .calendar-head, .calendar-grid { display: grid; grid-template-columns: repeat(7, minmax(0, 1fr)); gap: 1px; }
 .calendar-head { padding: 8px 16px 4px; }
 .calendar-weekday { font-size: 12px; font-weight: 700; color: var(--muted); text-transform: uppercase; padding: 0 8px; }
-/* Weeks share the height; a day with more than fits scrolls inside its own cell. */
+/* Weeks share the height; a day with more than fits scrolls inside its own cell, and lays out and paints on its
+   own, so that a change in one day leaves the others be. */
 .calendar-grid { grid-auto-rows: minmax(96px, 1fr); margin: 0 16px 16px; background: var(--line);
   border: 1px solid var(--line); border-radius: 10px; overflow: auto; flex: 1; min-height: 0; user-select: none; }
-.calendar-grid.dragging, .calendar-grid.dragging * { cursor: grabbing; }
+/* The cursor is inherited: only what sets its own is named, so that a drag restyles the chips alone. */
+.calendar-grid.dragging, .calendar-grid.dragging .calendar-item, .calendar-grid.dragging .calendar-pen {
+  cursor: grabbing; }
 .calendar-day { background: var(--view); padding: 4px 6px 6px; display: flex; flex-direction: column; gap: 3px;
-  min-width: 0; min-height: 0; overflow-x: hidden; overflow-y: auto; overscroll-behavior: contain; }
+  min-width: 0; min-height: 0; overflow-x: hidden; overflow-y: auto; overscroll-behavior: contain;
+  contain: layout paint style; }
 .calendar-day > * { flex: none; }
 /* A thin scrollbar of its own, beside the chips rather than over their pens. */
 .calendar-day::-webkit-scrollbar { width: 6px; }

@@ -65,27 +65,59 @@ double number_in(const Json& j, const char* name) {
   return it != j.end() && it->is_number() ? it->get<double>() : 0.0;
 }
 
-// Puts one report of the page into the cells; the band moves in steps of `step` pixels.
-void apply(const Json& m, double step, const Cell<Band>& band, const Cell<RowSizes>& sizes) {
+// The pieces for rows with `keys`, laid out with what the page reported of them.
+template <class Key>
+std::vector<Piece> lay_out(std::span<const Key> keys, const RowSizes& sizes, Band band, const WindowedOptions& o) {
+  double estimate = o.estimate;
+  if (!sizes.heights.empty()) {
+    double sum = 0;
+    for (const auto& [_, h] : sizes.heights) sum += h;
+    estimate = sum / static_cast<double>(sizes.heights.size());
+  }
+  std::vector<double> heights(keys.size(), 0.0);
+  std::optional<size_t> keep;
+  std::string key;
+  for (size_t i = 0; i < keys.size(); ++i) {
+    key.assign(keys[i]);
+    if (auto it = sizes.heights.find(key); it != sizes.heights.end()) heights[i] = it->second;
+    if (sizes.focus && !keep && key == *sizes.focus) keep = i;
+  }
+  return window_rows(heights, estimate, band, o.overscan, keep);
+}
+
+}  // namespace
+
+struct Windowed::Seen {
+  RowSizes sizes;
+  std::vector<std::string> keys;  // the latest render's rows
+  std::vector<Piece> laid;        // and its pieces
+};
+
+namespace {
+
+// Puts one report of the page into the cells; the band moves in steps of `step` pixels. Sizes that leave the
+// latest render's pieces as they are render nothing again.
+void apply(const Json& m, double step, const WindowedOptions& o, const Cell<Band>& band, Windowed::Seen& seen,
+           const Cell<uint64_t>& relaid) {
   if (!m.is_object()) return;
   const double top = number_in(m, "top"), height = number_in(m, "height");
   band.set(Band{std::floor(top / step) * step, std::ceil(height / step) * step});
 
-  const RowSizes& now = sizes.peek();
+  RowSizes& now = seen.sizes;
   std::optional<std::string> focus;
   if (auto f = m.find("focus"); f != m.end() && f->is_string()) focus = f->get<std::string>();
-  std::vector<std::pair<std::string, double>> changed;
+  bool changed = focus != now.focus;
+  now.focus = std::move(focus);
   if (auto rows = m.find("rows"); rows != m.end() && rows->is_object())
     for (const auto& [key, h] : rows->items()) {
       if (!h.is_number() || h.get<double>() <= 0) continue;
-      auto it = now.heights.find(key);
-      if (it == now.heights.end() || it->second != h.get<double>()) changed.emplace_back(key, h.get<double>());
+      auto [it, added] = now.heights.try_emplace(key, h.get<double>());
+      if (!added && it->second == h.get<double>()) continue;
+      it->second = h.get<double>();
+      changed = true;
     }
-  if (changed.empty() && focus == now.focus) return;
-  RowSizes next = now;
-  for (auto& [key, h] : changed) next.heights[key] = h;
-  next.focus = std::move(focus);
-  sizes.set(std::move(next));
+  if (changed && lay_out(std::span<const std::string>(seen.keys), now, band.peek(), o) != seen.laid)
+    relaid.set(relaid.peek() + 1);
 }
 
 }  // namespace
@@ -150,21 +182,12 @@ std::vector<Piece> window_rows(std::span<const double> heights, double estimate,
 Prop window_row(std::string key) { return attr("data-ui-row", std::move(key)); }
 
 std::vector<Piece> Windowed::pieces(std::span<const std::string_view> keys) const {
-  const RowSizes& sizes = sizes_.get();
+  relaid_.get();
   const Band band = band_.get();
-  double estimate = opts_.estimate;
-  if (!sizes.heights.empty()) {
-    double sum = 0;
-    for (const auto& [_, h] : sizes.heights) sum += h;
-    estimate = sum / static_cast<double>(sizes.heights.size());
-  }
-  std::vector<double> heights(keys.size(), 0.0);
-  std::optional<size_t> keep;
-  for (size_t i = 0; i < keys.size(); ++i) {
-    if (auto it = sizes.heights.find(std::string(keys[i])); it != sizes.heights.end()) heights[i] = it->second;
-    if (sizes.focus && !keep && keys[i] == *sizes.focus) keep = i;
-  }
-  return window_rows(heights, estimate, band, opts_.overscan, keep);
+  auto out = lay_out(keys, seen_->sizes, band, opts_);
+  seen_->keys.assign(keys.begin(), keys.end());
+  seen_->laid = out;
+  return out;
 }
 
 Element Windowed::spacer(double px) {
@@ -176,15 +199,17 @@ Windowed use_windowed(Scope& s, WindowedOptions o) {
   w.id_ = s.cell_with([] { return "ui-window-" + std::to_string(next_list.fetch_add(1)); }).peek();
   w.opts_ = o;
   w.band_ = s.cell(o.first_band);
-  w.sizes_ = s.cell(RowSizes{});
+  w.seen_ = s.cell_with([] { return std::make_shared<Windowed::Seen>(); }).peek();
+  w.relaid_ = s.cell(uint64_t{0});
   const double step = std::max(1.0, o.overscan / 4);
-  s.spawn([band = w.band_, sizes = w.sizes_, step, args = Json{{"id", w.id_}}, page = s.page()]() -> rt::Task<> {
+  s.spawn([band = w.band_, seen = w.seen_, relaid = w.relaid_, step, o, args = Json{{"id", w.id_}},
+           page = s.page()]() -> rt::Task<> {
     auto ch = page.channel(kWatch, args);
     for (;;) {
       auto next = ch.next();
       auto v = co_await std::move(next);
       if (!v.ok() || !v->has_value()) co_return;
-      apply(**v, step, band, sizes);
+      apply(**v, step, o, band, *seen, relaid);
     }
   });
   return w;

@@ -115,5 +115,28 @@ TEST(Windowed, FollowsWhatThePageReports) {
   EXPECT_FALSE(h.scripts().back().open);
 }
 
+TEST(Windowed, RendersAgainOnlyForMeasurementsThatMoveTheRows) {
+  g_keys.clear();
+  for (int i = 0; i < 50; ++i) g_keys.push_back("r" + std::to_string(i));
+  Headless h;
+  h.mount(Long);
+  const auto& script = h.script_matching("data-ui-row");
+  auto report = [&](Json rows, Json focus) {
+    h.send(script.id, {{"top", 0}, {"height", 400}, {"rows", std::move(rows)}, {"focus", std::move(focus)}});
+  };
+  const int renders = g_renders;
+
+  // Rows measuring what they were taken as, and the focus moving among rendered rows, change nothing shown.
+  report({{"r0", 100}, {"r1", 100}, {"r2", 100}, {"r3", 100}, {"r4", 100}, {"r5", 100}}, nullptr);
+  report(Json::object(), "r2");
+  EXPECT_EQ(g_renders, renders);
+  EXPECT_EQ(h.find("[aria-hidden=true]").attr("style"), "height: 4400px");
+
+  // A taller row pushes the others down: the list renders again, with fewer rows in the band.
+  report({{"r0", 260}}, "r2");
+  EXPECT_GT(g_renders, renders);
+  EXPECT_EQ(rows(h), (std::vector<std::string>{"r0", "r1", "r2", "r3", "r4"}));
+}
+
 }  // namespace
 }  // namespace platform::ui

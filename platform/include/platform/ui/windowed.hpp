@@ -11,6 +11,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -69,12 +71,17 @@ class Windowed {
 
   const std::string& element_id() const { return id_; }
 
+  struct Seen;  // what the page reported and what was rendered with it, shared with the page's listener
+
  private:
   friend Windowed use_windowed(Scope& s, WindowedOptions o);
   std::string id_;
   WindowedOptions opts_;
   Cell<Band> band_;
-  Cell<RowSizes> sizes_;
+  // The sizes reported last, and what the latest render laid out with them; `relaid_` counts the reports that
+  // change that layout, so that a measurement confirming it renders nothing again.
+  std::shared_ptr<Seen> seen_;
+  Cell<uint64_t> relaid_;
 };
 
 // Starts listening to the page for the list this component renders; once per instance.
