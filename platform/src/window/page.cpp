@@ -153,13 +153,29 @@ const char* const kBridgeJs = R"JS((() => {
         if (a.name.startsWith('data-on-') && parseInt(a.value, 10) === slot) return f.value;
     return null;
   };
+  // An input's echo gets its value here; a text area's is filled only where the page has none to keep (one the
+  // morph puts in new), as copying a long text in only for the morph to leave it out costs a key's time.
+  const fill = (f) => {
+    const v = valueOf(parseInt(f.getAttribute('data-ui-same'), 10));
+    f.removeAttribute('data-ui-same');
+    if (v === null) return;
+    if (f.tagName === 'TEXTAREA') f.textContent = v; else f.setAttribute('value', v);
+  };
   const fillEchoes = (root) => {
-    for (const f of root.querySelectorAll('[data-ui-same]')) {
-      const v = valueOf(parseInt(f.getAttribute('data-ui-same'), 10));
-      f.removeAttribute('data-ui-same');
-      if (v === null) continue;
-      if (f.tagName === 'TEXTAREA') f.textContent = v; else f.setAttribute('value', v);
+    for (const f of root.querySelectorAll('[data-ui-same]')) if (f.tagName !== 'TEXTAREA') fill(f);
+  };
+  const fillNewAreas = (root) => { for (const f of root.querySelectorAll('textarea[data-ui-same]')) fill(f); };
+  // A text area that echoes what it sent stays as it is, its value and text untouched; its attributes follow.
+  const keepEcho = (oldNode, newNode) => {
+    const v = valueOf(parseInt(newNode.getAttribute('data-ui-same'), 10));
+    if (v !== null) {
+      rendered.set(oldNode, v);
+      const had = sent.get(oldNode);
+      if (had && had.has(v)) for (const x of had) { if (x === v) break; had.delete(x); }
     }
+    for (const a of newNode.attributes)
+      if (a.name !== 'data-ui-same' && oldNode.getAttribute(a.name) !== a.value) oldNode.setAttribute(a.name, a.value);
+    for (const a of [...oldNode.attributes]) if (!newNode.hasAttribute(a.name)) oldNode.removeAttribute(a.name);
   };
   const morphConfig = {
     morphStyle: 'innerHTML',
@@ -167,6 +183,10 @@ const char* const kBridgeJs = R"JS((() => {
     callbacks: {
       // A child the program did not render again stays as the page shows it.
       beforeNodeMorphed: (oldNode, newNode) => {
+        if (oldNode.tagName === 'TEXTAREA' && newNode.tagName === 'TEXTAREA' && newNode.hasAttribute('data-ui-same')) {
+          keepEcho(oldNode, newNode);
+          return false;
+        }
         // Only where the program renders a value: an input without one is the page's alone.
         const owned = newNode.tagName === 'TEXTAREA' || (newNode.tagName === 'INPUT' && newNode.hasAttribute('value'));
         if (isField(oldNode) && owned) {
@@ -219,6 +239,7 @@ const char* const kBridgeJs = R"JS((() => {
         }
         unmarkIds(el);
         if (el.id && el.id.startsWith(MARK)) el.removeAttribute('id');
+        fillNewAreas(el);
       }
       gen = g;
       // A focused field that went (a dialog closed) leaves its caret where it stood in the page, and the engine
@@ -264,9 +285,11 @@ const char* const kBridgeJs = R"JS((() => {
   const coalesced = new Set(['mousemove', 'scroll', 'dragover']);
   const describe = (ty, ev, el) => {
     const m = {t: 'e', ty, g: gen};
-    if (typeof el.value === 'string') m.v = el.value;
+    // Read once: each read of a long field's value copies it.
+    const value = el.value;
+    if (typeof value === 'string') m.v = value;
     if (isField(el)) {
-      (sent.get(el) || sent.set(el, new Set()).get(el)).add(el.value);
+      (sent.get(el) || sent.set(el, new Set()).get(el)).add(value);
       if (typeof m.v === 'string') m.n = ++numbered;
       try {
         if (typeof el.selectionEnd === 'number') m.c = el.selectionEnd;
