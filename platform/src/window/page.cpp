@@ -87,7 +87,7 @@ const char* const kBridgeJs = R"JS((() => {
     frame = 0;
     const ms = [...waiting.values()];
     waiting.clear();
-    for (const m of ms) send(m);
+    for (const m of ms) send(m.later ? m.later() : m);
   };
   const post = (m) => { if (waiting.size) flushWaiting(); send(m); };
   const postLater = (m) => {
@@ -95,10 +95,13 @@ const char* const kBridgeJs = R"JS((() => {
     if (!frame) frame = requestAnimationFrame(flushWaiting);
   };
   // A field's inputs go once a frame too, the latest per field, so a page that fell behind catches up at once;
-  // a hidden page draws no frames and sends them straight away.
-  const postInput = (m) => {
-    if (document.visibilityState === 'hidden') post(m);
-    else postLater(m);
+  // a hidden page draws no frames and sends them straight away. The value is read when it goes: reading a long
+  // text area's value costs about as much as the key, so keys that came in the same frame read it once.
+  const postInput = (slot, ev, el) => {
+    const g = gen;
+    const later = () => Object.assign(describe('input', ev, el), {s: slot, g});
+    if (document.visibilityState === 'hidden') post(later());
+    else postLater({s: slot, later});
   };
 
   let gen = 0;
@@ -314,11 +317,14 @@ const char* const kBridgeJs = R"JS((() => {
       if (mark === null) continue;
       const slot = parseInt(mark, 10);
       if (mark.includes('p')) ev.preventDefault();
-      const m = describe(ty, ev, el);
-      m.s = slot;
-      if (coalesced.has(ty)) postLater(m);
-      else if (ty === 'input' && m.n) postInput(m);
-      else post(m);
+      if (ty === 'input' && isField(el)) {
+        postInput(slot, ev, el);
+      } else {
+        const m = describe(ty, ev, el);
+        m.s = slot;
+        if (coalesced.has(ty)) postLater(m);
+        else post(m);
+      }
       if (mark.includes('s')) { ev.stopPropagation(); break; }
     }
   };
