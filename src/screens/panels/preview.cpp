@@ -69,23 +69,16 @@ struct PreviewRequest {
 struct Built {
   std::filesystem::path path;
   std::shared_ptr<const std::string> html;
-  std::uint64_t n = 0;  // the build's number
   bool operator==(const Built&) const = default;
 };
-
-// Markup this long goes in whole, in place of the last: the page would take longer to match a long post's
-// elements one by one against the last markup than to lay the new one out, and a key typed waits for that.
-constexpr size_t kWholeAt = 256 * 1024;
 
 // The rendered post on its own: the panel renders again with every key typed, this only with new markup.
 struct ContentProps {
   std::shared_ptr<const std::string> html;
-  std::string key;
   bool operator==(const ContentProps&) const = default;
 };
 ui::Element PreviewContent(ui::Scope&, const ContentProps& p) {
-  return ui::div({ui::key(p.key), ui::cls("preview-content blog-content")},
-                 p.html ? ui::raw_html(*p.html) : ui::Element());
+  return ui::div({ui::cls("preview-content blog-content")}, p.html ? ui::raw_html(*p.html) : ui::Element());
 }
 
 // The builds asked for and the one waiting, UI thread only. One build runs at a time; a text typed while it runs
@@ -108,7 +101,7 @@ platform::rt::Task<> build_previews(std::shared_ptr<Builds> b, ui::Cell<Built> b
     };
     auto building = platform::rt::blocking(std::move(job));
     std::string html = co_await building;
-    if (n == b->asked) built.set(Built{std::move(path), std::make_shared<const std::string>(std::move(html)), n});
+    if (n == b->asked) built.set(Built{std::move(path), std::make_shared<const std::string>(std::move(html))});
   }
   b->running = false;
 }
@@ -238,15 +231,14 @@ ui::Element PreviewPanel(ui::Scope& s, const PreviewPanelProps& p) {
                               show_status ? ui::p({ui::cls("status-msg")}, outcome.text) : ui::Element()));
   }
 
-  ContentProps content{shown.path == post.path ? shown.html : nullptr, {}};
-  if (content.html && content.html->size() >= kWholeAt) content.key = "build-" + std::to_string(shown.n);
   return ui::div(
       {ui::cls("panel panel-right")},
       ui::div({ui::cls("preview-meta")}, ui::span({ui::cls("preview-lang-badge")}, upper(post.lang)),
               ui::span({ui::cls("preview-date")}, post.date),
               ui::span({ui::cls(post.status == "published" ? "status-badge published" : "status-badge draft")},
                        post.status)),
-      ui::div({ui::cls("share-row")}, std::move(shares)), std::move(teasers), ui::component(PreviewContent, content));
+      ui::div({ui::cls("share-row")}, std::move(shares)), std::move(teasers),
+      ui::component(PreviewContent, ContentProps{shown.path == post.path ? shown.html : nullptr}));
 }
 
 }  // namespace quillary::screens::panels
