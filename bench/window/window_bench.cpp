@@ -242,17 +242,25 @@ void real_typing(const test_support::SiteSpec& spec, std::chrono::milliseconds g
   auto sent = type_keys([&](std::chrono::milliseconds d) { r.d->pump(d); }, gap);
   std::string typed;
   for (int i = 0; i < kKeys; ++i) typed += key_name(i);
-  // Kept: what the program holds once it had time to catch up, read back from the page after a save.
+  // Kept: what the field holds once the page had time to catch up. The wait asks only for the count of inputs
+  // shown, then for the value now and again: each read of a long field's value costs the page what a key does, and
+  // a page kept busy by the reads would never catch up.
+  const auto until = Clock::now() + 300s;
+  while (Clock::now() < until) {
+    auto n = r.eval("return window.__shown.length");
+    if (n.is_number() && n.get<size_t>() >= sent.size()) break;
+    r.d->pump(200ms);
+  }
   size_t kept = 0;
-  r.d->wait_until(
-      [&] {
-        auto v = r.eval("return document.getElementById('md-editor').value");
-        if (!v.is_string()) return false;
-        const std::string& now = v.get_ref<const std::string&>();
-        kept = now.size() >= before.size() ? now.size() - before.size() : 0;
-        return now == before + typed;
-      },
-      300s);
+  for (int tries = 0; tries < 30; ++tries) {
+    auto v = r.eval("return document.getElementById('md-editor').value");
+    if (v.is_string()) {
+      const std::string& now = v.get_ref<const std::string&>();
+      kept = now.size() >= before.size() ? now.size() - before.size() : 0;
+      if (now == before + typed) break;
+    }
+    r.d->pump(1s);
+  }
   std::vector<double> shown;
   auto stamps = r.eval("return window.__shown");
   if (stamps.is_array())

@@ -16,6 +16,7 @@
 #include "checks/checks.hpp"
 #include "platform/dates.hpp"
 #include "platform/fs.hpp"
+#include "platform/rt/pool.hpp"
 #include "platform/rt/timer.hpp"
 #include "state/config.hpp"
 #include "state/posts.hpp"
@@ -189,7 +190,125 @@ ui::Element field(const char* cls, const char* label, ui::Element control) {
   return ui::div({ui::cls(cls)}, ui::label({}, label), std::move(control));
 }
 
+// A post's checks, asked for by the editor and made on the pool.
+struct CheckRequest {
+  state::Post post;
+  std::filesystem::path site;
+  state::ProjectConfig settings;
+};
+
+// The checks asked for and the one waiting, UI thread only. One runs at a time; a text typed while it runs
+// replaces the one waiting, and findings on a text typed over meanwhile are dropped.
+struct Checking {
+  std::uint64_t asked = 0;
+  bool running = false;
+  std::optional<CheckRequest> next;
+};
+
+platform::rt::Task<> run_checks(std::shared_ptr<Checking> b, ui::Cell<Findings> findings) {
+  while (b->next) {
+    CheckRequest r = std::move(*b->next);
+    b->next.reset();
+    const std::uint64_t n = b->asked;
+    std::filesystem::path path = r.post.path;
+    // Named, not a temporary in the co_await: g++ 12 frees such temporaries twice.
+    auto job = [r = std::move(r)] { return checks::check(r.post, r.site, r.settings); };
+    auto checking = platform::rt::blocking(std::move(job));
+    std::vector<checks::Issue> found = co_await checking;
+    if (n == b->asked) findings.set(Findings{std::move(path), std::move(found)});
+  }
+  b->running = false;
+}
+
+// The parts of the editor that follow the body, each rendered on its own so a key typed in it leaves the rest.
+struct BodyProps {
+  EditorCells c;
+  bool operator==(const BodyProps& o) const { return c.body == o.c.body; }
+};
+
+ui::Element EditorStats(ui::Scope&, const BodyProps& p) {
+  const size_t words = word_count(p.c.body.get());
+  return ui::span({ui::cls("editor-stats")},
+                  std::to_string(words) + " words · " + std::to_string(reading_minutes(words)) + " min read");
+}
+
+ui::Element EditorChecks(ui::Scope&, const BodyProps& p) {
+  const auto& c = p.c;
+  const auto& head = c.head.get();
+  const Findings& findings = c.findings.get();
+  static const std::vector<checks::Issue> kNone;
+  return parts::checks(
+      head && findings.post == head->path ? findings.issues : kNone,
+      parts::LinkCheckCells{c.body, c.link_findings, c.checking_links, c.status_text, c.loaded_path, c.spawner, {}});
+}
+
+struct AreaProps {
+  EditorCells c;
+  ImageCells images;
+  bool operator==(const AreaProps& o) const { return c.body == o.c.body; }
+};
+
+ui::Element EditorArea(ui::Scope&, const AreaProps& p) {
+  return ui::textarea({ui::id("md-editor"), ui::cls("md-editor"), ui::attr("spellcheck", "false"),
+                       ui::on_input([c = p.c](const ui::Event& e) {
+                         c.body.set(e.value());
+                         note_change(c);
+                       }),
+                       ui::on_dragover([] {}), ui::on_drop([images = p.images](const ui::Event& e) {
+                         std::vector<std::filesystem::path> paths;
+                         for (const auto& f : e.files()) paths.emplace_back(f);
+                         insert_images(images, paths);
+                       })},
+                      p.c.body.get());
+}
+
+// A save that stopped says why; otherwise unsaved edits are shown as such.
+ui::Element EditorFooter(ui::Scope&, const BodyProps& p) {
+  const auto& c = p.c;
+  const auto edits = c.edits.get();
+  const auto saved = c.saved.get();
+  const Hold hold = c.hold.get();
+  const bool failed = c.save_failed.get();
+  const std::string& status = c.status_text.get();
+  const auto& kept_at = c.kept_at.get();
+  const bool unsaved = saved < edits;
+  const bool show_status = (hold == Hold::none && failed) || !unsaved;
+  ui::Element kept;
+  if (kept_at && unsaved) kept = ui::p({ui::cls("status-kept")}, "Your edits are kept in " + kept_at->string());
+  return ui::div(
+      {ui::cls("editor-footer")},
+      ui::div({ui::cls("editor-footer-text")},
+              ui::p({ui::cls(hold == Hold::none && failed ? "status-msg error" : "status-msg")},
+                    show_status ? status : std::string("Unsaved changes…")),
+              std::move(kept)),
+      ui::button({ui::cls("btn-primary"), ui::flag("disabled", edits <= saved), ui::on_click([c] { save(c); })},
+                 "Save"));
+}
+
 }  // namespace
+
+std::optional<state::Post> without_text(const std::optional<state::Post>& post) {
+  if (!post) return std::nullopt;
+  return without_text(*post);
+}
+
+state::Post without_text(const state::Post& p) {
+  return state::Post{.path = p.path,
+                     .name = p.name,
+                     .title = p.title,
+                     .description = p.description,
+                     .date = p.date,
+                     .when = p.when,
+                     .lang = p.lang,
+                     .status = p.status,
+                     .tags = p.tags,
+                     .body = {},
+                     .text = {},
+                     .social = p.social,
+                     .stage = p.stage,
+                     .publish_at = p.publish_at,
+                     .head_error = p.head_error};
+}
 
 bool save(const EditorCells& c, SaveOptions options) {
   const auto& path = c.loaded_path.peek();
@@ -254,10 +373,11 @@ bool save(const EditorCells& c, SaveOptions options) {
 void note_change(const EditorCells& c) {
   const std::uint64_t n = c.edits.peek() + 1;
   c.edits.set(n);
-  const auto settings = state::ProjectConfig::load(site_of(c));
   if (const auto& sel = c.selected.peek()) {
-    state::Post live = *sel;
-    live.text = composed(c, settings);
+    // Built from the parts, not copied whole: the old text would only be thrown away.
+    state::Post live = without_text(*sel);
+    live.body = sel->body;
+    live.text = composed(c, c.settings.peek());
     live.title = c.meta.peek().title;
     c.selected.set(std::move(live));
   }
@@ -313,10 +433,38 @@ ui::Element PostEditor(ui::Scope& s, const PostEditorProps& p) {
       .checking_links = s.cell(false),
       .kept_at = s.cell(std::optional<std::filesystem::path>()),
       .head_error = s.cell(std::string()),
+      .head = s.cell(std::optional<state::Post>()),
+      .settings = s.cell(state::ProjectConfig{}),
+      .findings = s.cell(Findings{}),
       .spawner = s.spawner(),
   };
+  // The settings are read when the site or its posts are (a settings change reads the posts again), not with
+  // every key.
+  s.effect([c] {
+    c.posts.get();
+    c.settings.set(state::ProjectConfig::load(c.config.get().project_path.value_or("")));
+  });
   s.effect([c] { follow_selection(c); });
   s.effect([c] { follow_disk(c); });
+  s.effect([c] { c.head.set(without_text(c.selected.get())); });
+  // The checks follow the live copy on the pool, the newest text winning; a post just opened shows its own at once.
+  auto checking = s.cell_with([] { return std::make_shared<Checking>(); }).peek();
+  s.effect([c, checking] {
+    const auto& sel = c.selected.get();
+    const auto& settings = c.settings.get();
+    const std::filesystem::path site = c.config.get().project_path.value_or("");
+    ++checking->asked;
+    checking->next.reset();
+    if (!sel) return;
+    if (c.findings.peek().post != sel->path) {
+      c.findings.set(Findings{sel->path, checks::check(*sel, site, settings)});
+      return;
+    }
+    checking->next = CheckRequest{*sel, site, settings};
+    if (checking->running) return;
+    checking->running = true;
+    c.spawner.spawn([checking, findings = c.findings] { return run_checks(checking, findings); });
+  });
   auto picking = s.cell(false);
   const ImageCells images{c.config, c.loaded_path, c.status_text, s.page()};
   use_pasted_images(s, images);
@@ -335,18 +483,13 @@ ui::Element PostEditor(ui::Scope& s, const PostEditorProps& p) {
     leave(c);
   });
 
+  // What follows the body (the stats, the text area, the footer, the checks) renders in parts of its own.
   const bool open = c.loaded_path.get().has_value();
   const std::string& head_error = c.head_error.get();
   const bool head_locked = !head_error.empty();
-  const auto& kept_at = c.kept_at.get();
   const Meta& meta = c.meta.get();
-  const std::string& body = c.body.get();
-  const auto edits = c.edits.get();
-  const auto saved = c.saved.get();
   const Hold hold = c.hold.get();
-  const bool failed = c.save_failed.get();
-  const std::string& status = c.status_text.get();
-  const auto& sel = c.selected.get();
+  const auto& sel = c.head.get();
   const bool draft = sel && sel->is_draft();
 
   auto edit_meta = [c](std::string Meta::*part) {
@@ -377,16 +520,7 @@ ui::Element PostEditor(ui::Scope& s, const PostEditorProps& p) {
   ui::Element crossposting;
   if (!draft)
     crossposting = parts::crosspost_row(parts::CrosspostCells{
-        c.config, c.selected, c.sending, c.status_text, c.loaded_path, unsaved_edits, saver, c.spawner, {}});
-
-  std::vector<checks::Issue> findings;
-  if (sel) {
-    const std::filesystem::path site = c.config.get().project_path.value_or("");
-    findings = checks::check(*sel, site, state::ProjectConfig::load(site));
-  }
-  auto checks_panel = parts::checks(
-      findings,
-      parts::LinkCheckCells{c.body, c.link_findings, c.checking_links, c.status_text, c.loaded_path, c.spawner, {}});
+        c.config, c.selected, c.sending, c.status_text, c.loaded_path, unsaved_edits, saver, c.spawner, {}, c.head});
 
   // The picker never closes itself: both answers lower the flag.
   auto on_pick = s.callback<kestrum::ui::picker::Paths>([picking, images](const kestrum::ui::picker::Paths& paths) {
@@ -401,21 +535,16 @@ ui::Element PostEditor(ui::Scope& s, const PostEditorProps& p) {
         kestrum::ui::picker::FilePickerProps{.want = image_want(sel), .on_pick = on_pick, .on_close = on_close});
 
   if (!open) {
+    const std::string& status = c.status_text.get();
     return ui::div({ui::cls("editor-wrap editor-empty")}, ui::p({ui::cls("editor-empty-text")}, kNothingOpen),
                    status.empty() ? ui::Element() : ui::p({ui::cls("status-msg")}, status));
   }
 
-  const size_t words = word_count(body);
-  std::string stats = std::to_string(words) + " words · " + std::to_string(reading_minutes(words)) + " min read";
-
-  // A save that stopped says why; otherwise unsaved edits are shown as such. A held save shows at the top, where
-  // it stays in view while the text scrolls.
-  const bool unsaved = saved < edits;
-  const bool show_status = (hold == Hold::none && failed) || !unsaved;
+  // A held save shows at the top, where it stays in view while the text scrolls.
   ui::Element conflict;
   if (hold != Hold::none) {
     conflict = ui::div(
-        {ui::cls("editor-conflict")}, ui::p({ui::cls("status-msg error")}, status),
+        {ui::cls("editor-conflict")}, ui::p({ui::cls("status-msg error")}, c.status_text.get()),
         hold == Hold::changed_on_disk
             ? ui::button({ui::cls("btn-small"), ui::title("Drop the edits and take the file as it is on disk"),
                           ui::on_click([c] { reload(c); })},
@@ -425,8 +554,6 @@ ui::Element PostEditor(ui::Scope& s, const PostEditorProps& p) {
                     ui::on_click([c] { save(c, {.overwrite = true}); })},
                    "Overwrite"));
   }
-  ui::Element kept;
-  if (kept_at && unsaved) kept = ui::p({ui::cls("status-kept")}, "Your edits are kept in " + kept_at->string());
   ui::Element head_fault;
   if (head_locked)
     head_fault = ui::p({ui::cls("editor-head-error")}, "The front matter doesn't read: " + head_error + kHeadLocked);
@@ -450,27 +577,10 @@ ui::Element PostEditor(ui::Scope& s, const PostEditorProps& p) {
                                     "images on the text."),
                           ui::on_click([picking] { picking.set(true); })},
                          "Image…"),
-              std::move(translations), ui::span({ui::cls("editor-stats")}, stats)),
-      std::move(crossposting), std::move(checks_panel), format_bar(s.page(), c.spawner, c.status_text),
-      ui::textarea({ui::id("md-editor"), ui::cls("md-editor"), ui::attr("spellcheck", "false"),
-                    ui::on_input([c](const ui::Event& e) {
-                      c.body.set(e.value());
-                      note_change(c);
-                    }),
-                    ui::on_dragover([] {}), ui::on_drop([images](const ui::Event& e) {
-                      std::vector<std::filesystem::path> paths;
-                      for (const auto& f : e.files()) paths.emplace_back(f);
-                      insert_images(images, paths);
-                    })},
-                   body),
-      ui::div({ui::cls("editor-footer")},
-              ui::div({ui::cls("editor-footer-text")},
-                      ui::p({ui::cls(hold == Hold::none && failed ? "status-msg error" : "status-msg")},
-                            show_status ? status : std::string("Unsaved changes…")),
-                      std::move(kept)),
-              ui::button({ui::cls("btn-primary"), ui::flag("disabled", edits <= saved), ui::on_click([c] { save(c); })},
-                         "Save")),
-      std::move(picker));
+              std::move(translations), ui::component(EditorStats, BodyProps{c})),
+      std::move(crossposting), ui::component(EditorChecks, BodyProps{c}),
+      format_bar(s.page(), c.spawner, c.status_text), ui::component(EditorArea, AreaProps{c, images}),
+      ui::component(EditorFooter, BodyProps{c}), std::move(picker));
 }
 
 }  // namespace quillary::editor

@@ -8,10 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "checks/checks.hpp"
 #include "crosspost/target.hpp"
 #include "editor/saving.hpp"
 #include "platform/ui/ui.hpp"
 #include "state/app_config.hpp"
+#include "state/config.hpp"
 #include "state/posts.hpp"
 
 namespace quillary::editor {
@@ -29,6 +31,13 @@ ui::Element PostEditor(ui::Scope& s, const PostEditorProps& p);
 
 // Why the last save stopped short of writing.
 enum class Hold { none, changed_on_disk, gone };
+
+// The checks last made on a post's live copy.
+struct Findings {
+  std::filesystem::path post;
+  std::vector<checks::Issue> issues;
+  bool operator==(const Findings&) const = default;
+};
 
 // The editor's state: its property cells and its own cells, handed to the pieces placed in it.
 struct EditorCells {
@@ -52,6 +61,10 @@ struct EditorCells {
   ui::Cell<bool> checking_links;
   ui::Cell<std::optional<std::filesystem::path>> kept_at;  // the copy holding edits no save could write
   ui::Cell<std::string> head_error;  // why the loaded head doesn't read; then the text area holds the whole file
+  // The selected post without its text, for what shows its other parts: the live copy of each key leaves it.
+  ui::Cell<std::optional<state::Post>> head;
+  ui::Cell<state::ProjectConfig> settings;  // the site's settings, read again when the posts are
+  ui::Cell<Findings> findings;              // the checks on the live copy, made on the pool
   ui::Spawner spawner;
 
   bool has_unsaved_edits() const { return saved.peek() < edits.peek(); }
@@ -66,6 +79,9 @@ bool save(const EditorCells& c, SaveOptions options = {});
 // After an input stored its value: counts the change, refreshes the selected post's live copy, and starts the
 // delayed save.
 void note_change(const EditorCells& c);
+// A post without its text and body, for what shows only its other parts.
+state::Post without_text(const state::Post& post);
+std::optional<state::Post> without_text(const std::optional<state::Post>& post);
 // Takes the file as it is on disk now in place of the editor's copy.
 void reload(const EditorCells& c);
 // The delay between the last change and the save it starts.

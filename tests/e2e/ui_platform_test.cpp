@@ -358,6 +358,40 @@ TEST_F(UiPlatform, AScriptsInputOutlivesARenderBehindIt) {
   EXPECT_TRUE(d.wait_until([&] { return d.eval("return document.getElementById('note').value") == "replaced"; }));
 }
 
+// A long text whose every render echoes what the page sent: the text area's own value stays, its attributes
+// follow, and a value the program sets itself, the first one again included, still reaches it.
+ui::Element LongNote(ui::Scope&, const NoteProps& p) {
+  const std::string& text = p.text.get();
+  return ui::textarea({ui::id("note"), ui::attr("data-length", std::to_string(text.size())),
+                       ui::on_input([t = p.text](const ui::Event& e) { t.set(e.value()); })},
+                      text);
+}
+
+TEST_F(UiPlatform, ALongTextAreaKeepsItsKeysAndFollowsItsAttributesWhileItsEchoesRender) {
+  const std::string start(20000, 'x');
+  ui::Cell<std::string> text(start);
+  ui::Cell<int> renders(0);
+  auto& d = open(LongNote, NoteProps{text, renders});
+  ASSERT_TRUE(d.wait_for("#note"));
+  ASSERT_TRUE(d.click("#note"));
+  d.press("ctrl+End");
+  for (const char* part : {"ab", "cd", "ef"}) ASSERT_TRUE(d.type(part));
+  ASSERT_TRUE(d.wait_until([&] { return text.peek() == start + "abcdef"; }));
+  const std::string length = std::to_string(start.size() + 6);
+  EXPECT_TRUE(d.wait_until([&] {
+    return d.eval("const f = document.getElementById('note'); return f.getAttribute('data-length')") == length;
+  }));
+  EXPECT_EQ(d.eval("const f = document.activeElement; return [f.id, f.value.length, f.value.slice(-6), "
+                   "f.selectionStart]"),
+            (ui::Json{"note", start.size() + 6, "abcdef", start.size() + 6}));
+
+  text.set(start);
+  EXPECT_TRUE(
+      d.wait_until([&] { return d.eval("return document.getElementById('note').value.length") == start.size(); }));
+  ASSERT_TRUE(d.type("g"));
+  EXPECT_TRUE(d.wait_until([&] { return text.peek() == start + "g"; }));
+}
+
 // ---- a dialog closing ----
 
 struct PanelProps {

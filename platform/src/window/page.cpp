@@ -87,7 +87,7 @@ const char* const kBridgeJs = R"JS((() => {
     frame = 0;
     const ms = [...waiting.values()];
     waiting.clear();
-    for (const m of ms) send(m);
+    for (const m of ms) send(m.later ? m.later() : m);
   };
   const post = (m) => { if (waiting.size) flushWaiting(); send(m); };
   const postLater = (m) => {
@@ -95,10 +95,13 @@ const char* const kBridgeJs = R"JS((() => {
     if (!frame) frame = requestAnimationFrame(flushWaiting);
   };
   // A field's inputs go once a frame too, the latest per field, so a page that fell behind catches up at once;
-  // a hidden page draws no frames and sends them straight away.
-  const postInput = (m) => {
-    if (document.visibilityState === 'hidden') post(m);
-    else postLater(m);
+  // a hidden page draws no frames and sends them straight away. The value is read when it goes: reading a long
+  // text area's value costs about as much as the key, so keys that came in the same frame read it once.
+  const postInput = (slot, ev, el) => {
+    const g = gen;
+    const later = () => Object.assign(describe('input', ev, el), {s: slot, g});
+    if (document.visibilityState === 'hidden') post(later());
+    else postLater({s: slot, later});
   };
 
   let gen = 0;
@@ -153,13 +156,29 @@ const char* const kBridgeJs = R"JS((() => {
         if (a.name.startsWith('data-on-') && parseInt(a.value, 10) === slot) return f.value;
     return null;
   };
+  // An input's echo gets its value here; a text area's is filled only where the page has none to keep (one the
+  // morph puts in new), as copying a long text in only for the morph to leave it out costs a key's time.
+  const fill = (f) => {
+    const v = valueOf(parseInt(f.getAttribute('data-ui-same'), 10));
+    f.removeAttribute('data-ui-same');
+    if (v === null) return;
+    if (f.tagName === 'TEXTAREA') f.textContent = v; else f.setAttribute('value', v);
+  };
   const fillEchoes = (root) => {
-    for (const f of root.querySelectorAll('[data-ui-same]')) {
-      const v = valueOf(parseInt(f.getAttribute('data-ui-same'), 10));
-      f.removeAttribute('data-ui-same');
-      if (v === null) continue;
-      if (f.tagName === 'TEXTAREA') f.textContent = v; else f.setAttribute('value', v);
+    for (const f of root.querySelectorAll('[data-ui-same]')) if (f.tagName !== 'TEXTAREA') fill(f);
+  };
+  const fillNewAreas = (root) => { for (const f of root.querySelectorAll('textarea[data-ui-same]')) fill(f); };
+  // A text area that echoes what it sent stays as it is, its value and text untouched; its attributes follow.
+  const keepEcho = (oldNode, newNode) => {
+    const v = valueOf(parseInt(newNode.getAttribute('data-ui-same'), 10));
+    if (v !== null) {
+      rendered.set(oldNode, v);
+      const had = sent.get(oldNode);
+      if (had && had.has(v)) for (const x of had) { if (x === v) break; had.delete(x); }
     }
+    for (const a of newNode.attributes)
+      if (a.name !== 'data-ui-same' && oldNode.getAttribute(a.name) !== a.value) oldNode.setAttribute(a.name, a.value);
+    for (const a of [...oldNode.attributes]) if (!newNode.hasAttribute(a.name)) oldNode.removeAttribute(a.name);
   };
   const morphConfig = {
     morphStyle: 'innerHTML',
@@ -167,6 +186,10 @@ const char* const kBridgeJs = R"JS((() => {
     callbacks: {
       // A child the program did not render again stays as the page shows it.
       beforeNodeMorphed: (oldNode, newNode) => {
+        if (oldNode.tagName === 'TEXTAREA' && newNode.tagName === 'TEXTAREA' && newNode.hasAttribute('data-ui-same')) {
+          keepEcho(oldNode, newNode);
+          return false;
+        }
         // Only where the program renders a value: an input without one is the page's alone.
         const owned = newNode.tagName === 'TEXTAREA' || (newNode.tagName === 'INPUT' && newNode.hasAttribute('value'));
         if (isField(oldNode) && owned) {
@@ -219,6 +242,7 @@ const char* const kBridgeJs = R"JS((() => {
         }
         unmarkIds(el);
         if (el.id && el.id.startsWith(MARK)) el.removeAttribute('id');
+        fillNewAreas(el);
       }
       gen = g;
       // A focused field that went (a dialog closed) leaves its caret where it stood in the page, and the engine
@@ -264,9 +288,11 @@ const char* const kBridgeJs = R"JS((() => {
   const coalesced = new Set(['mousemove', 'scroll', 'dragover']);
   const describe = (ty, ev, el) => {
     const m = {t: 'e', ty, g: gen};
-    if (typeof el.value === 'string') m.v = el.value;
+    // Read once: each read of a long field's value copies it.
+    const value = el.value;
+    if (typeof value === 'string') m.v = value;
     if (isField(el)) {
-      (sent.get(el) || sent.set(el, new Set()).get(el)).add(el.value);
+      (sent.get(el) || sent.set(el, new Set()).get(el)).add(value);
       if (typeof m.v === 'string') m.n = ++numbered;
       try {
         if (typeof el.selectionEnd === 'number') m.c = el.selectionEnd;
@@ -291,11 +317,14 @@ const char* const kBridgeJs = R"JS((() => {
       if (mark === null) continue;
       const slot = parseInt(mark, 10);
       if (mark.includes('p')) ev.preventDefault();
-      const m = describe(ty, ev, el);
-      m.s = slot;
-      if (coalesced.has(ty)) postLater(m);
-      else if (ty === 'input' && m.n) postInput(m);
-      else post(m);
+      if (ty === 'input' && isField(el)) {
+        postInput(slot, ev, el);
+      } else {
+        const m = describe(ty, ev, el);
+        m.s = slot;
+        if (coalesced.has(ty)) postLater(m);
+        else post(m);
+      }
       if (mark.includes('s')) { ev.stopPropagation(); break; }
     }
   };

@@ -49,7 +49,7 @@ ui::Element crosspost_row(const CrosspostCells& c) {
   const auto& config = c.config.get();
   const auto& accounts = config.crosspost;
   const auto& endpoints = c.options.endpoints;
-  const auto& sel = c.selected.get();
+  const auto& sel = (c.shown ? *c.shown : c.selected).get();
   const std::filesystem::path site = config.project_path.value_or("");
   crosspost::Copies copies;
   if (sel) copies = crosspost::Record::copies(crosspost::Record::load(site), sel->lang, sel->name);

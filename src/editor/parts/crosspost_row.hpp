@@ -26,6 +26,8 @@ struct CrosspostCells {
   std::function<bool()> save;  // true when nothing is left unsaved
   ui::Spawner spawner;
   crosspost::FlowOptions options;
+  // The selection as the row shows it, when not `selected` itself: one whose text is left out.
+  std::optional<ui::Cell<std::optional<state::Post>>> shown;
 };
 
 ui::Element crosspost_row(const CrosspostCells& c);

@@ -7,6 +7,7 @@
 
 #include "platform/rt/pool.hpp"
 
+#include "editor/editor.hpp"
 #include "screens/panels/local_images.hpp"
 #include "screens/panels/sanitize.hpp"
 #include "screens/shared.hpp"
@@ -155,7 +156,11 @@ ui::Element PreviewPanel(ui::Scope& s, const PreviewPanelProps& p) {
     spawner.spawn([builds, built] { return build_previews(builds, built); });
   });
 
-  const auto& sel = p.selected.get();
+  // The rest of the panel shows the post's other parts: the live copy of each key typed leaves it as it is.
+  auto head = s.cell_with([sel = p.selected] { return editor::without_text(sel.peek()); });
+  s.effect([sel = p.selected, head] { head.set(editor::without_text(sel.get())); });
+
+  const auto& sel = head.get();
   if (!sel) {
     return ui::div(
         {ui::cls("panel panel-right")},
@@ -171,8 +176,11 @@ ui::Element PreviewPanel(ui::Scope& s, const PreviewPanelProps& p) {
   for (state::Channel channel : state::ProjectConfig::networks(settings)) {
     const std::string label(channel.label());
     shares.push_back(ui::button({ui::cls("btn-copy"), ui::title("Write a " + label + " post about this one"),
-                                 ui::on_click([post, site, channel, tab = p.tab, compose = p.compose] {
-                                   compose.set(share(post, state::ProjectConfig::load(site), channel));
+                                 ui::on_click([selected = p.selected, site, channel, tab = p.tab, compose = p.compose] {
+                                   // The post as it is now, its text included.
+                                   const auto& now = selected.peek();
+                                   if (!now) return;
+                                   compose.set(share(*now, state::ProjectConfig::load(site), channel));
                                    tab.set(ContentMode::social(channel));
                                  })},
                                 "Share on " + label + "…"));
