@@ -1,11 +1,13 @@
 #include "screens/panels/preview.hpp"
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <utility>
 #include <vector>
 
 #include "platform/rt/pool.hpp"
+#include "platform/rt/rt.hpp"
 
 #include "editor/editor.hpp"
 #include "screens/panels/local_images.hpp"
@@ -87,10 +89,24 @@ struct Builds {
   std::uint64_t asked = 0;
   bool running = false;
   std::optional<PreviewRequest> next;
+  std::filesystem::path last;  // the post of the build started last
 };
+
+// A long post's markup takes the page longer to put in than a key takes to type: while its text is being typed
+// into, its preview waits for a pause in the typing.
+constexpr size_t kLongPreview = 64 * 1024;
+constexpr auto kTypingPause = std::chrono::milliseconds(300);
 
 platform::rt::Task<> build_previews(std::shared_ptr<Builds> b, ui::Cell<Built> built) {
   while (b->next) {
+    if (b->next->post.text.size() >= kLongPreview && b->next->post.path == b->last) {
+      for (std::uint64_t seen = 0; seen != b->asked && b->next;) {
+        seen = b->asked;
+        co_await platform::rt::sleep(kTypingPause);
+      }
+      if (!b->next) break;
+    }
+    b->last = b->next->post.path;
     PreviewRequest r = std::move(*b->next);
     b->next.reset();
     const std::uint64_t n = b->asked;

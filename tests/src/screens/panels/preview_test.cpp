@@ -340,5 +340,38 @@ TEST(PreviewPanel, ShowsOnlyTheLatestTextOfTheSelectedPost) {
   ASSERT_TRUE(h.run_until([&] { return content().find("other post") != std::string::npos; }));
 }
 
+// A long post typed into: its preview waits for a pause in the typing; opening another one shows it at once.
+TEST(PreviewPanel, ALongPostsPreviewWaitsForAPauseInTheTyping) {
+  const std::string filler(70 * 1024, 'w');
+  auto post = [&](const char* path, const std::string& body) {
+    state::Post p;
+    p.title = "Long";
+    p.lang = "en";
+    p.path = path;
+    p.text = "---\ntitle: Long\n---\n" + body + "\n\n" + filler + "\n";
+    return p;
+  };
+  ui::Cell<std::optional<state::Post>> selected(post("/nowhere/a.md", "first text"));
+  ui::Headless h;
+  h.mount(PreviewPanel,
+          PreviewPanelProps{selected, ui::Cell<state::AppConfig>(), ui::Cell<ContentMode>(ContentMode::blog()),
+                            ui::Cell<std::optional<Compose>>()});
+  auto shows = [&](const char* text) { return h.find(".preview-content").html().find(text) != std::string::npos; };
+  ASSERT_TRUE(h.run_until([&] { return shows("first text"); })) << "a post just opened shows at once";
+
+  selected.set(post("/nowhere/a.md", "second text"));
+  h.advance(std::chrono::milliseconds(200));
+  selected.set(post("/nowhere/a.md", "third text"));
+  h.advance(std::chrono::milliseconds(200));
+  EXPECT_FALSE(h.run_until([&] { return !shows("first text"); }, std::chrono::milliseconds(100)))
+      << "keys 200 ms apart are one stretch of typing";
+  h.advance(std::chrono::milliseconds(300));
+  ASSERT_TRUE(h.run_until([&] { return shows("third text"); }));
+  EXPECT_FALSE(shows("second text"));
+
+  selected.set(post("/nowhere/b.md", "other post"));
+  ASSERT_TRUE(h.run_until([&] { return shows("other post"); }));
+}
+
 }  // namespace
 }  // namespace quillary::screens::panels
