@@ -287,29 +287,6 @@ ui::Element EditorFooter(ui::Scope&, const BodyProps& p) {
 
 }  // namespace
 
-std::optional<state::Post> without_text(const std::optional<state::Post>& post) {
-  if (!post) return std::nullopt;
-  return without_text(*post);
-}
-
-state::Post without_text(const state::Post& p) {
-  return state::Post{.path = p.path,
-                     .name = p.name,
-                     .title = p.title,
-                     .description = p.description,
-                     .date = p.date,
-                     .when = p.when,
-                     .lang = p.lang,
-                     .status = p.status,
-                     .tags = p.tags,
-                     .body = {},
-                     .text = {},
-                     .social = p.social,
-                     .stage = p.stage,
-                     .publish_at = p.publish_at,
-                     .head_error = p.head_error};
-}
-
 bool save(const EditorCells& c, SaveOptions options) {
   const auto& path = c.loaded_path.peek();
   if (!path) return true;
@@ -375,7 +352,7 @@ void note_change(const EditorCells& c) {
   c.edits.set(n);
   if (const auto& sel = c.selected.peek()) {
     // Built from the parts, not copied whole: the old text would only be thrown away.
-    state::Post live = without_text(*sel);
+    state::Post live = state::posts::without_text(*sel);
     live.body = sel->body;
     live.text = composed(c, c.settings.peek());
     live.title = c.meta.peek().title;
@@ -446,7 +423,7 @@ ui::Element PostEditor(ui::Scope& s, const PostEditorProps& p) {
   });
   s.effect([c] { follow_selection(c); });
   s.effect([c] { follow_disk(c); });
-  s.effect([c] { c.head.set(without_text(c.selected.get())); });
+  s.effect([c] { c.head.set(state::posts::without_text(c.selected.get())); });
   // The checks follow the live copy on the pool, the newest text winning; a post just opened shows its own at once.
   auto checking = s.cell_with([] { return std::make_shared<Checking>(); }).peek();
   s.effect([c, checking] {

@@ -79,9 +79,6 @@ bool save(const EditorCells& c, SaveOptions options = {});
 // After an input stored its value: counts the change, refreshes the selected post's live copy, and starts the
 // delayed save.
 void note_change(const EditorCells& c);
-// A post without its text and body, for what shows only its other parts.
-state::Post without_text(const state::Post& post);
-std::optional<state::Post> without_text(const std::optional<state::Post>& post);
 // Takes the file as it is on disk now in place of the editor's copy.
 void reload(const EditorCells& c);
 // The delay between the last change and the save it starts.

@@ -409,6 +409,29 @@ const Shelf<SocialPost>* ProjectPosts::social_shelf(Channel channel, std::string
 
 namespace posts {
 
+Post without_text(const Post& p) {
+  return Post{.path = p.path,
+              .name = p.name,
+              .title = p.title,
+              .description = p.description,
+              .date = p.date,
+              .when = p.when,
+              .lang = p.lang,
+              .status = p.status,
+              .tags = p.tags,
+              .body = {},
+              .text = {},
+              .social = p.social,
+              .stage = p.stage,
+              .publish_at = p.publish_at,
+              .head_error = p.head_error};
+}
+
+std::optional<Post> without_text(const std::optional<Post>& post) {
+  if (!post) return std::nullopt;
+  return without_text(*post);
+}
+
 namespace {
 
 // The posts of a folder as read, in no order, and the positions of those read in

@@ -110,6 +110,10 @@ struct ProjectCounts {
 
 namespace posts {
 
+// A post without its text and body, for what shows only its other parts.
+Post without_text(const Post& post);
+std::optional<Post> without_text(const std::optional<Post>& post);
+
 // What a load keeps of each file. With `heads` the same posts come back in the same order,
 // but `Post::body`, `Post::text` and `SocialPost::body` stay empty: for callers that need
 // only the front matter of a large site. With `drafts` the unpublished blog posts keep their

@@ -253,24 +253,6 @@ void release_and_give_back(std::shared_ptr<T>... held) {
   });
 }
 
-state::Post without_text(const state::Post& post) {
-  return state::Post{.path = post.path,
-                     .name = post.name,
-                     .title = post.title,
-                     .description = post.description,
-                     .date = post.date,
-                     .when = post.when,
-                     .lang = post.lang,
-                     .status = post.status,
-                     .tags = post.tags,
-                     .body = {},
-                     .text = {},
-                     .social = post.social,
-                     .stage = post.stage,
-                     .publish_at = post.publish_at,
-                     .head_error = post.head_error};
-}
-
 platform::rt::Clock::time_point now() {
   auto* ex = platform::rt::current_executor();
   return ex ? ex->now() : platform::rt::Clock::now();
@@ -466,7 +448,7 @@ state::ProjectPosts without_texts(const state::ProjectPosts& posts) {
     auto& mine = out.blog_shelves[lang];
     for (auto [from, to] : {std::pair{&shelf.unpublished, &mine.unpublished}, {&shelf.published, &mine.published}}) {
       to->reserve(from->size());
-      for (const auto& post : *from) to->push_back(without_text(post));
+      for (const auto& post : *from) to->push_back(state::posts::without_text(post));
     }
   }
   return out;

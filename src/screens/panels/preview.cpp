@@ -173,8 +173,8 @@ ui::Element PreviewPanel(ui::Scope& s, const PreviewPanelProps& p) {
   });
 
   // The rest of the panel shows the post's other parts: the live copy of each key typed leaves it as it is.
-  auto head = s.cell_with([sel = p.selected] { return editor::without_text(sel.peek()); });
-  s.effect([sel = p.selected, head] { head.set(editor::without_text(sel.get())); });
+  auto head = s.cell_with([sel = p.selected] { return state::posts::without_text(sel.peek()); });
+  s.effect([sel = p.selected, head] { head.set(state::posts::without_text(sel.get())); });
 
   const auto& sel = head.get();
   if (!sel) {
