@@ -305,20 +305,27 @@ TEST(PreviewPanel, CopiedShowsOnlyOnceTheClipboardHoldsTheTeaser) {
   }
 }
 
-TEST(PreviewPanel, ShowsOnlyTheLatestTextOfTheSelectedPost) {
-  auto post = [](const char* path, const char* body) {
-    state::Post p;
-    p.title = "Hello";
-    p.lang = "en";
-    p.path = path;
-    p.text = std::string("---\ntitle: Hello\n---\n") + body + "\n";
-    return p;
-  };
-  ui::Cell<std::optional<state::Post>> selected(post("/nowhere/a.md", "first text"));
-  ui::Headless h;
+// A post at `path` whose body is `body`, then `tail`.
+state::Post post_at(const char* path, const std::string& body, const std::string& tail = "") {
+  state::Post p;
+  p.title = "Hello";
+  p.lang = "en";
+  p.path = path;
+  p.text = "---\ntitle: Hello\n---\n" + body + "\n" + tail;
+  return p;
+}
+
+void mount_preview(ui::Headless& h, const ui::Cell<std::optional<state::Post>>& selected) {
   h.mount(PreviewPanel,
           PreviewPanelProps{selected, ui::Cell<state::AppConfig>(), ui::Cell<ContentMode>(ContentMode::blog()),
                             ui::Cell<std::optional<Compose>>()});
+}
+
+TEST(PreviewPanel, ShowsOnlyTheLatestTextOfTheSelectedPost) {
+  auto post = [](const char* path, const char* body) { return post_at(path, body); };
+  ui::Cell<std::optional<state::Post>> selected(post("/nowhere/a.md", "first text"));
+  ui::Headless h;
+  mount_preview(h, selected);
   auto content = [&] { return h.find(".preview-content").html(); };
   ASSERT_TRUE(h.run_until([&] { return content().find("first text") != std::string::npos; }));
 
@@ -342,20 +349,11 @@ TEST(PreviewPanel, ShowsOnlyTheLatestTextOfTheSelectedPost) {
 
 // A long post typed into: its preview waits for a pause in the typing; opening another one shows it at once.
 TEST(PreviewPanel, ALongPostsPreviewWaitsForAPauseInTheTyping) {
-  const std::string filler(70 * 1024, 'w');
-  auto post = [&](const char* path, const std::string& body) {
-    state::Post p;
-    p.title = "Long";
-    p.lang = "en";
-    p.path = path;
-    p.text = "---\ntitle: Long\n---\n" + body + "\n\n" + filler + "\n";
-    return p;
-  };
+  const std::string filler = "\n" + std::string(70 * 1024, 'w') + "\n";
+  auto post = [&](const char* path, const char* body) { return post_at(path, body, filler); };
   ui::Cell<std::optional<state::Post>> selected(post("/nowhere/a.md", "first text"));
   ui::Headless h;
-  h.mount(PreviewPanel,
-          PreviewPanelProps{selected, ui::Cell<state::AppConfig>(), ui::Cell<ContentMode>(ContentMode::blog()),
-                            ui::Cell<std::optional<Compose>>()});
+  mount_preview(h, selected);
   auto shows = [&](const char* text) { return h.find(".preview-content").html().find(text) != std::string::npos; };
   ASSERT_TRUE(h.run_until([&] { return shows("first text"); })) << "a post just opened shows at once";
 
