@@ -172,10 +172,9 @@ struct Drag {
       });
       Moved moved = co_await std::move(job);
       d.notice.set(moved.failed);
-      if (moved.plan) {
-        state::ProjectPosts posts = d.props.posts.peek();
-        if (replan(posts, entry, *moved.plan)) d.props.posts.set(std::move(posts));
-      }
+      // In place: a copy of the posts would copy every post's text for the one entry.
+      if (moved.plan)
+        d.props.posts.update([&](state::ProjectPosts& posts) { (void)replan(posts, entry, *moved.plan); });
       auto reload = platform::rt::blocking([site, lock = d.mover->one_at_a_time, finished = d.mover->finished] {
         std::lock_guard hold(*lock);
         Reloaded out;
