@@ -300,6 +300,8 @@ TEST(ManualExecutor, GoingWhilePoolJobsFinishIsSafe) {
         }(&started, (round * 37 + i * 101) % 4000));
       ex.run_until([&] { return started.load() > 0; });
     }
+    // The jobs outlive the executor, not `started`.
+    ASSERT_TRUE(wait_pool_idle(std::chrono::seconds(60)));
   }
 }
 

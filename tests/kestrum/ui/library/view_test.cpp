@@ -9,6 +9,7 @@
 #include "kestrum/ui/library/row.hpp"
 #include "kestrum/ui/library/screen_env.hpp"
 #include "platform/fs.hpp"
+#include "platform/rt/pool.hpp"
 
 namespace kestrum::ui::library {
 namespace {
@@ -128,6 +129,9 @@ TEST_F(LibraryScreen, ShownKeysAndLabels) {
 
 TEST_F(LibraryScreen, AnItemWrittenByAnotherProcessShowsAtTheNextPoll) {
   mount();
+  // The watch's first look, which would take the item in at once, is over before the write.
+  ASSERT_TRUE(platform::rt::wait_pool_idle(std::chrono::seconds(30)));
+  h_.settle();
   Item take = titled("from-elsewhere", "Written elsewhere");
   auto text = take.to_file();
   ASSERT_TRUE(text.ok());
