@@ -117,7 +117,7 @@ bool matches_filter(const state::Post& post, std::string_view search, std::strin
     hay += post.tags[t];
   }
   hay += ' ';
-  hay += post.body;
+  hay += post.body();
   hay = text::lower(hay);
   return std::all_of(words.begin(), words.end(), [&](std::string_view w) { return hay.find(w) != std::string::npos; });
 }

@@ -181,7 +181,7 @@ TEST(OutsideChanges, TheFirstPassStartsFromTheLoadsFingerprint) {
     const auto* shelf = loaded.listed->blog_shelf("en");
     ASSERT_NE(shelf, nullptr);
     ASSERT_EQ(shelf->unpublished.size() + shelf->published.size(), 2u);
-    EXPECT_TRUE(shelf->published.front().text.empty() && shelf->published.front().body.empty());
+    EXPECT_TRUE(shelf->published.front().text.empty());
     EXPECT_EQ(shelf->published.front().title, "Bundle");
     // A marker in the cell: a pass that reads the posts replaces it.
     loop.cells.posts.set(state::ProjectPosts{.languages = {"marker"}});
