@@ -244,15 +244,6 @@ void release_on_pool(std::shared_ptr<T>... held) {
   if ((... || held)) platform::rt::submit_blocking([... held = std::move(held)]() mutable { (..., held.reset()); });
 }
 
-// The same, and the memory they held (with what else is free) given back to the system.
-template <class... T>
-void release_and_give_back(std::shared_ptr<T>... held) {
-  platform::rt::submit_blocking([... held = std::move(held)]() mutable {
-    (..., held.reset());
-    ::malloc_trim(0);
-  });
-}
-
 platform::rt::Clock::time_point now() {
   auto* ex = platform::rt::current_executor();
   return ex ? ex->now() : platform::rt::Clock::now();
@@ -340,7 +331,6 @@ platform::rt::Task<> outside_pass(OutsideChangesCells c, std::shared_ptr<platfor
     // What the library is brought up to date with, and the posts the cell held before a reload: both are let go
     // on the pool, not here.
     std::shared_ptr<const state::ProjectPosts> for_sync = std::move(listed);
-    std::shared_ptr<state::ProjectPosts> replaced;
     if (scan.changed) {
       struct Loaded {
         state::ProjectPosts posts;
@@ -362,11 +352,10 @@ platform::rt::Task<> outside_pass(OutsideChangesCells c, std::shared_ptr<platfor
         report(OutsidePass::dropped);
         co_return;
       }
-      replaced = std::make_shared<state::ProjectPosts>();
       // A swap, not a set: no comparison of two whole sites on the UI thread.
       c.posts.update([&](state::ProjectPosts& v) { std::swap(v, loaded.posts); });
-      *replaced = std::move(loaded.posts);
-      release_on_pool(std::exchange(for_sync, std::move(loaded.copy)));
+      give_back_memory({std::make_shared<state::ProjectPosts>(std::move(loaded.posts)),
+                        std::exchange(for_sync, std::move(loaded.copy))});
       outcome = first ? OutsidePass::first : OutsidePass::reloaded;
     } else if (first) {
       outcome = OutsidePass::first;
@@ -374,19 +363,15 @@ platform::rt::Task<> outside_pass(OutsideChangesCells c, std::shared_ptr<platfor
 
     if (outcome != OutsidePass::unchanged) {
       try {
-        auto job = platform::rt::blocking([folder, for_sync, replaced]() mutable {
+        auto job = platform::rt::blocking([folder, for_sync]() mutable {
           if (for_sync) {
             library::sync(folder, *for_sync);
           } else {
             library::sync(folder, state::posts::load_posts(folder, state::posts::Contents::heads));
           }
           for_sync.reset();
-          const bool large = replaced != nullptr;
-          replaced.reset();
-          if (large) ::malloc_trim(0);
         });
         for_sync.reset();
-        replaced.reset();
         co_await std::move(job);
       } catch (...) {
         // Not reported and not retried: the next change brings the library up to date.
@@ -401,7 +386,7 @@ platform::rt::Task<> outside_pass(OutsideChangesCells c, std::shared_ptr<platfor
     baseline.reset();
     release_on_pool(std::exchange(remembered, std::move(scan.print)));
     if (noted().site == folder) {
-      release_and_give_back(std::move(noted().print), std::move(noted().listed));
+      give_back_memory({std::move(noted().print), std::move(noted().listed)});
       noted() = Noted{};
     }
     report(outcome);
@@ -470,8 +455,11 @@ void note_loaded(const std::string& site, std::shared_ptr<const Fingerprint> pri
   held = Noted{site, std::move(print), std::move(listed)};
 }
 
-void give_back_memory() {
-  platform::rt::submit_blocking([] { ::malloc_trim(0); });
+void give_back_memory(std::vector<std::shared_ptr<const void>> held) {
+  platform::rt::submit_blocking([held = std::move(held)]() mutable {
+    held.clear();
+    ::malloc_trim(0);
+  });
 }
 
 LoadMark::LoadMark(const std::string& site) {

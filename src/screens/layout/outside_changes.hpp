@@ -56,9 +56,9 @@ LoadedPosts load_with_fingerprint(const std::filesystem::path& site);
 // UI thread only.
 void note_loaded(const std::string& site, std::shared_ptr<const Fingerprint> print,
                  std::shared_ptr<const state::ProjectPosts> listed);
-// Gives the memory left free after a load of the posts (the reading's own, and the posts the cell held before) back
-// to the system, on the pool.
-void give_back_memory();
+// On the pool: lets go of `held`, then gives the memory left free (theirs, a load's own reading, whatever else is
+// free) back to the system.
+void give_back_memory(std::vector<std::shared_ptr<const void>> held = {});
 // A load of the site's posts under way, from its start until it is noted or given up (the mark goes): a loop's
 // first pass on that site waits for it rather than reading the posts too. UI thread only.
 class LoadMark {
