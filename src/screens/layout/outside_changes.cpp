@@ -33,12 +33,22 @@ namespace {
 
 // Adds the stamp of the entry `name` of the open folder `dir_fd`, known as `path`; true when it may be a folder (a
 // folder, or a link that may lead to one).
-bool add_stamp_at(Fingerprint& out, int dir_fd, const char* name, stdfs::path path, bool follow) {
+bool add_stamp_at(Fingerprint& out, int dir_fd, const char* name, std::string path, bool follow) {
   struct stat st {};
   if (::fstatat(dir_fd, name, &st, follow ? 0 : AT_SYMLINK_NOFOLLOW) != 0) return false;
   out.push_back(Stamp{std::move(path), static_cast<std::int64_t>(st.st_mtim.tv_sec),
                       static_cast<std::int64_t>(st.st_mtim.tv_nsec)});
   return S_ISDIR(st.st_mode) || S_ISLNK(st.st_mode);
+}
+
+// `folder / name` for a plain entry name, made as text.
+std::string joined(const std::string& folder, const char* name) {
+  std::string out;
+  out.reserve(folder.size() + 1 + std::strlen(name));
+  out = folder;
+  if (!out.empty() && out.back() != '/') out += '/';
+  out += name;
+  return out;
 }
 
 // An open folder's listing; empty when it did not open.
@@ -168,16 +178,16 @@ Fingerprint scan_site(const stdfs::path& site, Watched* folders_seen) {
     if (!dir.open()) continue;
     if (folders_seen) folders_seen->folders.push_back(folder);
     while (const char* name = dir.next()) {
-      stdfs::path entry = folder / name;
+      std::string entry = joined(folder.native(), name);
       if (!add_stamp_at(out, dir.fd(), name, entry, false)) continue;
       Listing sub(::openat(dir.fd(), name, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
       if (!sub.open()) continue;
-      while (const char* inner = sub.next()) add_stamp_at(out, sub.fd(), inner, entry / inner, true);
-      if (folders_seen) folders_seen->folders.push_back(std::move(entry));
+      while (const char* inner = sub.next()) add_stamp_at(out, sub.fd(), inner, joined(entry, inner), true);
+      if (folders_seen) folders_seen->folders.emplace_back(std::move(entry));
     }
   }
   const stdfs::path plan = site / ".quillary" / "plan.json";
-  add_stamp_at(out, AT_FDCWD, plan.c_str(), plan, true);
+  add_stamp_at(out, AT_FDCWD, plan.c_str(), plan.native(), true);
   if (folders_seen) {
     // The plan is replaced by a rename: its folder is what reports it, and the site's folder its making.
     if (is_folder(site / ".quillary")) folders_seen->folders.push_back(site / ".quillary");
@@ -186,18 +196,18 @@ Fingerprint scan_site(const stdfs::path& site, Watched* folders_seen) {
   }
   // Paths of named components only compare component by component as their texts do with "/" below every
   // other byte, without splitting them for each comparison.
-  const bool plain = std::all_of(out.begin(), out.end(), [](const Stamp& s) { return plain_path(s.path.native()); });
+  const bool plain = std::all_of(out.begin(), out.end(), [](const Stamp& s) { return plain_path(s.path); });
   auto by_time = [](const Stamp& a, const Stamp& b) {
     return std::pair(a.seconds, a.nanoseconds) < std::pair(b.seconds, b.nanoseconds);
   };
   if (plain) {
     std::stable_sort(out.begin(), out.end(), [&](const Stamp& a, const Stamp& b) {
-      if (int c = text_compare(a.path.native(), b.path.native()); c != 0) return c < 0;
+      if (int c = text_compare(a.path, b.path); c != 0) return c < 0;
       return by_time(a, b);
     });
   } else {
     std::stable_sort(out.begin(), out.end(), [&](const Stamp& a, const Stamp& b) {
-      if (auto c = a.path.compare(b.path); c != 0) return c < 0;
+      if (auto c = stdfs::path(a.path).compare(b.path); c != 0) return c < 0;
       return by_time(a, b);
     });
   }

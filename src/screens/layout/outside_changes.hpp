@@ -30,9 +30,10 @@ inline constexpr std::chrono::seconds kOutsideChangesInterval{2};
 // watched too and no link on it.
 inline constexpr std::chrono::seconds kFullPassInterval{60};
 
-// One entry seen: its path and modification time.
+// One entry seen: its path and modification time. The path is kept as text: a site's fingerprint holds one for
+// every post, and a path object would hold each of its components again.
 struct Stamp {
-  std::filesystem::path path;
+  std::string path;
   std::int64_t seconds = 0;
   std::int64_t nanoseconds = 0;
   bool operator==(const Stamp&) const = default;

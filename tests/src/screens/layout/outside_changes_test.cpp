@@ -266,8 +266,8 @@ TEST(OutsideChanges, TwoLanguagesSharingFoldersListThemOnce) {
   const auto print = fingerprint(site);
   ASSERT_FALSE(print.empty());
   for (size_t i = 1; i < print.size(); ++i) EXPECT_NE(print[i - 1].path, print[i].path);
-  EXPECT_TRUE(
-      std::is_sorted(print.begin(), print.end(), [](const Stamp& a, const Stamp& b) { return a.path < b.path; }));
+  EXPECT_TRUE(std::is_sorted(print.begin(), print.end(),
+                             [](const Stamp& a, const Stamp& b) { return stdfs::path(a.path) < stdfs::path(b.path); }));
 }
 
 TEST(OutsideChanges, AHandOffOpensAPost) {
