@@ -273,9 +273,12 @@ platform::rt::Task<> outside_pass(OutsideChangesCells c, std::shared_ptr<platfor
     }
     std::shared_ptr<const Fingerprint> baseline = remembered;
     std::shared_ptr<const state::ProjectPosts> listed;
+    // The load noted for this pass left the library up to date with the posts it read.
+    bool library_current = false;
     if (first && noted().print && noted().site == folder) {
       baseline = noted().print;
       listed = noted().listed;
+      library_current = !listed;
     }
     // The fingerprint and its comparison both happen on the pool: an idle pass costs the UI thread nothing else.
     // The same job brings the watch up to date with the folders seen, bundles made since the last pass included.
@@ -371,7 +374,7 @@ platform::rt::Task<> outside_pass(OutsideChangesCells c, std::shared_ptr<platfor
       outcome = OutsidePass::first;
     }
 
-    if (outcome != OutsidePass::unchanged) {
+    if (outcome != OutsidePass::unchanged && !(library_current && !scan.changed)) {
       try {
         auto job = platform::rt::blocking([folder, for_sync]() mutable {
           if (for_sync) {

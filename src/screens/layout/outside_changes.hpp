@@ -53,7 +53,8 @@ struct LoadedPosts {
 };
 // Blocking; never fails.
 LoadedPosts load_with_fingerprint(const std::filesystem::path& site);
-// Hands what a load saw to the next loop's first pass for the same site, once the posts cell holds that load.
+// Hands what a load saw to the next loop's first pass for the same site, once the posts cell holds that load:
+// `listed` is what the pass brings the library up to date with, none when the loader did so already.
 // UI thread only.
 void note_loaded(const std::string& site, std::shared_ptr<const Fingerprint> print,
                  std::shared_ptr<const state::ProjectPosts> listed);
