@@ -206,6 +206,18 @@ TEST(OutsideChanges, TheFirstPassStartsFromTheLoadsFingerprint) {
   }
 }
 
+// A load that brought the library up to date itself notes no copy of its posts: the first pass finds nothing
+// changed and leaves the library as the load left it.
+TEST(OutsideChanges, TheFirstPassLeavesALibraryTheLoadBroughtUpToDate) {
+  ScreenHome home;
+  const auto site = make_site(home, "a");
+  Loop loop(site);
+  auto loaded = load_with_fingerprint(site);
+  note_loaded(site, loaded.print, nullptr);
+  EXPECT_EQ(loop.pass(), OutsidePass::first);
+  for (const auto& item : kestrum::library::load_all()) EXPECT_NE(item.app, "quillary") << item.title;
+}
+
 TEST(OutsideChanges, NoSiteKeepsWaitingAndASiteOpenedIsPassedAtOnce) {
   ScreenHome home;
   const auto site = make_site(home, "a");
