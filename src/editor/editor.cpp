@@ -68,7 +68,6 @@ void take_in(const EditorCells& c, const std::filesystem::path& path, const std:
   if (const auto& sel = c.selected.peek(); sel && sel->path == path) {
     state::Post fresh = *sel;
     fresh.text = text;
-    fresh.body = editable_body(text);
     fresh.title = c.meta.peek().title;
     c.selected.set(std::move(fresh));
   }
@@ -353,7 +352,6 @@ void note_change(const EditorCells& c) {
   if (const auto& sel = c.selected.peek()) {
     // Built from the parts, not copied whole: the old text would only be thrown away.
     state::Post live = state::posts::without_text(*sel);
-    live.body = sel->body;
     live.text = composed(c, c.settings.peek());
     live.title = c.meta.peek().title;
     c.selected.set(std::move(live));

@@ -272,7 +272,7 @@ Json post_row(const state::Post& post) {
   row["tags"] = strings(post.tags);
   row["time"] = time_of(post.when);
   row["title"] = post.title;
-  row["words"] = words(post.body);
+  row["words"] = words(post.body());
   return row;
 }
 

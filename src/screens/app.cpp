@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "library/sync.hpp"
 #include "platform/rt/pool.hpp"
 #include "screens/layout/outside_changes.hpp"
 #include "screens/main_layout.hpp"
@@ -30,10 +31,23 @@ LoadPosts make_loader(ui::Scope& s, ui::Cell<state::AppConfig> settings, ui::Cel
       // The fingerprint taken before the read spares the outside-changes loop reading the posts again.
       auto job = platform::rt::blocking([folder] { return layout::load_with_fingerprint(folder); });
       auto loaded = co_await std::move(job);
-      if (*latest != mine || settings.peek().project_path.value_or("") != folder) co_return;
+      auto current = [&] { return *latest == mine && settings.peek().project_path.value_or("") == folder; };
+      if (!current()) co_return;
       posts.set(std::move(loaded.posts));
-      layout::note_loaded(folder, std::move(loaded.print), std::move(loaded.listed));
-      layout::give_back_memory();
+      // The library is brought up to date with the load at once, while the titles show; the copy it is made
+      // from goes with it. The outside-changes loop's first pass waits for it, the mark being still held.
+      // Should that fail, the first pass brings it up to date instead.
+      std::shared_ptr<const state::ProjectPosts> listed = std::move(loaded.listed);
+      bool synced = false;
+      try {
+        auto sync = platform::rt::blocking([folder, listed] { library::sync(folder, *listed); });
+        co_await std::move(sync);
+        synced = true;
+      } catch (...) {
+        synced = false;
+      }
+      if (current()) layout::note_loaded(folder, std::move(loaded.print), synced ? nullptr : listed);
+      layout::give_back_memory({std::move(listed), std::move(loaded.print)});
     });
   });
 }

@@ -209,7 +209,6 @@ Post post_of(const Folder& open_folder, const PostReading& how, stdfs::path path
   p.path = std::move(path);
   p.name = std::move(name);
   if (how.contents == posts::Contents::whole || (how.contents == posts::Contents::drafts && p.is_draft())) {
-    p.body = std::string(frontmatter::body(content));
     p.text = std::move(content);
   }
   return p;
@@ -387,6 +386,8 @@ P copy_or_empty(const P* p) {
 
 }  // namespace
 
+std::string_view Post::body() const { return frontmatter::body(text); }
+
 Shelf<Post> ProjectPosts::blog(const ProjectPosts& posts, std::string_view lang) {
   return copy_or_empty(posts.blog_shelf(lang));
 }
@@ -419,7 +420,6 @@ Post without_text(const Post& p) {
               .lang = p.lang,
               .status = p.status,
               .tags = p.tags,
-              .body = {},
               .text = {},
               .social = p.social,
               .stage = p.stage,
@@ -572,7 +572,6 @@ std::vector<Post> read_posts(const stdfs::path& folder, std::string_view lang, R
 bool read_whole(Post& post) {
   auto content = platform::fs::read_regular_text(post.path, kPostFileCap);
   if (!content) return false;
-  post.body = std::string(frontmatter::body(*content));
   post.text = std::move(*content);
   return true;
 }

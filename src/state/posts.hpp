@@ -42,7 +42,6 @@ struct Post {
   std::string lang;
   std::string status;  // "draft", "published" or the front-matter status text
   std::vector<std::string> tags;
-  std::string body;
   std::string text;  // the whole file
   std::optional<SocialPosts> social;
   plan::Stage stage;
@@ -50,6 +49,8 @@ struct Post {
   std::string head_error;  // why the front matter doesn't read ("line N: …"); empty when it reads
 
   bool is_draft() const { return status == "draft"; }
+  // The text after the front matter (the whole text when it has none), a view into `text`.
+  std::string_view body() const;
   bool operator==(const Post&) const = default;
 };
 
@@ -110,12 +111,12 @@ struct ProjectCounts {
 
 namespace posts {
 
-// A post without its text and body, for what shows only its other parts.
+// A post without its text, for what shows only its other parts.
 Post without_text(const Post& post);
 std::optional<Post> without_text(const std::optional<Post>& post);
 
 // What a load keeps of each file. With `heads` the same posts come back in the same order,
-// but `Post::body`, `Post::text` and `SocialPost::body` stay empty: for callers that need
+// but `Post::text` and `SocialPost::body` stay empty: for callers that need
 // only the front matter of a large site. With `drafts` the unpublished blog posts keep their
 // texts and everything else is read as with `heads`.
 enum class Contents { whole, heads, drafts };
@@ -144,7 +145,7 @@ std::optional<Post> find_post(const stdfs::path& site, std::string_view lang, co
 // it; none where the load has none. Reads only that post unless several files go by the name.
 std::optional<Post> find_draft(const stdfs::path& site, std::string_view lang, std::string_view name,
                                Contents contents = Contents::whole);
-// Fills `text` and `body` of a post loaded with `Contents::heads` from its file; false when
+// Fills `text` of a post loaded with `Contents::heads` from its file; false when
 // the file can no longer be read as text.
 bool read_whole(Post& post);
 // The post file `path` of `site` as UTF-8 text, read at the end of the confined walk from the site: a link

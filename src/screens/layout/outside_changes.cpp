@@ -33,12 +33,22 @@ namespace {
 
 // Adds the stamp of the entry `name` of the open folder `dir_fd`, known as `path`; true when it may be a folder (a
 // folder, or a link that may lead to one).
-bool add_stamp_at(Fingerprint& out, int dir_fd, const char* name, stdfs::path path, bool follow) {
+bool add_stamp_at(Fingerprint& out, int dir_fd, const char* name, std::string path, bool follow) {
   struct stat st {};
   if (::fstatat(dir_fd, name, &st, follow ? 0 : AT_SYMLINK_NOFOLLOW) != 0) return false;
   out.push_back(Stamp{std::move(path), static_cast<std::int64_t>(st.st_mtim.tv_sec),
                       static_cast<std::int64_t>(st.st_mtim.tv_nsec)});
   return S_ISDIR(st.st_mode) || S_ISLNK(st.st_mode);
+}
+
+// `folder / name` for a plain entry name, made as text.
+std::string joined(const std::string& folder, const char* name) {
+  std::string out;
+  out.reserve(folder.size() + 1 + std::strlen(name));
+  out = folder;
+  if (!out.empty() && out.back() != '/') out += '/';
+  out += name;
+  return out;
 }
 
 // An open folder's listing; empty when it did not open.
@@ -168,16 +178,16 @@ Fingerprint scan_site(const stdfs::path& site, Watched* folders_seen) {
     if (!dir.open()) continue;
     if (folders_seen) folders_seen->folders.push_back(folder);
     while (const char* name = dir.next()) {
-      stdfs::path entry = folder / name;
+      std::string entry = joined(folder.native(), name);
       if (!add_stamp_at(out, dir.fd(), name, entry, false)) continue;
       Listing sub(::openat(dir.fd(), name, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
       if (!sub.open()) continue;
-      while (const char* inner = sub.next()) add_stamp_at(out, sub.fd(), inner, entry / inner, true);
-      if (folders_seen) folders_seen->folders.push_back(std::move(entry));
+      while (const char* inner = sub.next()) add_stamp_at(out, sub.fd(), inner, joined(entry, inner), true);
+      if (folders_seen) folders_seen->folders.emplace_back(std::move(entry));
     }
   }
   const stdfs::path plan = site / ".quillary" / "plan.json";
-  add_stamp_at(out, AT_FDCWD, plan.c_str(), plan, true);
+  add_stamp_at(out, AT_FDCWD, plan.c_str(), plan.native(), true);
   if (folders_seen) {
     // The plan is replaced by a rename: its folder is what reports it, and the site's folder its making.
     if (is_folder(site / ".quillary")) folders_seen->folders.push_back(site / ".quillary");
@@ -186,18 +196,18 @@ Fingerprint scan_site(const stdfs::path& site, Watched* folders_seen) {
   }
   // Paths of named components only compare component by component as their texts do with "/" below every
   // other byte, without splitting them for each comparison.
-  const bool plain = std::all_of(out.begin(), out.end(), [](const Stamp& s) { return plain_path(s.path.native()); });
+  const bool plain = std::all_of(out.begin(), out.end(), [](const Stamp& s) { return plain_path(s.path); });
   auto by_time = [](const Stamp& a, const Stamp& b) {
     return std::pair(a.seconds, a.nanoseconds) < std::pair(b.seconds, b.nanoseconds);
   };
   if (plain) {
     std::stable_sort(out.begin(), out.end(), [&](const Stamp& a, const Stamp& b) {
-      if (int c = text_compare(a.path.native(), b.path.native()); c != 0) return c < 0;
+      if (int c = text_compare(a.path, b.path); c != 0) return c < 0;
       return by_time(a, b);
     });
   } else {
     std::stable_sort(out.begin(), out.end(), [&](const Stamp& a, const Stamp& b) {
-      if (auto c = a.path.compare(b.path); c != 0) return c < 0;
+      if (auto c = stdfs::path(a.path).compare(b.path); c != 0) return c < 0;
       return by_time(a, b);
     });
   }
@@ -244,15 +254,6 @@ void release_on_pool(std::shared_ptr<T>... held) {
   if ((... || held)) platform::rt::submit_blocking([... held = std::move(held)]() mutable { (..., held.reset()); });
 }
 
-// The same, and the memory they held (with what else is free) given back to the system.
-template <class... T>
-void release_and_give_back(std::shared_ptr<T>... held) {
-  platform::rt::submit_blocking([... held = std::move(held)]() mutable {
-    (..., held.reset());
-    ::malloc_trim(0);
-  });
-}
-
 platform::rt::Clock::time_point now() {
   auto* ex = platform::rt::current_executor();
   return ex ? ex->now() : platform::rt::Clock::now();
@@ -272,9 +273,12 @@ platform::rt::Task<> outside_pass(OutsideChangesCells c, std::shared_ptr<platfor
     }
     std::shared_ptr<const Fingerprint> baseline = remembered;
     std::shared_ptr<const state::ProjectPosts> listed;
+    // The load noted for this pass left the library up to date with the posts it read.
+    bool library_current = false;
     if (first && noted().print && noted().site == folder) {
       baseline = noted().print;
       listed = noted().listed;
+      library_current = !listed;
     }
     // The fingerprint and its comparison both happen on the pool: an idle pass costs the UI thread nothing else.
     // The same job brings the watch up to date with the folders seen, bundles made since the last pass included.
@@ -340,7 +344,6 @@ platform::rt::Task<> outside_pass(OutsideChangesCells c, std::shared_ptr<platfor
     // What the library is brought up to date with, and the posts the cell held before a reload: both are let go
     // on the pool, not here.
     std::shared_ptr<const state::ProjectPosts> for_sync = std::move(listed);
-    std::shared_ptr<state::ProjectPosts> replaced;
     if (scan.changed) {
       struct Loaded {
         state::ProjectPosts posts;
@@ -362,31 +365,26 @@ platform::rt::Task<> outside_pass(OutsideChangesCells c, std::shared_ptr<platfor
         report(OutsidePass::dropped);
         co_return;
       }
-      replaced = std::make_shared<state::ProjectPosts>();
       // A swap, not a set: no comparison of two whole sites on the UI thread.
       c.posts.update([&](state::ProjectPosts& v) { std::swap(v, loaded.posts); });
-      *replaced = std::move(loaded.posts);
-      release_on_pool(std::exchange(for_sync, std::move(loaded.copy)));
+      give_back_memory({std::make_shared<state::ProjectPosts>(std::move(loaded.posts)),
+                        std::exchange(for_sync, std::move(loaded.copy))});
       outcome = first ? OutsidePass::first : OutsidePass::reloaded;
     } else if (first) {
       outcome = OutsidePass::first;
     }
 
-    if (outcome != OutsidePass::unchanged) {
+    if (outcome != OutsidePass::unchanged && !(library_current && !scan.changed)) {
       try {
-        auto job = platform::rt::blocking([folder, for_sync, replaced]() mutable {
+        auto job = platform::rt::blocking([folder, for_sync]() mutable {
           if (for_sync) {
             library::sync(folder, *for_sync);
           } else {
             library::sync(folder, state::posts::load_posts(folder, state::posts::Contents::heads));
           }
           for_sync.reset();
-          const bool large = replaced != nullptr;
-          replaced.reset();
-          if (large) ::malloc_trim(0);
         });
         for_sync.reset();
-        replaced.reset();
         co_await std::move(job);
       } catch (...) {
         // Not reported and not retried: the next change brings the library up to date.
@@ -401,7 +399,7 @@ platform::rt::Task<> outside_pass(OutsideChangesCells c, std::shared_ptr<platfor
     baseline.reset();
     release_on_pool(std::exchange(remembered, std::move(scan.print)));
     if (noted().site == folder) {
-      release_and_give_back(std::move(noted().print), std::move(noted().listed));
+      give_back_memory({std::move(noted().print), std::move(noted().listed)});
       noted() = Noted{};
     }
     report(outcome);
@@ -470,8 +468,11 @@ void note_loaded(const std::string& site, std::shared_ptr<const Fingerprint> pri
   held = Noted{site, std::move(print), std::move(listed)};
 }
 
-void give_back_memory() {
-  platform::rt::submit_blocking([] { ::malloc_trim(0); });
+void give_back_memory(std::vector<std::shared_ptr<const void>> held) {
+  platform::rt::submit_blocking([held = std::move(held)]() mutable {
+    held.clear();
+    ::malloc_trim(0);
+  });
 }
 
 LoadMark::LoadMark(const std::string& site) {

@@ -30,9 +30,10 @@ inline constexpr std::chrono::seconds kOutsideChangesInterval{2};
 // watched too and no link on it.
 inline constexpr std::chrono::seconds kFullPassInterval{60};
 
-// One entry seen: its path and modification time.
+// One entry seen: its path and modification time. The path is kept as text: a site's fingerprint holds one for
+// every post, and a path object would hold each of its components again.
 struct Stamp {
-  std::filesystem::path path;
+  std::string path;
   std::int64_t seconds = 0;
   std::int64_t nanoseconds = 0;
   bool operator==(const Stamp&) const = default;
@@ -52,13 +53,14 @@ struct LoadedPosts {
 };
 // Blocking; never fails.
 LoadedPosts load_with_fingerprint(const std::filesystem::path& site);
-// Hands what a load saw to the next loop's first pass for the same site, once the posts cell holds that load.
+// Hands what a load saw to the next loop's first pass for the same site, once the posts cell holds that load:
+// `listed` is what the pass brings the library up to date with, none when the loader did so already.
 // UI thread only.
 void note_loaded(const std::string& site, std::shared_ptr<const Fingerprint> print,
                  std::shared_ptr<const state::ProjectPosts> listed);
-// Gives the memory left free after a load of the posts (the reading's own, and the posts the cell held before) back
-// to the system, on the pool.
-void give_back_memory();
+// On the pool: lets go of `held`, then gives the memory left free (theirs, a load's own reading, whatever else is
+// free) back to the system.
+void give_back_memory(std::vector<std::shared_ptr<const void>> held = {});
 // A load of the site's posts under way, from its start until it is noted or given up (the mark goes): a loop's
 // first pass on that site waits for it rather than reading the posts too. UI thread only.
 class LoadMark {

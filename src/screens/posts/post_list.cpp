@@ -55,6 +55,20 @@ std::optional<state::Post> find_post(const state::ProjectPosts& posts, const std
   return std::nullopt;
 }
 
+// The post of `lang` at `path` as the posts list it, with its text; none when it is no longer listed.
+std::optional<state::Post> listed_post(const state::ProjectPosts& posts, const std::string& lang,
+                                       const std::filesystem::path& path) {
+  const auto* shelf = posts.blog_shelf(lang);
+  if (!shelf) return std::nullopt;
+  for (const auto* list : {&shelf->unpublished, &shelf->published})
+    for (const auto& post : *list)
+      if (post.path == path) return post;
+  for (const auto* list : {&shelf->unpublished, &shelf->published})
+    for (const auto& post : *list)
+      if (same_file(post.path, path)) return post;
+  return std::nullopt;
+}
+
 platform::rt::Task<> publishing(std::filesystem::path site, std::string lang, std::string name,
                                 std::filesystem::path old_path, ui::Cell<std::string> status,
                                 ui::Cell<state::ProjectPosts> posts, ui::Cell<std::optional<state::Post>> selected,
@@ -117,7 +131,7 @@ bool matches_filter(const state::Post& post, std::string_view search, std::strin
     hay += post.tags[t];
   }
   hay += ' ';
-  hay += post.body;
+  hay += post.body();
   hay = text::lower(hay);
   return std::all_of(words.begin(), words.end(), [&](std::string_view w) { return hay.find(w) != std::string::npos; });
 }
@@ -156,7 +170,10 @@ void publish_now(const ui::Spawner& spawner, const std::filesystem::path& site, 
 
 ui::Element PostItem(ui::Scope&, const PostItemProps& p) {
   const auto& post = p.post;
-  auto select = [selected = p.selected, post] { selected.set(post); };
+  // The row holds the post without its text: a click takes the listed post, text and all.
+  auto select = [selected = p.selected, posts = p.posts, lang = post.lang, path = post.path] {
+    if (auto listed = listed_post(posts.peek(), lang, path)) selected.set(std::move(*listed));
+  };
 
   ui::Element badges;
   std::vector<ui::Element> date_parts;
@@ -259,7 +276,7 @@ ui::Element PostList(ui::Scope& s, const PostListProps& p) {
     for (const auto& post : list) {
       if (filtering && !matches_filter(post, lowered, chosen_tag)) continue;
       if (found++ >= shown_rows) continue;
-      PostItemProps props{.post = post,
+      PostItemProps props{.post = state::posts::without_text(post),
                           .is_selected = sel_path && *sel_path == post.path.lexically_normal(),
                           .config = p.config,
                           .posts = p.posts,

@@ -33,7 +33,7 @@ struct PostListProps {
 ui::Element PostList(ui::Scope& s, const PostListProps& p);
 
 struct PostItemProps {
-  state::Post post;
+  state::Post post;  // without its text
   bool is_selected = false;
   ui::Cell<state::AppConfig> config;
   ui::Cell<state::ProjectPosts> posts;

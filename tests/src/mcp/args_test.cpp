@@ -309,7 +309,7 @@ TEST(Args, Rows) {
   post.when = plan::When::parse(post.date);
   post.status = "published";
   post.tags = {"a", "b"};
-  post.body = "one two three";
+  post.text = "one two three";
   post.stage = plan::Stage::review;
   Json row = post_row(post);
   EXPECT_EQ(row["time"], "08:30");

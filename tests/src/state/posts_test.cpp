@@ -47,14 +47,14 @@ TEST(ReadPosts, FieldsOfABlogPost) {
   EXPECT_EQ(spring.description, "S");
   EXPECT_EQ(spring.tags, (Names{"a", "b"}));
   EXPECT_EQ(spring.status, "review");
-  EXPECT_EQ(spring.body, "Body\n");
+  EXPECT_EQ(spring.body(), "Body\n");
   EXPECT_EQ(spring.lang, "fr");
   EXPECT_EQ(spring.social, (SocialPosts{"L", "T"}));
   ASSERT_TRUE(spring.when);
   EXPECT_TRUE(spring.when->is_date());
   EXPECT_EQ(queue[0].title, "");
   EXPECT_EQ(queue[0].status, "draft");
-  EXPECT_EQ(queue[0].body, "no head");
+  EXPECT_EQ(queue[0].body(), "no head");
   EXPECT_EQ(queue[1].title, "");
   EXPECT_EQ(queue[2].social, std::nullopt);
   EXPECT_EQ(queue[3].social, (SocialPosts{"L2", "T2"}));
@@ -205,13 +205,13 @@ TEST(LoadPosts, ManyFilesKeepTheirOrderAndHeadsMatchWholeLoads) {
     const auto& b = blog[i];
     EXPECT_TRUE(a.date > b.date || (a.date == b.date && a.name < b.name)) << a.name << " before " << b.name;
   }
-  EXPECT_FALSE(blog.front().body.empty());
+  EXPECT_FALSE(blog.front().body().empty());
 
   // Heads: the same posts in the same order, without their texts; read_whole brings a text back.
   auto without_texts = whole;
   for (auto& [lang, shelf] : without_texts.blog_shelves)
     for (auto* list : {&shelf.unpublished, &shelf.published})
-      for (auto& p : *list) p.body.clear(), p.text.clear();
+      for (auto& p : *list) p.text.clear();
   for (auto& [channel, langs] : without_texts.social_shelves)
     for (auto& [lang, shelf] : langs)
       for (auto* list : {&shelf.unpublished, &shelf.published})
@@ -250,7 +250,7 @@ TEST(LoadPosts, DraftsLoadKeepsTheTextsOfUnpublishedPostsOnly) {
     auto whole = load_posts(tmp.path());
     auto expected = whole;
     for (auto& [lang, shelf] : expected.blog_shelves)
-      for (auto& p : shelf.published) p.body.clear(), p.text.clear();
+      for (auto& p : shelf.published) p.text.clear();
     for (auto& [channel, langs] : expected.social_shelves)
       for (auto& [lang, shelf] : langs)
         for (auto* list : {&shelf.unpublished, &shelf.published})

@@ -181,7 +181,7 @@ TEST(OutsideChanges, TheFirstPassStartsFromTheLoadsFingerprint) {
     const auto* shelf = loaded.listed->blog_shelf("en");
     ASSERT_NE(shelf, nullptr);
     ASSERT_EQ(shelf->unpublished.size() + shelf->published.size(), 2u);
-    EXPECT_TRUE(shelf->published.front().text.empty() && shelf->published.front().body.empty());
+    EXPECT_TRUE(shelf->published.front().text.empty());
     EXPECT_EQ(shelf->published.front().title, "Bundle");
     // A marker in the cell: a pass that reads the posts replaces it.
     loop.cells.posts.set(state::ProjectPosts{.languages = {"marker"}});
@@ -204,6 +204,18 @@ TEST(OutsideChanges, TheFirstPassStartsFromTheLoadsFingerprint) {
         << written_after;
     EXPECT_EQ(loop.full_pass(), OutsidePass::unchanged) << written_after;
   }
+}
+
+// A load that brought the library up to date itself notes no copy of its posts: the first pass finds nothing
+// changed and leaves the library as the load left it.
+TEST(OutsideChanges, TheFirstPassLeavesALibraryTheLoadBroughtUpToDate) {
+  ScreenHome home;
+  const auto site = make_site(home, "a");
+  Loop loop(site);
+  auto loaded = load_with_fingerprint(site);
+  note_loaded(site, loaded.print, nullptr);
+  EXPECT_EQ(loop.pass(), OutsidePass::first);
+  for (const auto& item : kestrum::library::load_all()) EXPECT_NE(item.app, "quillary") << item.title;
 }
 
 TEST(OutsideChanges, NoSiteKeepsWaitingAndASiteOpenedIsPassedAtOnce) {
@@ -266,8 +278,8 @@ TEST(OutsideChanges, TwoLanguagesSharingFoldersListThemOnce) {
   const auto print = fingerprint(site);
   ASSERT_FALSE(print.empty());
   for (size_t i = 1; i < print.size(); ++i) EXPECT_NE(print[i - 1].path, print[i].path);
-  EXPECT_TRUE(
-      std::is_sorted(print.begin(), print.end(), [](const Stamp& a, const Stamp& b) { return a.path < b.path; }));
+  EXPECT_TRUE(std::is_sorted(print.begin(), print.end(),
+                             [](const Stamp& a, const Stamp& b) { return stdfs::path(a.path) < stdfs::path(b.path); }));
 }
 
 TEST(OutsideChanges, AHandOffOpensAPost) {

@@ -13,12 +13,12 @@ namespace {
 
 using namespace std::chrono_literals;
 
-state::Post post_with(std::string title, std::vector<std::string> tags, std::string body, std::string description = "",
+state::Post post_with(std::string title, std::vector<std::string> tags, std::string text, std::string description = "",
                       std::string name = "p.md") {
   state::Post p;
   p.title = std::move(title);
   p.tags = std::move(tags);
-  p.body = std::move(body);
+  p.text = std::move(text);
   p.description = std::move(description);
   p.name = std::move(name);
   return p;
