@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/rt/pool.hpp"
 #include "platform/rt/rt.hpp"
+#include "platform/ui/newest.hpp"
 
 #include "editor/editor.hpp"
 #include "screens/panels/local_images.hpp"
@@ -83,44 +83,10 @@ ui::Element PreviewContent(ui::Scope&, const ContentProps& p) {
   return ui::div({ui::cls("preview-content blog-content")}, p.html ? ui::raw_html(*p.html) : ui::Element());
 }
 
-// The builds asked for and the one waiting, UI thread only. One build runs at a time; a text typed while it runs
-// replaces the one waiting, and a result whose text was typed over meanwhile is dropped.
-struct Builds {
-  std::uint64_t asked = 0;
-  bool running = false;
-  std::optional<PreviewRequest> next;
-  std::filesystem::path last;  // the post of the build started last
-};
-
 // A long post's markup takes the page longer to put in than a key takes to type: while its text is being typed
 // into, its preview waits for a pause in the typing.
 constexpr size_t kLongPreview = 64 * 1024;
 constexpr auto kTypingPause = std::chrono::milliseconds(300);
-
-platform::rt::Task<> build_previews(std::shared_ptr<Builds> b, ui::Cell<Built> built) {
-  while (b->next) {
-    if (b->next->post.text.size() >= kLongPreview && b->next->post.path == b->last) {
-      for (std::uint64_t seen = 0; seen != b->asked && b->next;) {
-        seen = b->asked;
-        co_await platform::rt::sleep(kTypingPause);
-      }
-      if (!b->next) break;
-    }
-    b->last = b->next->post.path;
-    PreviewRequest r = std::move(*b->next);
-    b->next.reset();
-    const std::uint64_t n = b->asked;
-    std::filesystem::path path = r.post.path;
-    // Named, not a temporary in the co_await: g++ 12 frees such temporaries twice.
-    auto job = [post = std::move(r.post), site = std::move(r.site)] {
-      return preview_html(post, site, state::ProjectConfig::load(site));
-    };
-    auto building = platform::rt::blocking(std::move(job));
-    std::string html = co_await building;
-    if (n == b->asked) built.set(Built{std::move(path), std::make_shared<const std::string>(std::move(html))});
-  }
-  b->running = false;
-}
 
 }  // namespace
 
@@ -160,16 +126,24 @@ ui::Element PreviewPanel(ui::Scope& s, const PreviewPanelProps& p) {
   auto* services = &s.services();
   // The rendered post comes from the pool: a long post's markup takes longer to build than a key to type.
   auto built = s.cell(Built{});
-  auto builds = s.cell_with([] { return std::make_shared<Builds>(); }).peek();
-  s.effect([selected = p.selected, config = p.config, builds, built, spawner] {
+  auto builds = s.cell_with([built] {
+                   return ui::NewestJob<PreviewRequest, Built>::make(
+                       [](PreviewRequest r) {
+                         auto html = preview_html(r.post, r.site, state::ProjectConfig::load(r.site));
+                         return Built{std::move(r.post.path), std::make_shared<const std::string>(std::move(html))};
+                       },
+                       [built](Built b) { built.set(std::move(b)); },
+                       [last = std::filesystem::path()](const PreviewRequest& r) mutable {
+                         const bool typing_into_long = r.post.text.size() >= kLongPreview && r.post.path == last;
+                         last = r.post.path;
+                         return typing_into_long ? kTypingPause : std::chrono::milliseconds{};
+                       });
+                 }).peek();
+  s.effect([selected = p.selected, config = p.config, builds, spawner] {
     const auto& sel = selected.get();
     const auto& app = config.get();
     if (!sel) return;
-    ++builds->asked;
-    builds->next = PreviewRequest{*sel, app.project_path.value_or("")};
-    if (builds->running) return;
-    builds->running = true;
-    spawner.spawn([builds, built] { return build_previews(builds, built); });
+    builds->ask(spawner, PreviewRequest{*sel, app.project_path.value_or("")});
   });
 
   // The rest of the panel shows the post's other parts: the live copy of each key typed leaves it as it is.
