@@ -71,16 +71,22 @@ struct PreviewRequest {
 struct Built {
   std::filesystem::path path;
   std::shared_ptr<const std::string> html;
-  bool operator==(const Built&) const = default;
+  // The same markup built again (a key that leaves the rendered post as it was) renders nothing again.
+  bool operator==(const Built& o) const {
+    return path == o.path && (html == o.html || (html && o.html && *html == *o.html));
+  }
 };
 
-// The rendered post on its own: the panel renders again with every key typed, this only with new markup.
+// The rendered post on its own: it follows the markup built for the post shown, which the rest of the panel leaves.
 struct ContentProps {
-  std::shared_ptr<const std::string> html;
+  ui::Cell<Built> built;
+  std::filesystem::path post;
   bool operator==(const ContentProps&) const = default;
 };
 ui::Element PreviewContent(ui::Scope&, const ContentProps& p) {
-  return ui::div({ui::cls("preview-content blog-content")}, p.html ? ui::raw_html(*p.html) : ui::Element());
+  const Built& shown = p.built.get();
+  const bool ours = shown.html && shown.path == p.post;
+  return ui::div({ui::cls("preview-content blog-content")}, ours ? ui::raw_html(*shown.html) : ui::Element());
 }
 
 // A long post's markup takes the page longer to put in than a key takes to type: while its text is being typed
@@ -157,7 +163,6 @@ ui::Element PreviewPanel(ui::Scope& s, const PreviewPanelProps& p) {
         ui::div({ui::cls("preview-empty")}, ui::p({}, "Select a post or generate a new one to preview it here.")));
   }
   const state::Post& post = *sel;
-  const Built& shown = built.get();
   const auto& config = p.config.get();
   const std::filesystem::path site = config.project_path.value_or("");
   const auto settings = state::ProjectConfig::load(site);
@@ -228,7 +233,7 @@ ui::Element PreviewPanel(ui::Scope& s, const PreviewPanelProps& p) {
               ui::span({ui::cls(post.status == "published" ? "status-badge published" : "status-badge draft")},
                        post.status)),
       ui::div({ui::cls("share-row")}, std::move(shares)), std::move(teasers),
-      ui::component(PreviewContent, ContentProps{shown.path == post.path ? shown.html : nullptr}));
+      ui::component(PreviewContent, ContentProps{built, post.path}));
 }
 
 }  // namespace quillary::screens::panels
