@@ -18,6 +18,7 @@
 #include "platform/fs.hpp"
 #include "platform/rt/pool.hpp"
 #include "platform/rt/timer.hpp"
+#include "platform/ui/newest.hpp"
 #include "state/config.hpp"
 #include "state/posts.hpp"
 
@@ -195,29 +196,6 @@ struct CheckRequest {
   std::filesystem::path site;
   state::ProjectConfig settings;
 };
-
-// The checks asked for and the one waiting, UI thread only. One runs at a time; a text typed while it runs
-// replaces the one waiting, and findings on a text typed over meanwhile are dropped.
-struct Checking {
-  std::uint64_t asked = 0;
-  bool running = false;
-  std::optional<CheckRequest> next;
-};
-
-platform::rt::Task<> run_checks(std::shared_ptr<Checking> b, ui::Cell<Findings> findings) {
-  while (b->next) {
-    CheckRequest r = std::move(*b->next);
-    b->next.reset();
-    const std::uint64_t n = b->asked;
-    std::filesystem::path path = r.post.path;
-    // Named, not a temporary in the co_await: g++ 12 frees such temporaries twice.
-    auto job = [r = std::move(r)] { return checks::check(r.post, r.site, r.settings); };
-    auto checking = platform::rt::blocking(std::move(job));
-    std::vector<checks::Issue> found = co_await checking;
-    if (n == b->asked) findings.set(Findings{std::move(path), std::move(found)});
-  }
-  b->running = false;
-}
 
 // The parts of the editor that follow the body, each rendered on its own so a key typed in it leaves the rest.
 struct BodyProps {
@@ -423,22 +401,28 @@ ui::Element PostEditor(ui::Scope& s, const PostEditorProps& p) {
   s.effect([c] { follow_disk(c); });
   s.effect([c] { c.head.set(state::posts::without_text(c.selected.get())); });
   // The checks follow the live copy on the pool, the newest text winning; a post just opened shows its own at once.
-  auto checking = s.cell_with([] { return std::make_shared<Checking>(); }).peek();
+  auto checking = s.cell_with([findings = c.findings] {
+                     return ui::NewestJob<CheckRequest, Findings>::make(
+                         [](CheckRequest r) {
+                           auto issues = checks::check(r.post, r.site, r.settings);
+                           return Findings{std::move(r.post.path), std::move(issues)};
+                         },
+                         [findings](Findings f) { findings.set(std::move(f)); });
+                   }).peek();
   s.effect([c, checking] {
     const auto& sel = c.selected.get();
     const auto& settings = c.settings.get();
     const std::filesystem::path site = c.config.get().project_path.value_or("");
-    ++checking->asked;
-    checking->next.reset();
-    if (!sel) return;
+    if (!sel) {
+      checking->drop();
+      return;
+    }
     if (c.findings.peek().post != sel->path) {
+      checking->drop();
       c.findings.set(Findings{sel->path, checks::check(*sel, site, settings)});
       return;
     }
-    checking->next = CheckRequest{*sel, site, settings};
-    if (checking->running) return;
-    checking->running = true;
-    c.spawner.spawn([checking, findings = c.findings] { return run_checks(checking, findings); });
+    checking->ask(c.spawner, CheckRequest{*sel, site, settings});
   });
   auto picking = s.cell(false);
   const ImageCells images{c.config, c.loaded_path, c.status_text, s.page()};

@@ -11,7 +11,7 @@
 namespace platform::ui::detail {
 
 // Field values from this many bytes on are not sent back to the page that sent them.
-inline constexpr size_t kEchoAt = 4096;
+inline constexpr size_t kEchoAt = 256;
 
 struct EvalState {
   uint64_t id = 0;

@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/rt/pool.hpp"
 #include "platform/rt/rt.hpp"
+#include "platform/ui/newest.hpp"
 
 #include "editor/editor.hpp"
 #include "screens/panels/local_images.hpp"
@@ -71,56 +71,28 @@ struct PreviewRequest {
 struct Built {
   std::filesystem::path path;
   std::shared_ptr<const std::string> html;
-  bool operator==(const Built&) const = default;
+  // The same markup built again (a key that leaves the rendered post as it was) renders nothing again.
+  bool operator==(const Built& o) const {
+    return path == o.path && (html == o.html || (html && o.html && *html == *o.html));
+  }
 };
 
-// The rendered post on its own: the panel renders again with every key typed, this only with new markup.
+// The rendered post on its own: it follows the markup built for the post shown, which the rest of the panel leaves.
 struct ContentProps {
-  std::shared_ptr<const std::string> html;
+  ui::Cell<Built> built;
+  std::filesystem::path post;
   bool operator==(const ContentProps&) const = default;
 };
 ui::Element PreviewContent(ui::Scope&, const ContentProps& p) {
-  return ui::div({ui::cls("preview-content blog-content")}, p.html ? ui::raw_html(*p.html) : ui::Element());
+  const Built& shown = p.built.get();
+  const bool ours = shown.html && shown.path == p.post;
+  return ui::div({ui::cls("preview-content blog-content")}, ours ? ui::raw_html(*shown.html) : ui::Element());
 }
-
-// The builds asked for and the one waiting, UI thread only. One build runs at a time; a text typed while it runs
-// replaces the one waiting, and a result whose text was typed over meanwhile is dropped.
-struct Builds {
-  std::uint64_t asked = 0;
-  bool running = false;
-  std::optional<PreviewRequest> next;
-  std::filesystem::path last;  // the post of the build started last
-};
 
 // A long post's markup takes the page longer to put in than a key takes to type: while its text is being typed
 // into, its preview waits for a pause in the typing.
 constexpr size_t kLongPreview = 64 * 1024;
 constexpr auto kTypingPause = std::chrono::milliseconds(300);
-
-platform::rt::Task<> build_previews(std::shared_ptr<Builds> b, ui::Cell<Built> built) {
-  while (b->next) {
-    if (b->next->post.text.size() >= kLongPreview && b->next->post.path == b->last) {
-      for (std::uint64_t seen = 0; seen != b->asked && b->next;) {
-        seen = b->asked;
-        co_await platform::rt::sleep(kTypingPause);
-      }
-      if (!b->next) break;
-    }
-    b->last = b->next->post.path;
-    PreviewRequest r = std::move(*b->next);
-    b->next.reset();
-    const std::uint64_t n = b->asked;
-    std::filesystem::path path = r.post.path;
-    // Named, not a temporary in the co_await: g++ 12 frees such temporaries twice.
-    auto job = [post = std::move(r.post), site = std::move(r.site)] {
-      return preview_html(post, site, state::ProjectConfig::load(site));
-    };
-    auto building = platform::rt::blocking(std::move(job));
-    std::string html = co_await building;
-    if (n == b->asked) built.set(Built{std::move(path), std::make_shared<const std::string>(std::move(html))});
-  }
-  b->running = false;
-}
 
 }  // namespace
 
@@ -160,16 +132,24 @@ ui::Element PreviewPanel(ui::Scope& s, const PreviewPanelProps& p) {
   auto* services = &s.services();
   // The rendered post comes from the pool: a long post's markup takes longer to build than a key to type.
   auto built = s.cell(Built{});
-  auto builds = s.cell_with([] { return std::make_shared<Builds>(); }).peek();
-  s.effect([selected = p.selected, config = p.config, builds, built, spawner] {
+  auto builds = s.cell_with([built] {
+                   return ui::NewestJob<PreviewRequest, Built>::make(
+                       [](PreviewRequest r) {
+                         auto html = preview_html(r.post, r.site, state::ProjectConfig::load(r.site));
+                         return Built{std::move(r.post.path), std::make_shared<const std::string>(std::move(html))};
+                       },
+                       [built](Built b) { built.set(std::move(b)); },
+                       [last = std::filesystem::path()](const PreviewRequest& r) mutable {
+                         const bool typing_into_long = r.post.text.size() >= kLongPreview && r.post.path == last;
+                         last = r.post.path;
+                         return typing_into_long ? kTypingPause : std::chrono::milliseconds{};
+                       });
+                 }).peek();
+  s.effect([selected = p.selected, config = p.config, builds, spawner] {
     const auto& sel = selected.get();
     const auto& app = config.get();
     if (!sel) return;
-    ++builds->asked;
-    builds->next = PreviewRequest{*sel, app.project_path.value_or("")};
-    if (builds->running) return;
-    builds->running = true;
-    spawner.spawn([builds, built] { return build_previews(builds, built); });
+    builds->ask(spawner, PreviewRequest{*sel, app.project_path.value_or("")});
   });
 
   // The rest of the panel shows the post's other parts: the live copy of each key typed leaves it as it is.
@@ -183,7 +163,6 @@ ui::Element PreviewPanel(ui::Scope& s, const PreviewPanelProps& p) {
         ui::div({ui::cls("preview-empty")}, ui::p({}, "Select a post or generate a new one to preview it here.")));
   }
   const state::Post& post = *sel;
-  const Built& shown = built.get();
   const auto& config = p.config.get();
   const std::filesystem::path site = config.project_path.value_or("");
   const auto settings = state::ProjectConfig::load(site);
@@ -254,7 +233,7 @@ ui::Element PreviewPanel(ui::Scope& s, const PreviewPanelProps& p) {
               ui::span({ui::cls(post.status == "published" ? "status-badge published" : "status-badge draft")},
                        post.status)),
       ui::div({ui::cls("share-row")}, std::move(shares)), std::move(teasers),
-      ui::component(PreviewContent, ContentProps{shown.path == post.path ? shown.html : nullptr}));
+      ui::component(PreviewContent, ContentProps{built, post.path}));
 }
 
 }  // namespace quillary::screens::panels
