@@ -7,10 +7,12 @@
 
 #include <algorithm>
 #include <mutex>
+#include <tuple>
 
 #include "library/sync.hpp"
 #include "plan/plan.hpp"
 #include "platform/rt/pool.hpp"
+#include "screens/layout/outside_changes.hpp"
 #include "views/board.hpp"
 #include "views/shared.hpp"
 
@@ -70,6 +72,38 @@ void add_entry(DayMap& days, const std::optional<plan::When>& when, Item item, b
 
 std::optional<plan::When> parse(const std::optional<std::string>& text) {
   return text ? plan::When::parse(*text) : std::nullopt;
+}
+
+// Whether `head`, a blog post without its text, is `post` but for its text and body.
+bool same_head(const state::Post& head, const state::Post& post) {
+  const auto parts = [](const state::Post& p) {
+    return std::tie(p.path, p.name, p.title, p.description, p.date, p.when, p.lang, p.status, p.tags, p.social, p.stage,
+                    p.publish_at, p.head_error);
+  };
+  return parts(head) == parts(post);
+}
+
+// Whether `heads` is `screens::layout::without_texts(posts)`, told without copying the posts.
+bool same_heads(const state::ProjectPosts& heads, const state::ProjectPosts& posts) {
+  if (heads.languages != posts.languages || heads.social_shelves != posts.social_shelves) return false;
+  const auto same = [](const std::vector<state::Post>& a, const std::vector<state::Post>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), same_head);
+  };
+  return std::equal(heads.blog_shelves.begin(), heads.blog_shelves.end(), posts.blog_shelves.begin(),
+                    posts.blog_shelves.end(), [&](const auto& a, const auto& b) {
+                      return a.first == b.first && same(a.second.unpublished, b.second.unpublished) &&
+                             same(a.second.published, b.second.published);
+                    });
+}
+
+// The post stored at `head`'s path among `posts`' blog posts of its language.
+const state::Post* find_post(const state::ProjectPosts& posts, const state::Post& head) {
+  const auto* shelf = posts.blog_shelf(head.lang);
+  if (!shelf) return nullptr;
+  for (const auto* list : {&shelf->unpublished, &shelf->published})
+    for (const auto& post : *list)
+      if (post.path == head.path) return &post;
+  return nullptr;
 }
 
 // Carries the calendar's moves out on the pool, one at a time, and hands each outcome back to the UI thread.
@@ -227,7 +261,14 @@ struct Drag {
 
   void open_entry(const CalendarEntry& entry) const {
     std::visit(
-        overloaded{[&](const state::Post& post) { open(post, props.selected, props.editor, props.tab, props.lang); },
+        overloaded{[&](const state::Post& post) {
+                     // The entry holds the post without its text: the editor gets the post as the posts hold it.
+                     if (const auto* whole = find_post(props.posts.peek(), post))
+                       open(*whole, props.selected, props.editor, props.tab, props.lang);
+                     else
+                       (void)open_post_at(post.path, props.posts, props.selected, props.editor, props.tab, props.lang,
+                                          props.selected_social);
+                   },
                    [&](const state::SocialPost& post) {
                      props.tab.set(screens::ContentMode::social(post.channel));
                      props.selected_social.set(post);
@@ -368,11 +409,11 @@ DayMap gather_entries(const state::ProjectPosts& posts, const std::vector<kestru
 
 const std::map<Date, DayList>& EntryMemo::of(const state::ProjectPosts& posts,
                                              const std::vector<kestrum::library::Item>& items) {
-  if (posts_ && *posts_ == posts && items_ == items) return days_;
-  posts_ = posts;
+  if (heads_ && items_ == items && same_heads(*heads_, posts)) return days_;
+  heads_ = screens::layout::without_texts(posts);
   items_ = items;
   std::map<Date, DayList> next;
-  for (auto& [day, list] : gather_entries(posts, items)) {
+  for (auto& [day, list] : gather_entries(*heads_, items)) {
     auto was = days_.find(day);
     if (was != days_.end() && *was->second == list) next.emplace(day, was->second);
     else next.emplace(day, std::make_shared<const std::vector<CalendarEntry>>(std::move(list)));
