@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <mutex>
 #include <tuple>
+#include <type_traits>
 
 #include "library/sync.hpp"
 #include "plan/plan.hpp"
@@ -125,37 +126,75 @@ struct Reloaded {
   std::uint64_t order = 0;
 };
 
-// Puts the plan entry of the scheduled post `entry`, as read after its move, into `posts`, as reading the posts
-// again would; false when either is not found.
-bool replan(state::ProjectPosts& posts, const CalendarEntry& entry, const plan::Plan& plan) {
+// The plan fields of the post in `posts` that the scheduled post `entry` stands for; null when not found, and the
+// stage null for a social post.
+template <class Posts>  // state::ProjectPosts, const or not
+auto plan_fields(Posts& posts, const CalendarEntry& entry) {
+  constexpr bool read_only = std::is_const_v<Posts>;
+  struct Fields {
+    std::conditional_t<read_only, const plan::Stage, plan::Stage>* stage = nullptr;
+    std::conditional_t<read_only, const std::optional<std::string>, std::optional<std::string>>* publish_at = nullptr;
+  };
   return std::visit(overloaded{[&](const state::Post& p) {
-                                 auto e = plan.drafts.find(plan::post_key(p.lang, p.name));
                                  auto shelf = posts.blog_shelves.find(p.lang);
-                                 if (e == plan.drafts.end() || shelf == posts.blog_shelves.end()) return false;
+                                 if (shelf == posts.blog_shelves.end()) return Fields{};
                                  for (auto& post : shelf->second.unpublished)
-                                   if (post.path == p.path) {
-                                     post.stage = e->second.stage;
-                                     post.publish_at = e->second.publish_at;
-                                     return true;
-                                   }
-                                 return false;
+                                   if (post.path == p.path) return Fields{&post.stage, &post.publish_at};
+                                 return Fields{};
                                },
                                [&](const state::SocialPost& p) {
-                                 const auto& planned = plan.social(p.channel);
-                                 auto e = planned.find(plan::post_key(p.lang, p.name));
                                  auto channel = posts.social_shelves.find(p.channel);
-                                 if (e == planned.end() || channel == posts.social_shelves.end()) return false;
+                                 if (channel == posts.social_shelves.end()) return Fields{};
                                  auto shelf = channel->second.find(p.lang);
-                                 if (shelf == channel->second.end()) return false;
+                                 if (shelf == channel->second.end()) return Fields{};
                                  for (auto& post : shelf->second.unpublished)
-                                   if (post.path == p.path) {
-                                     post.publish_at = e->second.publish_at;
-                                     return true;
-                                   }
-                                 return false;
+                                   if (post.path == p.path) return Fields{nullptr, &post.publish_at};
+                                 return Fields{};
                                },
-                               [](const kestrum::library::Item&) { return false; }},
+                               [](const kestrum::library::Item&) { return Fields{}; }},
                     entry.item);
+}
+
+// The plan entry of the scheduled post `entry`, as read after its move; none when not found.
+std::optional<plan::Entry> planned_entry(const CalendarEntry& entry, const plan::Plan& plan) {
+  return std::visit(
+      overloaded{[&](const state::Post& p) -> std::optional<plan::Entry> {
+                   auto e = plan.drafts.find(plan::post_key(p.lang, p.name));
+                   if (e == plan.drafts.end()) return std::nullopt;
+                   return e->second;
+                 },
+                 [&](const state::SocialPost& p) -> std::optional<plan::Entry> {
+                   const auto& planned = plan.social(p.channel);
+                   auto e = planned.find(plan::post_key(p.lang, p.name));
+                   if (e == planned.end()) return std::nullopt;
+                   return plan::Entry{.stage = {}, .publish_at = e->second.publish_at};
+                 },
+                 [](const kestrum::library::Item&) -> std::optional<plan::Entry> { return std::nullopt; }},
+      entry.item);
+}
+
+// Puts `planned` into the scheduled post `entry` in `posts`, in place (a copy of the posts would copy every
+// post's text for the one entry) and only when it differs, so that an equal one renders nothing again.
+void replan(const ui::Cell<state::ProjectPosts>& posts, const CalendarEntry& entry, const plan::Entry& planned,
+            bool with_stage) {
+  const auto fields = plan_fields(posts.peek(), entry);
+  if (!fields.publish_at) return;
+  const bool stage_differs = with_stage && fields.stage && *fields.stage != planned.stage;
+  if (*fields.publish_at == planned.publish_at && !stage_differs) return;
+  posts.update([&](state::ProjectPosts& all) {
+    auto mine = plan_fields(all, entry);
+    if (!mine.publish_at) return;
+    *mine.publish_at = planned.publish_at;
+    if (with_stage && mine.stage) *mine.stage = planned.stage;
+  });
+}
+
+// The plan time a move of a scheduled post to `day` writes; none when it is not to come, as then the move fails.
+std::optional<std::string> plan_time_to_come(const Date& day, std::optional<TimeOfDay> time) {
+  std::string text = plan::format_when(LocalDateTime{day, time.value_or(TimeOfDay{9, 0, 0})});
+  auto at = plan::parse_when(text);
+  if (at && !(*at > platform::dates::now_local())) return std::nullopt;
+  return text;
 }
 
 // The calendar's own cells, shared with its day cells.
@@ -190,11 +229,15 @@ struct Drag {
   }
 
   // Moves the entry and reads the posts and the library items again, whether the move succeeded or not; the
-  // disk work runs on the pool, and `then` hears on the UI thread whether it succeeded. A scheduled post shows on
-  // its new day as soon as the plan is read again, before the rest is.
+  // disk work runs on the pool, and `then` hears on the UI thread whether it succeeded.
   void move_to(const CalendarEntry& entry, const Date& day, std::optional<TimeOfDay> time,
                std::function<void(bool)> then = {}) const {
     const std::string site = props.config.peek().project_path.value_or("");
+    // A scheduled post shows on its new day at once, in the same frame as the end of the drag; the plan read
+    // after the move puts right whatever it holds otherwise, and a failed move's reload puts the post back.
+    if (entry.planned)
+      if (auto at = plan_time_to_come(day, time))
+        replan(props.posts, entry, plan::Entry{.stage = {}, .publish_at = at}, false);
     mover->spawner.spawn([d = *this, site, entry, day, time, then = std::move(then)]() -> platform::rt::Task<> {
       // One move at a time, so that each reload reads what the moves before it wrote.
       auto job = platform::rt::blocking([site, entry, day, time, lock = d.mover->one_at_a_time] {
@@ -206,9 +249,8 @@ struct Drag {
       });
       Moved moved = co_await std::move(job);
       d.notice.set(moved.failed);
-      // In place: a copy of the posts would copy every post's text for the one entry.
       if (moved.plan)
-        d.props.posts.update([&](state::ProjectPosts& posts) { (void)replan(posts, entry, *moved.plan); });
+        if (auto planned = planned_entry(entry, *moved.plan)) replan(d.props.posts, entry, *planned, true);
       auto reload = platform::rt::blocking([site, lock = d.mover->one_at_a_time, finished = d.mover->finished] {
         std::lock_guard hold(*lock);
         Reloaded out;
@@ -342,6 +384,15 @@ ui::Element CalendarDay(ui::Scope&, const DayProps& p) {
                   ui::on_mouseup([d = p.drag, day = p.day] { d.drop(day); })},
                  ui::div({ui::cls("calendar-day-number")}, std::to_string(p.day.day)), std::move(chips));
 }
+
+// What the grid shows of the posts and the items.
+struct Shown {
+  std::map<Date, DayList> days;
+  bool multilingual = false;
+  Shown(std::map<Date, DayList> d, const state::ProjectPosts& posts)
+      : days(std::move(d)), multilingual(posts.languages.size() > 1) {}
+  bool operator==(const Shown&) const = default;
+};
 
 // Window blur and Escape end a drag as well.
 constexpr const char* kDragEnds = R"JS(
@@ -478,7 +529,17 @@ ui::Element Calendar(ui::Scope& s, const CalendarProps& p) {
          .marks = s.cell_with([] { return std::make_shared<std::map<Date, ui::Cell<bool>>>(); }).peek(),
          .mover = s.cell_with([&s] { return std::make_shared<Mover>(Mover{.spawner = s.spawner()}); }).peek(),
          .props = p};
+  // The render reads the posts and the items without following them; the effect follows them and renders again
+  // only when a day's list (or the languages) differs from what the last render showed, so that a reload that
+  // finds every day as it was renders nothing, and a move made in a drag's release shows in that release's render.
   const auto memo = s.cell_with([] { return std::make_shared<EntryMemo>(); }).peek();
+  const auto last = s.cell_with([] { return std::make_shared<std::optional<Shown>>(); }).peek();
+  const auto stale = s.cell<std::uint64_t>(0);
+  s.effect([memo, last, stale, posts = p.posts, library = p.library] {
+    const auto& all = posts.get();
+    if (*last != Shown{memo->of(all, library.get()), all}) stale.set(stale.peek() + 1);
+  });
+  (void)stale.get();
   s.spawn([d, page = s.page()]() -> platform::rt::Task<> {
     auto ends = page.channel(kDragEnds);
     for (;;) {
@@ -490,9 +551,7 @@ ui::Element Calendar(ui::Scope& s, const CalendarProps& p) {
   });
 
   const auto month = d.month.get();
-  const auto& posts = p.posts.get();
-  const bool multilingual = posts.languages.size() > 1;
-  const auto& days = memo->of(posts, p.library.get());
+  const auto& [days, multilingual] = last->emplace(memo->of(p.posts.peek(), p.library.peek()), p.posts.peek());
   const auto& dragged = d.dragged.get();
 
   const Date first{month.year, static_cast<int>(month.month), 1};

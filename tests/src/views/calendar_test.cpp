@@ -329,6 +329,24 @@ TEST_F(CalendarScreen, AReleaseOnADayNotEnteredLastDuringTheDragMovesNothing) {
   EXPECT_THAT(out_text(), HasSubstr(month_ + "-21T07:15:00"));
 }
 
+// A scheduled draft shows on its new day in the release's own render, before the move is written; the plan holds
+// that day once the move is done.
+TEST_F(CalendarScreen, AScheduledDraftShowsOnItsNewDayAtTheRelease) {
+  const auto today = platform::dates::now_local().date;
+  const auto next = step_month(YearMonth{today.year, static_cast<std::uint32_t>(today.month)}, 1);
+  const int last = Date{next.year, static_cast<int>(next.month), 1}.add_days(-1).day;
+  if (last == today.day) GTEST_SKIP() << "no later day in this month";
+  press("⏱ 09:00 Next✎");
+  ASSERT_TRUE(day(last).fire("mouseenter"));
+  release_on(last);
+  EXPECT_NE(day(last).html().find("Next"), std::string::npos);
+  EXPECT_EQ(day(12).html().find("Next"), std::string::npos);
+  const std::string moved = month_ + "-" + std::to_string(last) + "T09:00";
+  ASSERT_TRUE(
+      h_.run_until([&] { return plan::Plan::get(plan::Plan::load(site()), "en", "next.md").publish_at == moved; }));
+  EXPECT_NE(day(last).html().find("Next"), std::string::npos);
+}
+
 TEST_F(CalendarScreen, TheDateBar) {
   ASSERT_TRUE(chip("⏱ 09:00 Next✎").fire("contextmenu"));
   ASSERT_TRUE(h_.find(".calendar-edit"));
