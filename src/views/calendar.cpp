@@ -7,10 +7,13 @@
 
 #include <algorithm>
 #include <mutex>
+#include <tuple>
+#include <type_traits>
 
 #include "library/sync.hpp"
 #include "plan/plan.hpp"
 #include "platform/rt/pool.hpp"
+#include "screens/layout/outside_changes.hpp"
 #include "views/board.hpp"
 #include "views/shared.hpp"
 
@@ -72,6 +75,38 @@ std::optional<plan::When> parse(const std::optional<std::string>& text) {
   return text ? plan::When::parse(*text) : std::nullopt;
 }
 
+// Whether `head`, a blog post without its text, is `post` but for its text and body.
+bool same_head(const state::Post& head, const state::Post& post) {
+  const auto parts = [](const state::Post& p) {
+    return std::tie(p.path, p.name, p.title, p.description, p.date, p.when, p.lang, p.status, p.tags, p.social, p.stage,
+                    p.publish_at, p.head_error);
+  };
+  return parts(head) == parts(post);
+}
+
+// Whether `heads` is `screens::layout::without_texts(posts)`, told without copying the posts.
+bool same_heads(const state::ProjectPosts& heads, const state::ProjectPosts& posts) {
+  if (heads.languages != posts.languages || heads.social_shelves != posts.social_shelves) return false;
+  const auto same = [](const std::vector<state::Post>& a, const std::vector<state::Post>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), same_head);
+  };
+  return std::equal(heads.blog_shelves.begin(), heads.blog_shelves.end(), posts.blog_shelves.begin(),
+                    posts.blog_shelves.end(), [&](const auto& a, const auto& b) {
+                      return a.first == b.first && same(a.second.unpublished, b.second.unpublished) &&
+                             same(a.second.published, b.second.published);
+                    });
+}
+
+// The post stored at `head`'s path among `posts`' blog posts of its language.
+const state::Post* find_post(const state::ProjectPosts& posts, const state::Post& head) {
+  const auto* shelf = posts.blog_shelf(head.lang);
+  if (!shelf) return nullptr;
+  for (const auto* list : {&shelf->unpublished, &shelf->published})
+    for (const auto& post : *list)
+      if (post.path == head.path) return &post;
+  return nullptr;
+}
+
 // Carries the calendar's moves out on the pool, one at a time, and hands each outcome back to the UI thread.
 struct Mover {
   ui::Spawner spawner;
@@ -91,37 +126,75 @@ struct Reloaded {
   std::uint64_t order = 0;
 };
 
-// Puts the plan entry of the scheduled post `entry`, as read after its move, into `posts`, as reading the posts
-// again would; false when either is not found.
-bool replan(state::ProjectPosts& posts, const CalendarEntry& entry, const plan::Plan& plan) {
+// The plan fields of the post in `posts` that the scheduled post `entry` stands for; null when not found, and the
+// stage null for a social post.
+template <class Posts>  // state::ProjectPosts, const or not
+auto plan_fields(Posts& posts, const CalendarEntry& entry) {
+  constexpr bool read_only = std::is_const_v<Posts>;
+  struct Fields {
+    std::conditional_t<read_only, const plan::Stage, plan::Stage>* stage = nullptr;
+    std::conditional_t<read_only, const std::optional<std::string>, std::optional<std::string>>* publish_at = nullptr;
+  };
   return std::visit(overloaded{[&](const state::Post& p) {
-                                 auto e = plan.drafts.find(plan::post_key(p.lang, p.name));
                                  auto shelf = posts.blog_shelves.find(p.lang);
-                                 if (e == plan.drafts.end() || shelf == posts.blog_shelves.end()) return false;
+                                 if (shelf == posts.blog_shelves.end()) return Fields{};
                                  for (auto& post : shelf->second.unpublished)
-                                   if (post.path == p.path) {
-                                     post.stage = e->second.stage;
-                                     post.publish_at = e->second.publish_at;
-                                     return true;
-                                   }
-                                 return false;
+                                   if (post.path == p.path) return Fields{&post.stage, &post.publish_at};
+                                 return Fields{};
                                },
                                [&](const state::SocialPost& p) {
-                                 const auto& planned = plan.social(p.channel);
-                                 auto e = planned.find(plan::post_key(p.lang, p.name));
                                  auto channel = posts.social_shelves.find(p.channel);
-                                 if (e == planned.end() || channel == posts.social_shelves.end()) return false;
+                                 if (channel == posts.social_shelves.end()) return Fields{};
                                  auto shelf = channel->second.find(p.lang);
-                                 if (shelf == channel->second.end()) return false;
+                                 if (shelf == channel->second.end()) return Fields{};
                                  for (auto& post : shelf->second.unpublished)
-                                   if (post.path == p.path) {
-                                     post.publish_at = e->second.publish_at;
-                                     return true;
-                                   }
-                                 return false;
+                                   if (post.path == p.path) return Fields{nullptr, &post.publish_at};
+                                 return Fields{};
                                },
-                               [](const kestrum::library::Item&) { return false; }},
+                               [](const kestrum::library::Item&) { return Fields{}; }},
                     entry.item);
+}
+
+// The plan entry of the scheduled post `entry`, as read after its move; none when not found.
+std::optional<plan::Entry> planned_entry(const CalendarEntry& entry, const plan::Plan& plan) {
+  return std::visit(
+      overloaded{[&](const state::Post& p) -> std::optional<plan::Entry> {
+                   auto e = plan.drafts.find(plan::post_key(p.lang, p.name));
+                   if (e == plan.drafts.end()) return std::nullopt;
+                   return e->second;
+                 },
+                 [&](const state::SocialPost& p) -> std::optional<plan::Entry> {
+                   const auto& planned = plan.social(p.channel);
+                   auto e = planned.find(plan::post_key(p.lang, p.name));
+                   if (e == planned.end()) return std::nullopt;
+                   return plan::Entry{.stage = {}, .publish_at = e->second.publish_at};
+                 },
+                 [](const kestrum::library::Item&) -> std::optional<plan::Entry> { return std::nullopt; }},
+      entry.item);
+}
+
+// Puts `planned` into the scheduled post `entry` in `posts`, in place (a copy of the posts would copy every
+// post's text for the one entry) and only when it differs, so that an equal one renders nothing again.
+void replan(const ui::Cell<state::ProjectPosts>& posts, const CalendarEntry& entry, const plan::Entry& planned,
+            bool with_stage) {
+  const auto fields = plan_fields(posts.peek(), entry);
+  if (!fields.publish_at) return;
+  const bool stage_differs = with_stage && fields.stage && *fields.stage != planned.stage;
+  if (*fields.publish_at == planned.publish_at && !stage_differs) return;
+  posts.update([&](state::ProjectPosts& all) {
+    auto mine = plan_fields(all, entry);
+    if (!mine.publish_at) return;
+    *mine.publish_at = planned.publish_at;
+    if (with_stage && mine.stage) *mine.stage = planned.stage;
+  });
+}
+
+// The plan time a move of a scheduled post to `day` writes; none when it is not to come, as then the move fails.
+std::optional<std::string> plan_time_to_come(const Date& day, std::optional<TimeOfDay> time) {
+  std::string text = plan::format_when(LocalDateTime{day, time.value_or(TimeOfDay{9, 0, 0})});
+  auto at = plan::parse_when(text);
+  if (at && !(*at > platform::dates::now_local())) return std::nullopt;
+  return text;
 }
 
 // The calendar's own cells, shared with its day cells.
@@ -156,11 +229,15 @@ struct Drag {
   }
 
   // Moves the entry and reads the posts and the library items again, whether the move succeeded or not; the
-  // disk work runs on the pool, and `then` hears on the UI thread whether it succeeded. A scheduled post shows on
-  // its new day as soon as the plan is read again, before the rest is.
+  // disk work runs on the pool, and `then` hears on the UI thread whether it succeeded.
   void move_to(const CalendarEntry& entry, const Date& day, std::optional<TimeOfDay> time,
                std::function<void(bool)> then = {}) const {
     const std::string site = props.config.peek().project_path.value_or("");
+    // A scheduled post shows on its new day at once, in the same frame as the end of the drag; the plan read
+    // after the move puts right whatever it holds otherwise, and a failed move's reload puts the post back.
+    if (entry.planned)
+      if (auto at = plan_time_to_come(day, time))
+        replan(props.posts, entry, plan::Entry{.stage = {}, .publish_at = at}, false);
     mover->spawner.spawn([d = *this, site, entry, day, time, then = std::move(then)]() -> platform::rt::Task<> {
       // One move at a time, so that each reload reads what the moves before it wrote.
       auto job = platform::rt::blocking([site, entry, day, time, lock = d.mover->one_at_a_time] {
@@ -172,9 +249,8 @@ struct Drag {
       });
       Moved moved = co_await std::move(job);
       d.notice.set(moved.failed);
-      // In place: a copy of the posts would copy every post's text for the one entry.
       if (moved.plan)
-        d.props.posts.update([&](state::ProjectPosts& posts) { (void)replan(posts, entry, *moved.plan); });
+        if (auto planned = planned_entry(entry, *moved.plan)) replan(d.props.posts, entry, *planned, true);
       auto reload = platform::rt::blocking([site, lock = d.mover->one_at_a_time, finished = d.mover->finished] {
         std::lock_guard hold(*lock);
         Reloaded out;
@@ -227,7 +303,14 @@ struct Drag {
 
   void open_entry(const CalendarEntry& entry) const {
     std::visit(
-        overloaded{[&](const state::Post& post) { open(post, props.selected, props.editor, props.tab, props.lang); },
+        overloaded{[&](const state::Post& post) {
+                     // The entry holds the post without its text: the editor gets the post as the posts hold it.
+                     if (const auto* whole = find_post(props.posts.peek(), post))
+                       open(*whole, props.selected, props.editor, props.tab, props.lang);
+                     else
+                       (void)open_post_at(post.path, props.posts, props.selected, props.editor, props.tab, props.lang,
+                                          props.selected_social);
+                   },
                    [&](const state::SocialPost& post) {
                      props.tab.set(screens::ContentMode::social(post.channel));
                      props.selected_social.set(post);
@@ -302,6 +385,15 @@ ui::Element CalendarDay(ui::Scope&, const DayProps& p) {
                  ui::div({ui::cls("calendar-day-number")}, std::to_string(p.day.day)), std::move(chips));
 }
 
+// What the grid shows of the posts and the items.
+struct Shown {
+  std::map<Date, DayList> days;
+  bool multilingual = false;
+  Shown(std::map<Date, DayList> d, const state::ProjectPosts& posts)
+      : days(std::move(d)), multilingual(posts.languages.size() > 1) {}
+  bool operator==(const Shown&) const = default;
+};
+
 // Window blur and Escape end a drag as well.
 constexpr const char* kDragEnds = R"JS(
 const end = () => send('end');
@@ -368,11 +460,11 @@ DayMap gather_entries(const state::ProjectPosts& posts, const std::vector<kestru
 
 const std::map<Date, DayList>& EntryMemo::of(const state::ProjectPosts& posts,
                                              const std::vector<kestrum::library::Item>& items) {
-  if (posts_ && *posts_ == posts && items_ == items) return days_;
-  posts_ = posts;
+  if (heads_ && items_ == items && same_heads(*heads_, posts)) return days_;
+  heads_ = screens::layout::without_texts(posts);
   items_ = items;
   std::map<Date, DayList> next;
-  for (auto& [day, list] : gather_entries(posts, items)) {
+  for (auto& [day, list] : gather_entries(*heads_, items)) {
     auto was = days_.find(day);
     if (was != days_.end() && *was->second == list) next.emplace(day, was->second);
     else next.emplace(day, std::make_shared<const std::vector<CalendarEntry>>(std::move(list)));
@@ -437,7 +529,17 @@ ui::Element Calendar(ui::Scope& s, const CalendarProps& p) {
          .marks = s.cell_with([] { return std::make_shared<std::map<Date, ui::Cell<bool>>>(); }).peek(),
          .mover = s.cell_with([&s] { return std::make_shared<Mover>(Mover{.spawner = s.spawner()}); }).peek(),
          .props = p};
+  // The render reads the posts and the items without following them; the effect follows them and renders again
+  // only when a day's list (or the languages) differs from what the last render showed, so that a reload that
+  // finds every day as it was renders nothing, and a move made in a drag's release shows in that release's render.
   const auto memo = s.cell_with([] { return std::make_shared<EntryMemo>(); }).peek();
+  const auto last = s.cell_with([] { return std::make_shared<std::optional<Shown>>(); }).peek();
+  const auto stale = s.cell<std::uint64_t>(0);
+  s.effect([memo, last, stale, posts = p.posts, library = p.library] {
+    const auto& all = posts.get();
+    if (*last != Shown{memo->of(all, library.get()), all}) stale.set(stale.peek() + 1);
+  });
+  (void)stale.get();
   s.spawn([d, page = s.page()]() -> platform::rt::Task<> {
     auto ends = page.channel(kDragEnds);
     for (;;) {
@@ -449,9 +551,7 @@ ui::Element Calendar(ui::Scope& s, const CalendarProps& p) {
   });
 
   const auto month = d.month.get();
-  const auto& posts = p.posts.get();
-  const bool multilingual = posts.languages.size() > 1;
-  const auto& days = memo->of(posts, p.library.get());
+  const auto& [days, multilingual] = last->emplace(memo->of(p.posts.peek(), p.library.peek()), p.posts.peek());
   const auto& dragged = d.dragged.get();
 
   const Date first{month.year, static_cast<int>(month.month), 1};

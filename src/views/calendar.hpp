@@ -45,14 +45,15 @@ DayMap gather_entries(const state::ProjectPosts& posts, const std::vector<kestru
 // One day's entries, shared by the calendar and its day cell.
 using DayList = std::shared_ptr<const std::vector<CalendarEntry>>;
 
-// `gather_entries` kept across renders: gathered again only when the posts or the items differ from the last
-// ones, and then a day whose entries stayed the same keeps its list, so that its cell need not render again.
+// `gather_entries` of the posts' heads (the blog posts without their texts) kept across renders: gathered again
+// only when the heads or the items differ from the last ones, and then a day whose entries stayed the same keeps
+// its list, so that its cell need not render again.
 class EntryMemo {
  public:
   const std::map<Date, DayList>& of(const state::ProjectPosts& posts, const std::vector<kestrum::library::Item>& items);
 
  private:
-  std::optional<state::ProjectPosts> posts_;
+  std::optional<state::ProjectPosts> heads_;
   std::vector<kestrum::library::Item> items_;
   std::map<Date, DayList> days_;
 };

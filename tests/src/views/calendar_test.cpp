@@ -8,6 +8,7 @@
 
 #include "plan/plan.hpp"
 #include "platform/ui/headless.hpp"
+#include "screens/layout/outside_changes.hpp"
 #include "support/scoped_env.hpp"
 #include "support/site_gen.hpp"
 #include "support/temp_dir.hpp"
@@ -108,13 +109,19 @@ TEST(CalendarEntries, GatheredAndOrderedWithinADay) {
   }
 }
 
-// The memo answers the same lists while nothing changed; after a change it holds what gathering anew gives, and
-// only the days the change touched get new lists.
+// The memo answers the same lists while nothing changed; after a change it holds what gathering the heads anew
+// gives, and only the days the change touched get new lists. Its entries leave the posts' texts out, and a change
+// to a text alone touches no day.
 TEST(CalendarEntries, MemoGathersAgainOnlyWhenThePostsOrItemsChange) {
   state::ProjectPosts posts;
   posts.languages = {"en"};
   posts.blog_shelves["en"].published = {blog("first", "en", "2030-07-01", true),
                                         blog("tenth", "en", "2030-07-10", true)};
+  for (auto& post : posts.blog_shelves["en"].published) {
+    post.path = "/site/content/en/blog/" + post.title + ".md";
+    post.body = "Body of " + post.title;
+    post.text = "---\ntitle: " + post.title + "\n---\n" + post.body;
+  }
   auto item = kestrum::library::Item::make("glazereel", "g:1", kestrum::library::Kind::Video, "Take",
                                            kestrum::library::Status::Recording);
   item.date = "2030-07-20";
@@ -124,6 +131,10 @@ TEST(CalendarEntries, MemoGathersAgainOnlyWhenThePostsOrItemsChange) {
     const auto was = memo.of(posts, {item});
     ASSERT_EQ(was.size(), 3u);
     EXPECT_EQ(memo.of(posts, {item}), was) << "nothing changed: the same lists";
+    const auto& post = std::get<state::Post>(was.at(first)->front().item);
+    EXPECT_EQ(post.title, "first");
+    EXPECT_EQ(post.path, posts.blog_shelves["en"].published[0].path);
+    EXPECT_TRUE(post.text.empty() && post.body.empty()) << "the entries hold no texts";
   }
 
   struct Case {
@@ -137,6 +148,13 @@ TEST(CalendarEntries, MemoGathersAgainOnlyWhenThePostsOrItemsChange) {
        [](auto& p, auto&) { p.blog_shelves["en"].published[0].when = plan::When::parse("2030-07-10"); },
        {first, tenth}},
       {"an item's status changed", [](auto&, auto& i) { i.status = kestrum::library::Status::Ready; }, {twentieth}},
+      {"a post's text changed",
+       [](auto& p, auto&) {
+         auto& post = p.blog_shelves["en"].published[0];
+         post.body += " and more";
+         post.text += " and more";
+       },
+       {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -149,7 +167,7 @@ TEST(CalendarEntries, MemoGathersAgainOnlyWhenThePostsOrItemsChange) {
 
     DayMap held;
     for (const auto& [day, list] : after) held.emplace(day, *list);
-    EXPECT_EQ(held, gather_entries(changed_posts, {changed_item}));
+    EXPECT_EQ(held, gather_entries(screens::layout::without_texts(changed_posts), {changed_item}));
     for (const auto& [day, list] : before) {
       auto now = after.find(day);
       const bool touched = std::find(c.touched.begin(), c.touched.end(), day) != c.touched.end();
@@ -235,6 +253,8 @@ TEST_F(CalendarScreen, OnlyAReleaseOnADayReachedDuringTheDragMoves) {
   release_on(10);
   ASSERT_TRUE(chip("07:15 Out✎").click());
   EXPECT_EQ(p_.tab.peek(), screens::ContentMode::blog());
+  ASSERT_TRUE(p_.selected.peek());
+  EXPECT_EQ(p_.selected.peek()->text, before) << "the editor gets the post with its text";
   EXPECT_EQ(out_text(), before);
 
   // Let go in a gap of the grid, then a plain click on another day: the drag had ended.
@@ -307,6 +327,24 @@ TEST_F(CalendarScreen, AReleaseOnADayNotEnteredLastDuringTheDragMovesNothing) {
   release_on(21);
   ASSERT_TRUE(h_.run_until([&] { return day(21).html().find("Out") != std::string::npos; }));
   EXPECT_THAT(out_text(), HasSubstr(month_ + "-21T07:15:00"));
+}
+
+// A scheduled draft shows on its new day in the release's own render, before the move is written; the plan holds
+// that day once the move is done.
+TEST_F(CalendarScreen, AScheduledDraftShowsOnItsNewDayAtTheRelease) {
+  const auto today = platform::dates::now_local().date;
+  const auto next = step_month(YearMonth{today.year, static_cast<std::uint32_t>(today.month)}, 1);
+  const int last = Date{next.year, static_cast<int>(next.month), 1}.add_days(-1).day;
+  if (last == today.day) GTEST_SKIP() << "no later day in this month";
+  press("⏱ 09:00 Next✎");
+  ASSERT_TRUE(day(last).fire("mouseenter"));
+  release_on(last);
+  EXPECT_NE(day(last).html().find("Next"), std::string::npos);
+  EXPECT_EQ(day(12).html().find("Next"), std::string::npos);
+  const std::string moved = month_ + "-" + std::to_string(last) + "T09:00";
+  ASSERT_TRUE(
+      h_.run_until([&] { return plan::Plan::get(plan::Plan::load(site()), "en", "next.md").publish_at == moved; }));
+  EXPECT_NE(day(last).html().find("Next"), std::string::npos);
 }
 
 TEST_F(CalendarScreen, TheDateBar) {
