@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <string_view>
 
 #include "platform/owned.hpp"
 
@@ -111,6 +112,21 @@ void answer_scheme(WebKitURISchemeRequest* req, const std::string& bytes, const 
 void refuse_scheme(WebKitURISchemeRequest* req, const std::string& message) {
   GErrorPtr e(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, message.c_str()));
   webkit_uri_scheme_request_finish_error(req, e.get());
+}
+
+void turn_off_feature(WebKitWebView* view, const char* id) {
+#if WEBKIT_CHECK_VERSION(2, 42, 0)
+  WebKitFeatureList* all = webkit_settings_get_all_features();
+  for (gsize i = 0; i < webkit_feature_list_get_length(all); ++i) {
+    WebKitFeature* f = webkit_feature_list_get(all, i);
+    if (std::string_view(webkit_feature_get_identifier(f)) == id)
+      webkit_settings_set_feature_enabled(webkit_web_view_get_settings(view), f, FALSE);
+  }
+  webkit_feature_list_unref(all);
+#else
+  (void)view;
+  (void)id;
+#endif
 }
 
 }  // namespace platform::window::compat

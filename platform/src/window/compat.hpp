@@ -23,5 +23,7 @@ void eval_script(WebKitWebView* view, const std::string& js, const char* world,
 // Answers a scheme request with `bytes`, its MIME type and the page's security headers.
 void answer_scheme(WebKitURISchemeRequest* req, const std::string& bytes, const char* mime, const char* csp);
 void refuse_scheme(WebKitURISchemeRequest* req, const std::string& message);
+// Turns the engine feature `id` off for `view`, where this version names it; otherwise does nothing.
+void turn_off_feature(WebKitWebView* view, const char* id);
 
 }  // namespace platform::window::compat

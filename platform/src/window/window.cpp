@@ -495,6 +495,10 @@ std::unique_ptr<Window> Window::open(Config cfg) {
   w->view = WEBKIT_WEB_VIEW(
       g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", ucm.get(), "web-context", ctx, nullptr));
   ucm.reset();
+  // Boxes that scroll inside the page scroll on the page's own thread. Scrolled on the compositor, each one becomes a
+  // layer of its own, and a screen of many (a month of crowded days, a long list beside the editor) costs a
+  // composited frame on every change.
+  compat::turn_off_feature(w->view, "AsyncOverflowScrolling");
   g_signal_connect(w->view, "decide-policy", G_CALLBACK(on_decide_policy), w);
   g_signal_connect(w->view, "run-file-chooser", G_CALLBACK(on_file_chooser), w);
   g_signal_connect(w->view, "drag-data-received", G_CALLBACK(on_drag_data), w);
