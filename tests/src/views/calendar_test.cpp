@@ -119,8 +119,7 @@ TEST(CalendarEntries, MemoGathersAgainOnlyWhenThePostsOrItemsChange) {
                                         blog("tenth", "en", "2030-07-10", true)};
   for (auto& post : posts.blog_shelves["en"].published) {
     post.path = "/site/content/en/blog/" + post.title + ".md";
-    post.body = "Body of " + post.title;
-    post.text = "---\ntitle: " + post.title + "\n---\n" + post.body;
+    post.text = "---\ntitle: " + post.title + "\n---\nBody of " + post.title;
   }
   auto item = kestrum::library::Item::make("glazereel", "g:1", kestrum::library::Kind::Video, "Take",
                                            kestrum::library::Status::Recording);
@@ -134,7 +133,7 @@ TEST(CalendarEntries, MemoGathersAgainOnlyWhenThePostsOrItemsChange) {
     const auto& post = std::get<state::Post>(was.at(first)->front().item);
     EXPECT_EQ(post.title, "first");
     EXPECT_EQ(post.path, posts.blog_shelves["en"].published[0].path);
-    EXPECT_TRUE(post.text.empty() && post.body.empty()) << "the entries hold no texts";
+    EXPECT_TRUE(post.text.empty() && post.body().empty()) << "the entries hold no texts";
   }
 
   struct Case {
@@ -151,7 +150,6 @@ TEST(CalendarEntries, MemoGathersAgainOnlyWhenThePostsOrItemsChange) {
       {"a post's text changed",
        [](auto& p, auto&) {
          auto& post = p.blog_shelves["en"].published[0];
-         post.body += " and more";
          post.text += " and more";
        },
        {}},
