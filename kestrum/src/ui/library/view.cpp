@@ -306,13 +306,14 @@ ui::Element LibraryView(ui::Scope& s, const LibraryViewProps& p) {
                                  item->id));
   }
 
+  const char* list_class = rows.empty() ? "kestrum-lib-list kestrum-lib-none" : "kestrum-lib-list";
   return ui::fragment({ui::style_sheet(STYLESHEET),
                        ui::div({ui::cls(drop_over.get() ? "kestrum-library kestrum-drop-over" : "kestrum-library"),
                                 ui::on_dragover([drop_over] { drop_over.set(true); }),
                                 ui::on_dragleave([drop_over] { drop_over.set(false); }), ui::on_drop(on_drop)},
                                std::move(bar), form ? idea_form(idea, *form, submit) : ui::Element(),
                                err ? ui::p({ui::cls("kestrum-lib-error")}, *err) : ui::Element(), std::move(empty),
-                               ui::div({ui::cls("kestrum-lib-list"), window.list()}, std::move(rows)),
+                               ui::div({ui::cls(list_class), window.list()}, std::move(rows)),
                                ui::p({ui::cls("kestrum-lib-hint")}, kHint))});
 }
 
