@@ -94,10 +94,11 @@ const char* const kBridgeJs = R"JS((() => {
     waiting.set(m.s, m);
     if (!frame) frame = requestAnimationFrame(flushWaiting);
   };
-  // A field's first input in a frame goes at once, so that the program's answer can make the frame that shows the
-  // key; any more in that frame go with the next one, the latest per field, so a page that fell behind catches up
-  // at once. A hidden page draws no frames and sends them straight away. The value is read when it goes: reading a
-  // long text area's value costs about as much as the key, so keys that came in the same frame read it twice at most.
+  // A field's inputs go once a frame too, the latest per field, so a page that fell behind catches up at once;
+  // a hidden page draws no frames and sends them straight away. The value is read when it goes: reading a long
+  // text area's value costs about as much as the key, so keys that came in the same frame read it once. A field
+  // marked data-ui-now (a search) sends its first input in a frame at once, so that the program's answer can make
+  // the frame that shows the key.
   const sentThisFrame = new Set();
   let frameSent = 0;
   const postInput = (slot, ev, el) => {
@@ -105,7 +106,7 @@ const char* const kBridgeJs = R"JS((() => {
     const later = () => Object.assign(describe('input', ev, el), {s: slot, g});
     if (document.visibilityState === 'hidden') {
       post(later());
-    } else if (!sentThisFrame.has(slot) && !waiting.has(slot)) {
+    } else if (el.hasAttribute('data-ui-now') && !sentThisFrame.has(slot) && !waiting.has(slot)) {
       post(later());
       sentThisFrame.add(slot);
       if (!frameSent) frameSent = requestAnimationFrame(() => { frameSent = 0; sentThisFrame.clear(); });

@@ -264,8 +264,10 @@ ui::Element LibraryView(ui::Scope& s, const LibraryViewProps& p) {
         ui::span({ui::cls("kestrum-dot kestrum-status-" + std::string(status.key()))}), std::string(status.label())));
   auto bar = ui::div(
       {ui::cls("kestrum-lib-bar")},
+      // data-ui-now: the page sends each key's input at once, so the filtered list can make the key's own frame.
       ui::input({ui::type("search"), ui::cls("kestrum-lib-search"), ui::placeholder("Search titles, tags, files…"),
-                 ui::value(q), ui::on_input([query](const ui::Event& e) { query.set(e.value()); })}),
+                 ui::value(q), ui::attr("data-ui-now", ""),
+                 ui::on_input([query](const ui::Event& e) { query.set(e.value()); })}),
       ui::select({ui::cls("kestrum-lib-select"),
                   ui::on_change([shown](const ui::Event& e) { shown.set(Shown::from_key(e.value())); })},
                  std::move(kinds)),
