@@ -380,6 +380,9 @@ void library_search() {
                    .dump()
                    .c_str());
   r.d->click(".kestrum-lib-search");
+  // Past the start's own work (the library's first synchronisation, its reload): until the page stops changing.
+  r.eval(kStampChanges);
+  settled(r, "return true", 1500ms);
   // Each key narrows or widens what is found, so that each one changes the count.
   const std::string query = "number 12";
   const std::vector<std::string> keys = {"n", "u", "m", "b", "e", "r", "space", "1", "2", "BackSpace", "3"};

@@ -346,9 +346,16 @@ TEST_F(LibraryWindow, RowsOpenFromTheKeyboardAndTheSearchKeepsItsWidth) {
   ASSERT_TRUE(d.type("Take 0007"));
   ASSERT_TRUE(d.wait_until([&] { return d.text(".kestrum-lib-count") == "1 of 60"; }));
   EXPECT_EQ(d.eval(width), before);
+  // Nothing found: the note shows and the list's empty frame does not; found again, the frame is back.
+  const std::string list_shown = "return getComputedStyle(document.querySelector('.kestrum-lib-list')).display";
+  ASSERT_TRUE(d.type("x"));
+  ASSERT_TRUE(d.wait_until([&] { return d.text(".kestrum-lib-count") == "0 of 60"; }));
+  EXPECT_EQ(d.text(".kestrum-lib-empty"), "Nothing matches.");
+  EXPECT_EQ(d.eval(list_shown), "none");
   d.press("ctrl+a");
   d.press("BackSpace");
   ASSERT_TRUE(d.wait_until([&] { return d.text(".kestrum-lib-count") == "60 of 60"; }));
+  EXPECT_EQ(d.eval(list_shown), "flex");
 
   // From the search field, Tab reaches the first row's title, then the next row's after its own controls; Enter
   // opens it.

@@ -96,12 +96,23 @@ const char* const kBridgeJs = R"JS((() => {
   };
   // A field's inputs go once a frame too, the latest per field, so a page that fell behind catches up at once;
   // a hidden page draws no frames and sends them straight away. The value is read when it goes: reading a long
-  // text area's value costs about as much as the key, so keys that came in the same frame read it once.
+  // text area's value costs about as much as the key, so keys that came in the same frame read it once. A field
+  // marked data-ui-now (a search) sends its first input in a frame at once, so that the program's answer can make
+  // the frame that shows the key.
+  const sentThisFrame = new Set();
+  let frameSent = 0;
   const postInput = (slot, ev, el) => {
     const g = gen;
     const later = () => Object.assign(describe('input', ev, el), {s: slot, g});
-    if (document.visibilityState === 'hidden') post(later());
-    else postLater({s: slot, later});
+    if (document.visibilityState === 'hidden') {
+      post(later());
+    } else if (el.hasAttribute('data-ui-now') && !sentThisFrame.has(slot) && !waiting.has(slot)) {
+      post(later());
+      sentThisFrame.add(slot);
+      if (!frameSent) frameSent = requestAnimationFrame(() => { frameSent = 0; sentThisFrame.clear(); });
+    } else {
+      postLater({s: slot, later});
+    }
   };
 
   let gen = 0;

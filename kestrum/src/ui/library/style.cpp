@@ -45,7 +45,8 @@ const char* const STYLESHEET = R"CSS(
 .kestrum-lib-empty p { margin: 4px auto; max-width: 520px; }
 .kestrum-lib-empty p:first-child { color: var(--kestrum-text, #e6e8ec); font-size: 15px; font-weight: 600; }
 .kestrum-lib-list { flex: none; display: flex; flex-direction: column; border: 1px solid var(--kestrum-line, #2a2f3a); border-radius: 10px; overflow: hidden; }
-.kestrum-lib-list:empty { display: none; }
+/* A class rather than :empty: the engine restyles all of an :empty-styled element's rows whenever one comes or goes. */
+.kestrum-lib-list.kestrum-lib-none { display: none; }
 .kestrum-lib-row { display: flex; align-items: center; gap: 16px; padding: 7px 14px; border-top: 1px solid var(--kestrum-line, #2a2f3a); background: var(--kestrum-bar, #1a1d24); }
 .kestrum-lib-row:first-child { border-top: none; }
 .kestrum-lib-row:hover { background-image: linear-gradient(var(--kestrum-hover, rgba(255, 255, 255, 0.06)), var(--kestrum-hover, rgba(255, 255, 255, 0.06))); }

@@ -264,8 +264,10 @@ ui::Element LibraryView(ui::Scope& s, const LibraryViewProps& p) {
         ui::span({ui::cls("kestrum-dot kestrum-status-" + std::string(status.key()))}), std::string(status.label())));
   auto bar = ui::div(
       {ui::cls("kestrum-lib-bar")},
+      // data-ui-now: the page sends each key's input at once, so the filtered list can make the key's own frame.
       ui::input({ui::type("search"), ui::cls("kestrum-lib-search"), ui::placeholder("Search titles, tags, files…"),
-                 ui::value(q), ui::on_input([query](const ui::Event& e) { query.set(e.value()); })}),
+                 ui::value(q), ui::attr("data-ui-now", ""),
+                 ui::on_input([query](const ui::Event& e) { query.set(e.value()); })}),
       ui::select({ui::cls("kestrum-lib-select"),
                   ui::on_change([shown](const ui::Event& e) { shown.set(Shown::from_key(e.value())); })},
                  std::move(kinds)),
@@ -306,13 +308,14 @@ ui::Element LibraryView(ui::Scope& s, const LibraryViewProps& p) {
                                  item->id));
   }
 
+  const char* list_class = rows.empty() ? "kestrum-lib-list kestrum-lib-none" : "kestrum-lib-list";
   return ui::fragment({ui::style_sheet(STYLESHEET),
                        ui::div({ui::cls(drop_over.get() ? "kestrum-library kestrum-drop-over" : "kestrum-library"),
                                 ui::on_dragover([drop_over] { drop_over.set(true); }),
                                 ui::on_dragleave([drop_over] { drop_over.set(false); }), ui::on_drop(on_drop)},
                                std::move(bar), form ? idea_form(idea, *form, submit) : ui::Element(),
                                err ? ui::p({ui::cls("kestrum-lib-error")}, *err) : ui::Element(), std::move(empty),
-                               ui::div({ui::cls("kestrum-lib-list"), window.list()}, std::move(rows)),
+                               ui::div({ui::cls(list_class), window.list()}, std::move(rows)),
                                ui::p({ui::cls("kestrum-lib-hint")}, kHint))});
 }
 
