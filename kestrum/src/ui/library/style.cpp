@@ -48,7 +48,8 @@ const char* const STYLESHEET = R"CSS(
 /* A class rather than :empty: the engine restyles all of an :empty-styled element's rows whenever one comes or goes. */
 .kestrum-lib-list.kestrum-lib-none { display: none; }
 .kestrum-lib-row { display: flex; align-items: center; gap: 16px; padding: 7px 14px; border-top: 1px solid var(--kestrum-line, #2a2f3a); background: var(--kestrum-bar, #1a1d24); }
-.kestrum-lib-row:first-child { border-top: none; }
+/* Each row sits in its component's wrapper; a spacer above it stands for rows, so only a first wrapper's row has no line. */
+.kestrum-lib-list > ui-c:first-child > .kestrum-lib-row { border-top: none; }
 .kestrum-lib-row:hover { background-image: linear-gradient(var(--kestrum-hover, rgba(255, 255, 255, 0.06)), var(--kestrum-hover, rgba(255, 255, 255, 0.06))); }
 /* Title and meta line; notes and links share a third line when there are any. */
 .kestrum-lib-main { flex: 1; min-width: 0; display: grid; grid-template-columns: minmax(0, 1fr) auto; gap: 2px 12px; }
