@@ -343,8 +343,11 @@ TEST(OutsideChanges, TwoSites) {
   EXPECT_EQ(loop.passes->back(), OutsidePass::dropped);
   EXPECT_TRUE(loop.cells.posts.peek().languages.empty());
 
-  // The next pass compares b's fingerprint with a's, and reads b's posts.
-  EXPECT_EQ(loop.pass(), OutsidePass::reloaded);
+  // The next pass compares b's fingerprint with a's, and reads b's posts. The dropped pass calls for it at once,
+  // so on a busy machine it may have ended, and the one after it with it, before the clock is moved.
+  if (loop.passes->size() == 2) loop.pass();
+  ASSERT_GE(loop.passes->size(), 3u);
+  EXPECT_EQ(loop.passes->at(2), OutsidePass::reloaded);
   const auto* shelf = loop.cells.posts.peek().blog_shelf("en");
   ASSERT_NE(shelf, nullptr);
   ASSERT_EQ(shelf->unpublished.size(), 2u);
