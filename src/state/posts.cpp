@@ -401,6 +401,15 @@ const Shelf<Post>* ProjectPosts::blog_shelf(std::string_view lang) const {
   return it == blog_shelves.end() ? nullptr : &it->second;
 }
 
+const Post* ProjectPosts::blog_post(std::string_view lang, const stdfs::path& path) const {
+  const auto* shelf = blog_shelf(lang);
+  if (!shelf) return nullptr;
+  for (const auto* list : {&shelf->unpublished, &shelf->published})
+    for (const auto& post : *list)
+      if (post.path == path) return &post;
+  return nullptr;
+}
+
 const Shelf<SocialPost>* ProjectPosts::social_shelf(Channel channel, std::string_view lang) const {
   auto c = social_shelves.find(channel);
   if (c == social_shelves.end()) return nullptr;

@@ -93,6 +93,8 @@ struct ProjectPosts {
   // The same without copying.
   const Shelf<Post>* blog_shelf(std::string_view lang) const;
   const Shelf<SocialPost>* social_shelf(Channel channel, std::string_view lang) const;
+  // The blog post of `lang` stored at exactly `path`; null when there is none.
+  const Post* blog_post(std::string_view lang, const stdfs::path& path) const;
 };
 
 // How many posts each shelf of `posts::load_posts(site)` holds.

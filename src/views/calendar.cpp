@@ -97,16 +97,6 @@ bool same_heads(const state::ProjectPosts& heads, const state::ProjectPosts& pos
                     });
 }
 
-// The post stored at `head`'s path among `posts`' blog posts of its language.
-const state::Post* find_post(const state::ProjectPosts& posts, const state::Post& head) {
-  const auto* shelf = posts.blog_shelf(head.lang);
-  if (!shelf) return nullptr;
-  for (const auto* list : {&shelf->unpublished, &shelf->published})
-    for (const auto& post : *list)
-      if (post.path == head.path) return &post;
-  return nullptr;
-}
-
 // Carries the calendar's moves out on the pool, one at a time, and hands each outcome back to the UI thread.
 struct Mover {
   ui::Spawner spawner;
@@ -305,7 +295,7 @@ struct Drag {
     std::visit(
         overloaded{[&](const state::Post& post) {
                      // The entry holds the post without its text: the editor gets the post as the posts hold it.
-                     if (const auto* whole = find_post(props.posts.peek(), post))
+                     if (const auto* whole = props.posts.peek().blog_post(post.lang, post.path))
                        open(*whole, props.selected, props.editor, props.tab, props.lang);
                      else
                        (void)open_post_at(post.path, props.posts, props.selected, props.editor, props.tab, props.lang,

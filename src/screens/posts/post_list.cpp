@@ -58,11 +58,9 @@ std::optional<state::Post> find_post(const state::ProjectPosts& posts, const std
 // The post of `lang` at `path` as the posts list it, with its text; none when it is no longer listed.
 std::optional<state::Post> listed_post(const state::ProjectPosts& posts, const std::string& lang,
                                        const std::filesystem::path& path) {
+  if (const auto* exact = posts.blog_post(lang, path)) return *exact;
   const auto* shelf = posts.blog_shelf(lang);
   if (!shelf) return std::nullopt;
-  for (const auto* list : {&shelf->unpublished, &shelf->published})
-    for (const auto& post : *list)
-      if (post.path == path) return post;
   for (const auto* list : {&shelf->unpublished, &shelf->published})
     for (const auto& post : *list)
       if (same_file(post.path, path)) return post;
