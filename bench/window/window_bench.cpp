@@ -11,10 +11,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -134,15 +136,32 @@ constexpr int kKeys = 200;
 const char* const kLetters = "abcdefghijklmnopqrstuvwxyz";
 std::string key_name(int i) { return std::string(1, kLetters[i % 26]); }
 
+// Runs `send` on a thread of its own while `pump` keeps the main loop going: xdo waits between a key's press and its
+// release, and the program's main loop, which runs in this process, must go on meanwhile, as the bare window's does
+// in its own.
+template <class Pump>
+void beside(Pump pump, const std::function<void()>& send) {
+  std::atomic<bool> done = false;
+  std::thread typist([&] {
+    send();
+    done = true;
+  });
+  while (!done) pump(2ms);
+  typist.join();
+}
+
 // Types kKeys letters at a typist's pace, one every `gap`, returning when each was sent (epoch ms).
 template <class Pump>
 std::vector<double> type_keys(Pump pump, std::chrono::milliseconds gap) {
-  std::vector<double> sent;
-  for (int i = 0; i < kKeys; ++i) {
-    sent.push_back(epoch_ms());
-    test_support::xinput::keys(key_name(i).c_str());
-    pump(gap);
-  }
+  std::vector<double> sent(kKeys);
+  beside(pump, [&] {
+    auto next = Clock::now();
+    for (int i = 0; i < kKeys; ++i) {
+      sent[i] = epoch_ms();
+      test_support::xinput::keys(key_name(i).c_str());
+      std::this_thread::sleep_until(next += gap);
+    }
+  });
   return sent;
 }
 
@@ -397,7 +416,7 @@ void library_search() {
     const std::string count = std::to_string(found.size()) + " of ";
     r.eval(kStampChanges);
     const double sent = epoch_ms();
-    test_support::xinput::keys(key.c_str());
+    beside([&](std::chrono::milliseconds d) { r.d->pump(d); }, [&] { test_support::xinput::keys(key.c_str()); });
     auto at = settled(r,
                       "const c = document.querySelector('.kestrum-lib-count'); return !!c && "
                       "c.textContent.startsWith(" +
