@@ -28,6 +28,10 @@ ui::Element Dialog(ui::Scope& s) {
 
 ui::Element Page(ui::Scope& s) {
   g_theme = kestrum::ui::theme::use_theme(s);
+  // Notes on the body whether the page showed the light look as it came up, before the program could have told it
+  // the desktop's preference: the script goes with the theme's first one, after it.
+  s.effect(
+      [page = s.page()] { page.run("document.body.dataset.firstLight = document.body.classList.contains('light');"); });
   auto settings = s.callback<>([] { ++g_settings; });
   return ui::fragment(
       {ui::component(kestrum::ui::header::Header, kestrum::ui::header::HeaderProps{.on_settings = settings}),
@@ -41,6 +45,19 @@ class HeaderWindow : public ::testing::Test {
   static void SetUpTestSuite() { ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no display"; }
 
   void SetUp() override {
+    // Each switch of the window chrome's look from its look at start.
+    g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &chrome_was_, nullptr);
+    chrome_now_ = chrome_was_;
+    chrome_switches_ = 0;
+    chrome_watch_ = g_signal_connect(gtk_settings_get_default(), "notify::gtk-application-prefer-dark-theme",
+                                     G_CALLBACK(+[](GObject* settings, GParamSpec*, gpointer p) {
+                                       auto* t = static_cast<HeaderWindow*>(p);
+                                       gboolean dark = FALSE;
+                                       g_object_get(settings, "gtk-application-prefer-dark-theme", &dark, nullptr);
+                                       if (dark != t->chrome_now_) ++t->chrome_switches_;
+                                       t->chrome_now_ = dark;
+                                     }),
+                                     this);
     w_ = window::Window::open(window::Config{.title = "Header test"});
     w_->mount(Page);
     ASSERT_TRUE(w_->run_until([&] { return w_->ready(); }, 30s));
@@ -58,8 +75,32 @@ class HeaderWindow : public ::testing::Test {
     return r.ok() ? *r : ui::Json("error: " + r.error().full());
   }
 
+  void TearDown() override { g_signal_handler_disconnect(gtk_settings_get_default(), chrome_watch_); }
+
   std::unique_ptr<window::Window> w_;
+  gboolean chrome_was_ = FALSE;
+  gboolean chrome_now_ = FALSE;
+  int chrome_switches_ = 0;
+  gulong chrome_watch_ = 0;
 };
+
+TEST_F(HeaderWindow, StartsInTheDesktopsLook) {
+  // The page shows the desktop's look from its first frame: the chrome, which follows the page, never switches.
+  const bool desktop_light = !chrome_was_;
+  EXPECT_TRUE(w_->run_until([&] { return eval("return document.body.dataset.firstLight || ''") != ""; }, 10s));
+  EXPECT_EQ(eval("return document.body.dataset.firstLight"), desktop_light ? "true" : "false");
+  EXPECT_TRUE(
+      w_->run_until([&] { return eval("return document.body.classList.contains('light')") == desktop_light; }, 10s));
+  EXPECT_TRUE(w_->run_until([&] { return g_theme.light.peek() == desktop_light; }, 10s));
+  // The page reports its look after a frame: two frames on, that report is in.
+  eval(
+      "window.__framed = false; requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(() => "
+      "window.__framed = true, 0))); return 1");
+  EXPECT_TRUE(w_->run_until([&] { return eval("return window.__framed") == true; }, 10s));
+  eval("return 1");
+  EXPECT_EQ(chrome_switches_, 0);
+  EXPECT_EQ(chrome_now_, chrome_was_);
+}
 
 TEST_F(HeaderWindow, HeaderSettingsEscapeThemeAndScreenshot) {
   EXPECT_EQ(eval("return document.querySelectorAll('header.kestrum-header .kestrum-right').length"), 1);

@@ -5,6 +5,7 @@ namespace kestrum::ui::theme {
 namespace ui = platform::ui;
 
 namespace {
+constexpr const char* kPrefersLight = "matchMedia('(prefers-color-scheme: light)').matches";
 // Sends the preference now and on every change; the never-settling promise keeps the channel open.
 constexpr const char* kFollowScheme = R"JS(const query = window.matchMedia('(prefers-color-scheme: light)');
 send(query.matches);
@@ -24,10 +25,15 @@ Theme use_theme(ui::Scope& s) {
       if (!t.chosen.peek()) t.light.set((*v)->get<bool>());
     }
   });
+  // Until the user picks a look, the page reads the desktop's preference itself: the first frame is already in it,
+  // before the program hears of it. A look set again unchanged leaves the root alone.
   s.effect([t, page = s.page()] {
-    bool light = t.light.get();
-    page.run(std::string("document.body.classList.toggle('light', ") + (light ? "true" : "false") +
-             "); document.documentElement.style.colorScheme = '" + (light ? "light" : "dark") + "';");
+    const bool light = t.light.get();
+    const std::string pick = t.chosen.get() ? (light ? "true" : "false") : kPrefersLight;
+    page.run("{ const light = " + pick +
+             "; document.body.classList.toggle('light', light); const scheme = light ? 'light' : 'dark'; "
+             "if (document.documentElement.style.colorScheme !== scheme) "
+             "document.documentElement.style.colorScheme = scheme; }");
   });
   return t;
 }

@@ -350,7 +350,17 @@ const char* const kBridgeJs = R"JS((() => {
     const now = scheme.includes('dark') && !scheme.includes('light');
     if (now !== dark) handler.postMessage(JSON.stringify({t: 'scheme', dark: (dark = now)}));
   };
-  new MutationObserver(reportScheme).observe(document.documentElement, {attributes: true});
+  // Read once the page has drawn, when its style is clean: read as the root changes, it would work out the whole
+  // page's style there and then, ahead of the frame.
+  let schemeDue = false;
+  const reportSoon = () => {
+    if (schemeDue) return;
+    schemeDue = true;
+    const report = () => { schemeDue = false; reportScheme(); };
+    if (document.visibilityState === 'hidden') setTimeout(report, 0);
+    else requestAnimationFrame(() => setTimeout(report, 0));
+  };
+  new MutationObserver(reportSoon).observe(document.documentElement, {attributes: true});
   // An element that stands for a button (role=button, focusable) takes Enter and Space as a button does.
   document.addEventListener('keydown', (ev) => {
     const el = ev.target;

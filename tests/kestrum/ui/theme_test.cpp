@@ -22,20 +22,26 @@ std::string last_body_class_script(const ui::Headless& h) {
   return h.script_matching("document.body.classList.toggle").js;
 }
 
+// The script setting the look `pick` names: the page's own preference, or a look the user chose.
+std::string look_script(const std::string& pick) {
+  return "{ const light = " + pick +
+         "; document.body.classList.toggle('light', light); const scheme = light ? 'light' : 'dark'; "
+         "if (document.documentElement.style.colorScheme !== scheme) "
+         "document.documentElement.style.colorScheme = scheme; }";
+}
+const std::string kDesktopLook = "matchMedia('(prefers-color-scheme: light)').matches";
+
 TEST(Theme, FollowsTheDesktopUntilTheUserChooses) {
   ui::Headless h;
   h.mount(Root);
   ASSERT_TRUE(g_theme);
-  EXPECT_EQ(last_body_class_script(h),
-            "document.body.classList.toggle('light', false); "
-            "document.documentElement.style.colorScheme = 'dark';");
+  // The first frame is already in the desktop's look: the page reads it before the program hears of it.
+  EXPECT_EQ(last_body_class_script(h), look_script(kDesktopLook));
   const auto scheme = h.script_matching("prefers-color-scheme: light");
 
   h.send(scheme.id, true);  // the desktop prefers light
   EXPECT_TRUE(g_theme->light.peek());
-  EXPECT_EQ(last_body_class_script(h),
-            "document.body.classList.toggle('light', true); "
-            "document.documentElement.style.colorScheme = 'light';");
+  EXPECT_EQ(last_body_class_script(h), look_script(kDesktopLook));
   EXPECT_TRUE(h.find_text(".kestrum-set-seg button", "Light").has_class("kestrum-on"));
 
   // Clicking the look already shown is no choice: the desktop still rules.
@@ -47,8 +53,10 @@ TEST(Theme, FollowsTheDesktopUntilTheUserChooses) {
   h.find_text(".kestrum-set-seg button", "Light").click();
   EXPECT_TRUE(g_theme->chosen.peek());
   EXPECT_TRUE(g_theme->light.peek());
+  EXPECT_EQ(last_body_class_script(h), look_script("true"));
   h.send(scheme.id, false);  // ignored once chosen
   EXPECT_TRUE(g_theme->light.peek());
+  EXPECT_EQ(last_body_class_script(h), look_script("true"));
   EXPECT_EQ(h.find_text(".kestrum-set-seg button", "Dark").attr("class"), "");
 }
 
