@@ -289,15 +289,42 @@ void real_typing(const test_support::SiteSpec& spec, std::chrono::milliseconds g
               bench_procfs::cpu_seconds(getpid()) - own0, bench_procfs::cpu_seconds(web) - web0);
 }
 
+// Answers whether the post titles are in the page; the first time it runs, it has the page stamp (epoch ms) the
+// second frame after the titles came, as the bare window stamps its first paint: the first frame showing them is
+// drawn by then. Titles already in place when it first runs are stamped from then on, so never too early.
+constexpr const char* kStampTitles = R"JS(const there = () => !!document.querySelector('.post-item-title');
+if (!window.__titlesShown) {
+  window.__titlesShown = -1;
+  const stamp = () => requestAnimationFrame(() => requestAnimationFrame(() => {
+    window.__titlesShown = performance.timeOrigin + performance.now();
+  }));
+  if (there()) {
+    stamp();
+  } else {
+    const seen = new MutationObserver(() => {
+      if (!there()) return;
+      seen.disconnect();
+      stamp();
+    });
+    seen.observe(document, {childList: true, subtree: true});
+  }
+}
+return there();)JS";
+
 void start_and_memory(bool memory) {
   Site site({.posts = 10000});
   const auto site_bytes = site.bytes();
   const std::string at_start = load();
   // The program's window first: the first WebKit view in a process pays for what both need once.
   const auto t0 = Clock::now();
+  const double t0_epoch = epoch_ms();
   Real r;
-  const bool ok = r.titles();
+  const bool ok = r.d->wait_until([&] { return r.eval(kStampTitles) == true; }, 300s);
+  // What the bench's polling saw: the titles in the page, once it answered a script.
   const double real_ms = ms_since(t0);
+  double shown_ms = -1;
+  if (ok && r.d->wait_until([&] { return r.eval("return window.__titlesShown > 0") == true; }, 60s))
+    if (auto v = r.eval("return window.__titlesShown"); v.is_number()) shown_ms = v.get<double>() - t0_epoch;
   long real_rss = 0, real_web = 0;
   if (memory) {
     r.d->pump(2000ms);
@@ -308,8 +335,11 @@ void start_and_memory(bool memory) {
   auto painted = b.line("painted");
   const double bare_ms = painted ? std::stod(*painted) : -1;
   std::printf("start to the first post titles, 10,000 posts (load %s):\n", at_start.c_str());
-  std::printf("  bare      %.0f ms to the first paint\n  quillary  %.0f ms%s (%.2fx)\n", bare_ms, real_ms,
-              ok ? "" : " (no titles)", bare_ms > 0 ? real_ms / bare_ms : 0.0);
+  std::printf("  bare      %.0f ms to the first paint\n", bare_ms);
+  std::printf("  quillary  %.0f ms%s (%.2fx) to the frame after the first showing them, stamped by the page\n",
+              shown_ms, ok ? "" : " (no titles)", bare_ms > 0 ? shown_ms / bare_ms : 0.0);
+  std::printf("            %.0f ms (%.2fx) until the bench's polling saw them in the page\n", real_ms,
+              bare_ms > 0 ? real_ms / bare_ms : 0.0);
   if (memory) {
     b.say("rss");
     auto rss = b.line("rss");
