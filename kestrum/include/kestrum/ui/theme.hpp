@@ -18,7 +18,8 @@ struct Theme {
 };
 
 // Called once, by the root component: listens to the desktop's preference and keeps the body's "light" class in
-// step with `light`.
+// step with `light`. Until the user picks a look, the page applies the desktop's preference itself, so that its
+// first frame is already in it.
 Theme use_theme(platform::ui::Scope& s);
 
 }  // namespace kestrum::ui::theme
