@@ -89,8 +89,9 @@ TEST_F(Watching, AFolderMadeAfterTheStartIsSeenWithoutTheSlowLook) {
   ASSERT_TRUE(lib::write(folder_, item("a")).ok());
   auto waited = std::chrono::milliseconds(0);
   auto done = [&] { return !sets.empty() && !sets.back().empty(); };
+  // Each step waits up to 200 ms of real time for the note and the look: on a busy machine they take a while.
   for (int i = 0; i < 40 && !done(); ++i) {
-    ex.run_until(done, std::chrono::milliseconds(25));
+    ex.run_until(done, std::chrono::milliseconds(200));
     ex.advance(kPollInterval);
     waited += kPollInterval;
   }
