@@ -75,14 +75,18 @@ std::optional<plan::When> parse(const std::optional<std::string>& text) {
   return text ? plan::When::parse(*text) : std::nullopt;
 }
 
-// Whether `head`, a blog post without its text, is `post` but for its text and body.
-bool same_head(const state::Post& head, const state::Post& post) {
-  const auto parts = [](const state::Post& p) {
-    return std::tie(p.path, p.name, p.title, p.description, p.date, p.when, p.lang, p.status, p.tags, p.social, p.stage,
-                    p.publish_at, p.head_error);
-  };
-  return parts(head) == parts(post);
+// The fields of a blog post's head: all but its text. The binding names every field, so a field added to Post
+// stops the build here until it is placed in the head or left out.
+auto head_fields(const state::Post& p) {
+  const auto& [path, name, title, description, date, when, lang, status, tags, text, social, stage, publish_at,
+               head_error] = p;
+  (void)text;
+  return std::tie(path, name, title, description, date, when, lang, status, tags, social, stage, publish_at,
+                  head_error);
 }
+
+// Whether `head`, a blog post without its text, is `post` but for its text and body.
+bool same_head(const state::Post& head, const state::Post& post) { return head_fields(head) == head_fields(post); }
 
 // Whether `heads` is `screens::layout::without_texts(posts)`, told without copying the posts.
 bool same_heads(const state::ProjectPosts& heads, const state::ProjectPosts& posts) {

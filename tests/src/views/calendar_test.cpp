@@ -146,6 +146,10 @@ TEST(CalendarEntries, MemoGathersAgainOnlyWhenThePostsOrItemsChange) {
       {"a post moved to another day",
        [](auto& p, auto&) { p.blog_shelves["en"].published[0].when = plan::When::parse("2030-07-10"); },
        {first, tenth}},
+      {"a post's tags changed", [](auto& p, auto&) { p.blog_shelves["en"].published[1].tags = {"news"}; }, {tenth}},
+      {"a post's head stopped reading",
+       [](auto& p, auto&) { p.blog_shelves["en"].published[0].head_error = "line 2: no colon"; },
+       {first}},
       {"an item's status changed", [](auto&, auto& i) { i.status = kestrum::library::Status::Ready; }, {twentieth}},
       {"a post's text changed",
        [](auto& p, auto&) {
