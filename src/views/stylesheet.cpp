@@ -78,7 +78,13 @@ const char* const kStylesheet = R"CSS(
   background: var(--hover); border-left: 3px solid var(--accent); white-space: nowrap; overflow: hidden;
   text-overflow: ellipsis; cursor: grab; }
 .calendar-item:hover { background: var(--press); }
-.calendar-item.scheduled { border: 1px dashed var(--line-strong); border-left: 3px dashed var(--accent); }
+/* A scheduled chip's dashed edge is a square border on an overlay that the chip's rounded clip cuts: it looks the
+   same as a rounded dashed border and paints far faster. The padding stands in for the border it has not. */
+.calendar-item.scheduled { border: none; padding: 4px 21px 4px 9px; }
+.calendar-item.scheduled::before { content: ""; position: absolute; inset: 0; pointer-events: none;
+  border: 1px dashed var(--line-strong); border-left: 3px dashed var(--accent); }
+.calendar-item.scheduled.linkedin::before { border-left-color: #0a66c2; }
+.calendar-item.scheduled .calendar-pen { right: 5px; top: 3px; }
 .calendar-item.linkedin { border-left-color: #0a66c2; }
 .calendar-item.media { border-left-color: var(--status, var(--muted)); }
 .calendar-item.held { opacity: 0.4; }
