@@ -388,6 +388,14 @@ struct Shown {
   bool operator==(const Shown&) const = default;
 };
 
+// The title that follows the pointer in a drag. Between drags it stays in the page, hidden, so that a drag's
+// start and end restyle one element rather than add and remove one in the grid.
+ui::Element DragTitle(ui::Scope&, const kestrum::ui::library::DragGhostProps& p) {
+  const auto& at = p.pointer.get();
+  if (!at || p.cls.empty()) return ui::div({ui::cls("calendar-ghost idle")});
+  return ui::div({ui::cls(p.cls), ui::style(kestrum::ui::library::ghost_style(*at, p.grab))}, p.title);
+}
+
 // Window blur and Escape end a drag as well.
 constexpr const char* kDragEnds = R"JS(
 const end = () => send('end');
@@ -595,15 +603,12 @@ ui::Element Calendar(ui::Scope& s, const CalendarProps& p) {
   for (const auto* name : kWeekdays) head.push_back(ui::div({ui::cls("calendar-weekday")}, name));
 
   std::vector<ui::Element> cells;
+  kestrum::ui::library::DragGhostProps ghost{.pointer = d.pointer, .grab = d.grab.peek()};
   if (dragged) {
-    const std::string cls = dragged->planned ? "calendar-item calendar-ghost scheduled"
-                                             : "calendar-item calendar-ghost";
-    cells.push_back(
-        ui::component(kestrum::ui::library::DragGhost,
-                      kestrum::ui::library::DragGhostProps{
-                          .pointer = d.pointer, .grab = d.grab.peek(), .cls = cls, .title = title_of(dragged->item)},
-                      "ghost"));
+    ghost.cls = dragged->planned ? "calendar-item calendar-ghost scheduled" : "calendar-item calendar-ghost";
+    ghost.title = title_of(dragged->item);
   }
+  cells.push_back(ui::component(DragTitle, std::move(ghost), "ghost"));
   static const DayList none = std::make_shared<const std::vector<CalendarEntry>>();
   for (const auto& day : month_grid(month, today)) {
     const bool inside = day.year == month.year && day.month == static_cast<int>(month.month);

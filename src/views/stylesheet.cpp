@@ -98,6 +98,7 @@ const char* const kStylesheet = R"CSS(
 .calendar-pen:hover { color: var(--text); }
 .calendar-ghost { width: 180px; z-index: 100; background: var(--card); box-shadow: 0 4px 12px var(--shadow);
   opacity: 0.95; }
+.calendar-ghost.idle { position: fixed; left: 0; top: 0; visibility: hidden; pointer-events: none; }
 )CSS";
 
 }  // namespace quillary::views

@@ -162,7 +162,8 @@ TEST_F(ViewsWindow, CalendarDragsLeavesTheGridAndUsesTheDateBar) {
   // Leaving the grid mid-drag gives the drag up: coming back and letting go on another day moves nothing.
   press_on("chip('Published post')");
   move_to("day(20)");
-  EXPECT_TRUE(d_->wait_until([&] { return eval("return !!document.querySelector('.calendar-ghost')") == true; }));
+  EXPECT_TRUE(
+      d_->wait_until([&] { return eval("return !!document.querySelector('.calendar-ghost:not(.idle)')") == true; }));
   EXPECT_TRUE(d_->wait_until([&] { return eval("return day(20).classList.contains('drop')") == true; }));
   screenshots("calendar-dragging");
   move_to("document.querySelector('.calendar-title')");

@@ -233,15 +233,21 @@ class CalendarScreen : public ::testing::Test {
 
 TEST_F(CalendarScreen, DraggingAPostToAnotherDayKeepsItsTime) {
   ASSERT_TRUE(chip("07:15 Out✎"));
+  // The dragged title waits in the page, hidden, and shows the post's title once the pointer moves in a drag.
+  const auto ghost = [&] { return h_.find(".calendar-ghost"); };
+  ASSERT_TRUE(ghost());
+  EXPECT_TRUE(ghost().has_class("idle"));
   press("07:15 Out✎");
   EXPECT_TRUE(h_.find(".calendar-grid.dragging"));
   EXPECT_TRUE(h_.find(".calendar-item.held"));
   h_.find(".calendar-grid").fire("mousemove", {{"x", 100}, {"y", 50}, {"buttons", 1}});
-  EXPECT_TRUE(h_.find(".calendar-ghost"));
+  EXPECT_FALSE(ghost().has_class("idle"));
+  EXPECT_THAT(ghost().html(), HasSubstr("Out"));
   day(20).fire("mouseenter");
   EXPECT_TRUE(day(20).has_class("drop"));
   release_on(20);
   EXPECT_FALSE(h_.find(".calendar-grid.dragging"));
+  EXPECT_TRUE(ghost().has_class("idle"));
   // The move and the reload run on the pool; the chip shows on its new day once they are back.
   ASSERT_TRUE(h_.run_until([&] { return day(20).html().find("Out") != std::string::npos; }));
   EXPECT_THAT(out_text(), HasSubstr(month_ + "-20T07:15:00"));
