@@ -459,6 +459,21 @@ void library_search() {
   print_ms("quillary", stats(took), "key to the filtered list");
 }
 
+// From now on the longest time between two frames (ms), the first counted from now, as window.__longest; a rerun
+// starts over, and kStopFrames ends the count and answers it.
+constexpr const char* kCountFrames = R"JS(const run = window.__frameRun = (window.__frameRun || 0) + 1;
+window.__longest = 0;
+let last = performance.now();
+const tick = (t) => {
+  if (window.__frameRun !== run) return;
+  window.__longest = Math.max(window.__longest, t - last);
+  last = t;
+  requestAnimationFrame(tick);
+};
+requestAnimationFrame(tick);
+return true;)JS";
+constexpr const char* kStopFrames = "window.__frameRun = (window.__frameRun || 0) + 1; return window.__longest";
+
 // A month calendar with 500 drafts planned in it: from the click that shows that month to the grid, and from a drop
 // to the grid settling.
 void calendar_show_and_drag() {
@@ -489,12 +504,18 @@ void calendar_show_and_drag() {
   r.eval(kStampChanges);
   settled(r, "return true", 1500ms);
   const std::string title = platform::dates::format(next, "%B %Y");
+  const pid_t web = bench_procfs::web_process(getpid());
+  const auto cpu = [&] { return std::pair{bench_procfs::cpu_seconds(getpid()), bench_procfs::cpu_seconds(web)}; };
   r.eval(kStampChanges);
+  r.eval(kCountFrames);
+  const auto cpu_click = cpu();
   const double clicked = epoch_ms();
   r.d->click("button[title='Next month']");
   auto shown = settled(
       r, "return document.querySelector('.calendar-title').textContent === " + platform::ui::Json(title).dump() +
              " && document.querySelectorAll('.calendar-grid .calendar-item').length >= " + std::to_string(planned));
+  const auto shown_frame = r.eval(kStopFrames);
+  const auto cpu_shown = cpu();
   // A drag of the first chip on the 1st to the 3rd with real pointer moves; both are measured in one step once
   // the chip is in view.
   const std::string day =
@@ -521,6 +542,8 @@ void calendar_show_and_drag() {
       60s);
   if (!from || !to) std::fprintf(stderr, "the calendar's days were not found: %s\n", why.c_str());
   std::optional<double> dropped;
+  platform::ui::Json drop_frame;
+  std::pair<double, double> cpu_release, cpu_dropped;
   double released = 0;
   if (from && to) {
     const auto had = r.eval(target + ".querySelectorAll('.calendar-item').length");
@@ -540,6 +563,8 @@ void calendar_show_and_drag() {
     if (!r.d->wait_until([&] { return r.eval(day + "return day(3).classList.contains('drop')") == true; }, 60s))
       std::fprintf(stderr, "the pointer never reached the 3rd\n");
     r.eval(kStampChanges);
+    r.eval(kCountFrames);
+    cpu_release = cpu();
     released = epoch_ms();
     test_support::xinput::button(1, false);
     const std::string moved = "const d = (() => { " + target +
@@ -547,11 +572,20 @@ void calendar_show_and_drag() {
                               "d.querySelectorAll('.calendar-item').length > " +
                               std::to_string(before);
     dropped = settled(r, moved);
+    drop_frame = r.eval(kStopFrames);
+    cpu_dropped = cpu();
   }
   std::printf("calendar, %d planned drafts in the month (load %s):\n", planned, at_start.c_str());
   print_ms("bare", bare_keys(0, 10), "key to frame");
+  const auto ms = [](const platform::ui::Json& v) { return v.is_number() ? v.get<double>() : -1.0; };
   std::printf("  quillary  shown %.0f ms after the click; a drop settled %.0f ms after the release\n",
               shown ? *shown - clicked : -1.0, dropped ? *dropped - released : -1.0);
+  std::printf("            longest frame: %.0f ms after the click, %.0f ms after the release\n", ms(shown_frame),
+              ms(drop_frame));
+  // Each from just before its step to the end of the quiet time after it.
+  std::printf("            CPU-seconds for the showing: program %.2f, web process %.2f; for the drop: %.2f, %.2f\n",
+              cpu_shown.first - cpu_click.first, cpu_shown.second - cpu_click.second,
+              cpu_dropped.first - cpu_release.first, cpu_dropped.second - cpu_release.second);
 }
 
 // CPU time used while idling with a 10,000-post site open, over `span`, scaled to a minute.
