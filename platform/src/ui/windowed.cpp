@@ -68,12 +68,7 @@ double number_in(const Json& j, const char* name) {
 // The pieces for rows with `keys`, laid out with what the page reported of them.
 template <class Key>
 std::vector<Piece> lay_out(std::span<const Key> keys, const RowSizes& sizes, Band band, const WindowedOptions& o) {
-  double estimate = o.estimate;
-  if (!sizes.heights.empty()) {
-    double sum = 0;
-    for (const auto& [_, h] : sizes.heights) sum += h;
-    estimate = sum / static_cast<double>(sizes.heights.size());
-  }
+  const double estimate = sizes.estimate > 0 ? sizes.estimate : o.estimate;
   std::vector<double> heights(keys.size(), 0.0);
   std::optional<size_t> keep;
   std::string key;
@@ -94,6 +89,8 @@ struct Windowed::Seen {
 };
 
 namespace {
+
+constexpr double kEstimateSlack = 0.02;
 
 // Puts one report of the page into the cells; the band moves in steps of `step` pixels. Sizes that leave the
 // latest render's pieces as they are render nothing again.
@@ -116,6 +113,16 @@ void apply(const Json& m, double step, const WindowedOptions& o, const Cell<Band
       it->second = h.get<double>();
       changed = true;
     }
+  // Unmeasured rows are taken as tall as the measured ones on average. That mean moves a little with every row
+  // measured (rows a search brings in, a first row without a dividing line), which would change every spacer and
+  // so render again for nothing shown: the estimate follows it only once it is more than a small part away.
+  if (changed && !now.heights.empty()) {
+    double sum = 0;
+    for (const auto& [_, h] : now.heights) sum += h;
+    const double mean = sum / static_cast<double>(now.heights.size());
+    const double was = now.estimate > 0 ? now.estimate : o.estimate;
+    if (std::abs(mean - was) > kEstimateSlack * was) now.estimate = mean;
+  }
   if (changed && lay_out(std::span<const std::string>(seen.keys), now, band.peek(), o) != seen.laid)
     relaid.set(relaid.peek() + 1);
 }
@@ -134,29 +141,27 @@ std::vector<Piece> window_rows(std::span<const double> heights, double estimate,
   const double top = std::max(0.0, std::min(band.top, total - shown));
   const double lo = top - overscan, hi = top + shown + overscan;
 
-  // Rows [first, end) overlap [lo, hi); y_first and y_end are their edges.
+  // Rows [first, end) overlap [lo, hi).
   size_t first = n, end = n;
-  double y = 0, y_first = total, y_end = total;
+  double y = 0;
   for (size_t i = 0; i < n; ++i) {
     if (y >= hi) {
       end = i;
-      y_end = y;
       break;
     }
     const double h = height_of(i);
-    if (first == n && y + h > lo) {
-      first = i;
-      y_first = y;
-    }
+    if (first == n && y + h > lo) first = i;
     y += h;
   }
   if (first == n) first = end;
 
+  // A spacer is the sum of its own rows, in whole pixels as the page measures them: rows measured elsewhere in the
+  // list leave it as it was, and a fraction of a pixel is nothing to render again for.
   auto gap = [&](std::vector<Piece>& out, size_t from, size_t to) {
     if (from >= to) return;
     double g = 0;
     for (size_t i = from; i < to; ++i) g += height_of(i);
-    out.push_back(Piece{std::nullopt, g});
+    out.push_back(Piece{std::nullopt, std::round(g)});
   };
   std::vector<Piece> out;
   out.reserve(end - first + 5);
@@ -165,16 +170,16 @@ std::vector<Piece> window_rows(std::span<const double> heights, double estimate,
     gap(out, 0, *keep);
     out.push_back(Piece{*keep, 0});
     gap(out, *keep + 1, first);
-  } else if (first > 0) {
-    out.push_back(Piece{std::nullopt, y_first});
+  } else {
+    gap(out, 0, first);
   }
   for (size_t i = first; i < end; ++i) out.push_back(Piece{i, 0});
   if (apart && *keep >= end) {
     gap(out, end, *keep);
     out.push_back(Piece{*keep, 0});
     gap(out, *keep + 1, n);
-  } else if (end < n) {
-    out.push_back(Piece{std::nullopt, total - y_end});
+  } else {
+    gap(out, end, n);
   }
   return out;
 }

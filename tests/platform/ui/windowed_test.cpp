@@ -138,5 +138,47 @@ TEST(Windowed, RendersAgainOnlyForMeasurementsThatMoveTheRows) {
   EXPECT_EQ(rows(h), (std::vector<std::string>{"r0", "r1", "r2", "r3", "r4"}));
 }
 
+// The long list behind a search field: only the rows whose key holds what was typed.
+Element Searched(Scope& s) {
+  ++g_renders;
+  auto query = s.cell(std::string());
+  auto w = use_windowed(s, WindowedOptions{.estimate = 100, .overscan = 200, .first_band = {0, 400}});
+  std::vector<std::string_view> keys;
+  for (const auto& k : g_keys)
+    if (k.find(query.get()) != std::string::npos) keys.push_back(k);
+  std::vector<Element> out;
+  for (const auto& piece : w.pieces(keys))
+    out.push_back(piece.row
+                      ? div({cls("row"), window_row(std::string(keys[*piece.row]))}, std::string(keys[*piece.row]))
+                      : Windowed::spacer(piece.gap));
+  return div({}, input({on_input([query](const Event& e) { query.set(e.value()); })}),
+             div({cls("list"), w.list()}, std::move(out)));
+}
+
+TEST(Windowed, RowsASearchBringsInRenderOnceWhenTheyMeasureLikeTheOthers) {
+  g_keys.clear();
+  for (int i = 0; i < 50; ++i) g_keys.push_back("r" + std::to_string(i));
+  Headless h;
+  h.mount(Searched);
+  const auto& script = h.script_matching("data-ui-row");
+  auto report = [&](Json rows) {
+    h.send(script.id, {{"top", 0}, {"height", 400}, {"rows", std::move(rows)}, {"focus", nullptr}});
+  };
+  // Rows shorter than the estimate: the others are taken as tall as those. The first row has no dividing line
+  // above it, a pixel shorter than the rest.
+  report({{"r0", 89}, {"r1", 90}, {"r2", 90}, {"r3", 90}});
+  EXPECT_EQ(rows(h), (std::vector<std::string>{"r0", "r1", "r2", "r3", "r4", "r5", "r6"}));
+  EXPECT_EQ(h.find("[aria-hidden=true]").attr("style"), "height: 3859px");
+
+  // A key renders the rows it finds once; their measurements, the new first row's a pixel shorter, move none, and
+  // the spacer below still stands for its own rows in whole pixels.
+  h.find("input").input("1");
+  EXPECT_EQ(rows(h), (std::vector<std::string>{"r1", "r10", "r11", "r12", "r13", "r14", "r15"}));
+  const int renders = g_renders;
+  report({{"r1", 89}, {"r10", 90}, {"r11", 90}, {"r12", 90}, {"r13", 90}, {"r14", 90}, {"r15", 90}});
+  EXPECT_EQ(g_renders, renders);
+  EXPECT_EQ(h.find("[aria-hidden=true]").attr("style"), "height: 628px");
+}
+
 }  // namespace
 }  // namespace platform::ui

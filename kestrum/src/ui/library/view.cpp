@@ -186,9 +186,10 @@ ui::Element LibraryView(ui::Scope& s, const LibraryViewProps& p) {
   auto idea = s.cell(std::optional<Idea>());
   auto absent = s.cell(Absent());
   const auto search = s.cell_with([] { return std::make_shared<SearchTexts>(); }).peek();
-  // A row the page has not measured yet is taken as 47 px, what a compact row measures in the window: rows found by
-  // a search key then come out the height they were given, and no render follows only to fix the spacers.
-  const auto window = ui::use_windowed(s, ui::WindowedOptions{.estimate = 47});
+  // A row the page has not measured yet is taken as 48 px, what a compact row measures in the window (the first,
+  // without a dividing line, 47): rows found by a search key then come out the height they were given, and no
+  // render follows only to fix the spacers.
+  const auto window = ui::use_windowed(s, ui::WindowedOptions{.estimate = 48});
   const auto items = p.items;
   const auto spawner = s.spawner();
 

@@ -38,9 +38,10 @@ struct Piece {
   bool operator==(const Piece&) const = default;
 };
 
-// The rows within `overscan` pixels of `band`, and spacers for the rest. `heights[i]` is row i's height, 0 when
-// not known (then `estimate`). A band past the end is taken as the list's last screenful, so that a list that got
-// shorter still shows its end. Row `keep`, when set, is rendered even outside the band (it holds the focus).
+// The rows within `overscan` pixels of `band`, and spacers in whole pixels for the rest. `heights[i]` is row i's
+// height, 0 when not known (then `estimate`). A band past the end is taken as the list's last screenful, so that a
+// list that got shorter still shows its end. Row `keep`, when set, is rendered even outside the band (it holds the
+// focus).
 std::vector<Piece> window_rows(std::span<const double> heights, double estimate, Band band, double overscan,
                                std::optional<size_t> keep = std::nullopt);
 
@@ -48,6 +49,7 @@ std::vector<Piece> window_rows(std::span<const double> heights, double estimate,
 struct RowSizes {
   std::unordered_map<std::string, double> heights;  // by row key
   std::optional<std::string> focus;                 // the row holding the focus
+  double estimate = 0;  // an unmeasured row's height, near the measured rows' mean; 0: the options' estimate
   bool operator==(const RowSizes&) const = default;
 };
 
