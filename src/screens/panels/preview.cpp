@@ -1,5 +1,7 @@
 #include "screens/panels/preview.hpp"
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -67,15 +69,55 @@ struct PreviewRequest {
   std::filesystem::path site;
 };
 
+// One part of the preview's markup. A part built again unchanged keeps the one shown, so equal parts are most
+// often one string.
+struct Part {
+  std::shared_ptr<const std::string> html;
+  bool operator==(const Part& o) const { return html == o.html || (html && o.html && *html == *o.html); }
+};
+
 // The preview's markup as last built, for one post.
 struct Built {
   std::filesystem::path path;
-  std::shared_ptr<const std::string> html;
+  std::vector<Part> parts;
   // The same markup built again (a key that leaves the rendered post as it was) renders nothing again.
-  bool operator==(const Built& o) const {
-    return path == o.path && (html == o.html || (html && o.html && *html == *o.html));
-  }
+  bool operator==(const Built&) const = default;
 };
+
+// Cuts the markup into parts, taking over the parts of the build before that came out the same.
+Built build_preview(const PreviewRequest& r, const Built& before) {
+  Built out{r.post.path, {}};
+  auto parts = preview_parts(preview_html(r.post, r.site, state::ProjectConfig::load(r.site)));
+  out.parts.reserve(parts.size());
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (before.path == out.path && i < before.parts.size() && *before.parts[i].html == parts[i])
+      out.parts.push_back(before.parts[i]);
+    else out.parts.push_back(Part{std::make_shared<const std::string>(std::move(parts[i]))});
+  }
+  return out;
+}
+
+// Which post the parts shown are of, and how many there are: the content renders again only when these change,
+// and a part's own change renders that part alone.
+struct Shape {
+  std::filesystem::path path;
+  size_t parts = 0;
+  bool operator==(const Shape&) const = default;
+};
+Shape shape_of(const Built& b) { return {b.path, b.parts.size()}; }
+
+struct PartProps {
+  ui::Cell<Built> built;
+  size_t index = 0;
+  bool operator==(const PartProps&) const = default;
+};
+ui::Element PreviewPart(ui::Scope& s, const PartProps& p) {
+  auto part_of = [index = p.index](const Built& b) { return index < b.parts.size() ? b.parts[index] : Part{}; };
+  auto mine = s.cell_with([&] { return part_of(p.built.peek()); });
+  s.effect([built = p.built, mine, part_of] { mine.set(part_of(built.get())); });
+  const Part& part = mine.get();
+  return part.html ? ui::raw_html(*part.html) : ui::Element();
+}
 
 // The rendered post on its own: it follows the markup built for the post shown, which the rest of the panel leaves.
 struct ContentProps {
@@ -83,10 +125,16 @@ struct ContentProps {
   std::filesystem::path post;
   bool operator==(const ContentProps&) const = default;
 };
-ui::Element PreviewContent(ui::Scope&, const ContentProps& p) {
-  const Built& shown = p.built.get();
-  const bool ours = shown.html && shown.path == p.post;
-  return ui::div({ui::cls("preview-content blog-content")}, ours ? ui::raw_html(*shown.html) : ui::Element());
+ui::Element PreviewContent(ui::Scope& s, const ContentProps& p) {
+  auto shape = s.cell_with([&] { return shape_of(p.built.peek()); });
+  s.effect([built = p.built, shape] { shape.set(shape_of(built.get())); });
+  const Shape& shown = shape.get();
+  std::vector<ui::Element> parts;
+  if (shown.path == p.post) {
+    parts.reserve(shown.parts);
+    for (size_t i = 0; i < shown.parts; ++i) parts.push_back(ui::component(PreviewPart, PartProps{p.built, i}));
+  }
+  return ui::div({ui::cls("preview-content blog-content")}, std::move(parts));
 }
 
 // A long post's markup takes the page longer to put in than a key takes to type: while its text is being typed
@@ -105,6 +153,45 @@ std::string preview_html(const state::Post& post, const std::filesystem::path& s
   if (site.empty()) return html;
   auto [images_dir, prefix] = state::ProjectConfig::images(settings, site);
   return rewrite_images(html, post.path, site, images_dir, prefix);
+}
+
+std::vector<std::string> preview_parts(std::string_view html, size_t most) {
+  static constexpr std::string_view kVoid[] = {"area",  "base", "br",   "col",    "embed", "hr", "img",
+                                               "input", "link", "meta", "source", "track", "wbr"};
+  std::vector<std::string_view> pieces;
+  size_t start = 0, depth = 0;
+  bool opened = false;  // whether the piece begun at `start` holds an element yet
+  for (size_t at = html.find('<'); at != std::string_view::npos; at = html.find('<', at + 1)) {
+    const size_t end = html.find('>', at);
+    if (end == std::string_view::npos) break;
+    if (html[at + 1] == '/') {
+      if (depth > 0) --depth;
+    } else {
+      size_t name_end = at + 1;
+      while (name_end < end && std::isalnum(static_cast<unsigned char>(html[name_end]))) ++name_end;
+      const std::string_view name = html.substr(at + 1, name_end - at - 1);
+      if (depth == 0) {
+        if (opened) {
+          pieces.push_back(html.substr(start, at - start));
+          start = at;
+        }
+        opened = true;
+      }
+      if (std::find(std::begin(kVoid), std::end(kVoid), name) == std::end(kVoid)) ++depth;
+    }
+    at = end;
+  }
+  if (start < html.size()) pieces.push_back(html.substr(start));
+
+  const size_t together = most == 0 ? pieces.size() : (pieces.size() + most - 1) / most;
+  std::vector<std::string> parts;
+  parts.reserve(together == 0 ? 0 : (pieces.size() + together - 1) / together);
+  for (size_t i = 0; i < pieces.size(); i += together) {
+    std::string part;
+    for (size_t j = i; j < std::min(pieces.size(), i + together); ++j) part += pieces[j];
+    parts.push_back(std::move(part));
+  }
+  return parts;
 }
 
 Compose share(const state::Post& post, const state::ProjectConfig& settings, state::Channel channel) {
@@ -133,10 +220,12 @@ ui::Element PreviewPanel(ui::Scope& s, const PreviewPanelProps& p) {
   // The rendered post comes from the pool: a long post's markup takes longer to build than a key to type.
   auto built = s.cell(Built{});
   auto builds = s.cell_with([built] {
+                   // The build before, for its parts: builds run one at a time, each after the one before.
+                   auto last = std::make_shared<Built>();
                    return ui::NewestJob<PreviewRequest, Built>::make(
-                       [](PreviewRequest r) {
-                         auto html = preview_html(r.post, r.site, state::ProjectConfig::load(r.site));
-                         return Built{std::move(r.post.path), std::make_shared<const std::string>(std::move(html))};
+                       [last](PreviewRequest r) {
+                         *last = build_preview(r, *last);
+                         return *last;
                        },
                        [built](Built b) { built.set(std::move(b)); },
                        [last = std::filesystem::path()](const PreviewRequest& r) mutable {

@@ -136,6 +136,41 @@ TEST(PreviewHtml, LinksLeadWhereTheyWouldFromThePublishedPost) {
   }
 }
 
+TEST(PreviewParts, CutsAtTopLevelElementsAndKeepsEveryCharacter) {
+  struct Row {
+    const char* html;
+    size_t most;
+    std::vector<std::string> parts;
+  };
+  const Row rows[] = {
+      {"", 256, {}},
+      {"just text", 256, {"just text"}},
+      {"<p>a</p>\n<h2>b</h2>\n", 256, {"<p>a</p>\n", "<h2>b</h2>\n"}},
+      {"lead <p>a</p>", 256, {"lead <p>a</p>"}},
+      {"<ul><li><p>x</p></li><li>y</li></ul><p>z</p>", 256, {"<ul><li><p>x</p></li><li>y</li></ul>", "<p>z</p>"}},
+      {"<p>a<br>b<img src=\"i.png\" alt=\"x &gt; y\"></p><p>c</p>",
+       256,
+       {"<p>a<br>b<img src=\"i.png\" alt=\"x &gt; y\"></p>", "<p>c</p>"}},
+      {"<hr><p>a</p><img src=\"i.png\">\n", 256, {"<hr>", "<p>a</p>", "<img src=\"i.png\">\n"}},
+      {"<pre><code class=\"language-cpp\">a &lt; b\n</code></pre><p>c</p>",
+       256,
+       {"<pre><code class=\"language-cpp\">a &lt; b\n</code></pre>", "<p>c</p>"}},
+      {"<p>1</p><p>2</p><p>3</p><p>4</p><p>5</p>", 2, {"<p>1</p><p>2</p><p>3</p>", "<p>4</p><p>5</p>"}},
+      {"<p>1</p><p>2</p><p>3</p>", 3, {"<p>1</p>", "<p>2</p>", "<p>3</p>"}},
+  };
+  for (const auto& r : rows) {
+    EXPECT_EQ(preview_parts(r.html, r.most), r.parts) << r.html;
+    std::string joined;
+    for (const auto& part : preview_parts(r.html, r.most)) joined += part;
+    EXPECT_EQ(joined, r.html);
+  }
+
+  // A long post's parts stay at most the bound, whatever its length.
+  std::string many;
+  for (int i = 0; i < 1000; ++i) many += "<p>" + std::to_string(i) + "</p>\n";
+  EXPECT_EQ(preview_parts(many).size(), 250u);
+}
+
 TEST(LocalImages, ResolveOnlyInsideTheSite) {
   test_support::TempDir dir;
   const stdfs::path site = dir.path() / "site";
@@ -345,6 +380,37 @@ TEST(PreviewPanel, ShowsOnlyTheLatestTextOfTheSelectedPost) {
   h.root().flush();
   EXPECT_EQ(content().find("third text"), std::string::npos);
   ASSERT_TRUE(h.run_until([&] { return content().find("other post") != std::string::npos; }));
+}
+
+// A key typed into one paragraph puts only that paragraph in the page again; a new paragraph brings the rest.
+TEST(PreviewPanel, AKeyPutsInOnlyThePartItChanged) {
+  auto post = [](const char* body) { return post_at("/nowhere/a.md", body); };
+  ui::Cell<std::optional<state::Post>> selected(post("One\n\nTwo\n\nThree"));
+  ui::Headless h;
+  mount_preview(h, selected);
+  auto shows = [&](const char* html) { return h.find(".preview-content").html().find(html) != std::string::npos; };
+  ASSERT_TRUE(h.run_until([&] { return shows("<p>Three</p>"); }));
+
+  struct Step {
+    const char* body;
+    const char* shown;
+    size_t patched;  // instances the page got again
+  };
+  const Step steps[] = {
+      {"One\n\nTwox\n\nThree", "<p>One</p>\n<p>Twox</p>\n<p>Three</p>", 1},
+      {"One\n\nTwox\n\nThree!", "<p>One</p>\n<p>Twox</p>\n<p>Three!</p>", 1},
+      {"One\n\nTwox\n\nThree!\n\nFour", "<p>One</p>\n<p>Twox</p>\n<p>Three!</p>\n<p>Four</p>", 1},
+      {"One\n\nFour", "<p>One</p>\n<p>Four</p>", 1},
+  };
+  for (const auto& step : steps) {
+    const size_t before = h.patches().size();
+    selected.set(post(step.body));
+    ASSERT_TRUE(h.run_until([&] { return shows(step.shown); })) << h.find(".preview-content").html();
+    size_t patched = 0;
+    for (size_t i = before; i < h.patches().size(); ++i) patched += h.patches()[i].second.size();
+    EXPECT_EQ(patched, step.patched) << step.body;
+    EXPECT_EQ(h.page_html(), h.html()) << step.body;
+  }
 }
 
 // A long post typed into: its preview waits for a pause in the typing; opening another one shows it at once.
