@@ -203,8 +203,11 @@ struct BodyProps {
   bool operator==(const BodyProps& o) const { return c.body == o.c.body; }
 };
 
-ui::Element EditorStats(ui::Scope&, const BodyProps& p) {
-  const size_t words = word_count(p.c.body.get());
+ui::Element EditorStats(ui::Scope& s, const BodyProps& p) {
+  // Derived, so a key that leaves the count as it was renders nothing again.
+  auto count = s.cell_with([&] { return word_count(p.c.body.peek()); });
+  s.effect([body = p.c.body, count] { count.set(word_count(body.get())); });
+  const size_t words = count.get();
   return ui::span({ui::cls("editor-stats")},
                   std::to_string(words) + " words · " + std::to_string(reading_minutes(words)) + " min read");
 }
@@ -240,15 +243,16 @@ ui::Element EditorArea(ui::Scope&, const AreaProps& p) {
 }
 
 // A save that stopped says why; otherwise unsaved edits are shown as such.
-ui::Element EditorFooter(ui::Scope&, const BodyProps& p) {
+ui::Element EditorFooter(ui::Scope& s, const BodyProps& p) {
   const auto& c = p.c;
-  const auto edits = c.edits.get();
-  const auto saved = c.saved.get();
+  // Derived, so each key counted as one more edit renders nothing again while edits stay unsaved.
+  auto unsaved_now = s.cell_with([&] { return c.has_unsaved_edits(); });
+  s.effect([c, unsaved_now] { unsaved_now.set(c.saved.get() < c.edits.get()); });
+  const bool unsaved = unsaved_now.get();
   const Hold hold = c.hold.get();
   const bool failed = c.save_failed.get();
   const std::string& status = c.status_text.get();
   const auto& kept_at = c.kept_at.get();
-  const bool unsaved = saved < edits;
   const bool show_status = (hold == Hold::none && failed) || !unsaved;
   ui::Element kept;
   if (kept_at && unsaved) kept = ui::p({ui::cls("status-kept")}, "Your edits are kept in " + kept_at->string());
@@ -258,8 +262,7 @@ ui::Element EditorFooter(ui::Scope&, const BodyProps& p) {
               ui::p({ui::cls(hold == Hold::none && failed ? "status-msg error" : "status-msg")},
                     show_status ? status : std::string("Unsaved changes…")),
               std::move(kept)),
-      ui::button({ui::cls("btn-primary"), ui::flag("disabled", edits <= saved), ui::on_click([c] { save(c); })},
-                 "Save"));
+      ui::button({ui::cls("btn-primary"), ui::flag("disabled", !unsaved), ui::on_click([c] { save(c); })}, "Save"));
 }
 
 }  // namespace

@@ -88,6 +88,34 @@ TEST_F(EditorTest, ShowsThePostAndSavesTypingAfterThePause) {
   EXPECT_FALSE(save_enabled());
 }
 
+// A key puts in the page again only what it changed: the text area's echo, and the count once a word is added.
+TEST_F(EditorTest, AKeyRendersOnlyWhatItChanged) {
+  open("a.md");
+  type_body("First body. A\n");
+  h.settle();
+  struct Key {
+    const char* body;
+    const char* stats;
+    size_t patched;  // instances the page got again
+  };
+  const Key keys[] = {
+      {"First body. Ab\n", "3 words · 1 min read", 1},
+      {"First body. Abc\n", "3 words · 1 min read", 1},
+      {"First body. Abc d\n", "4 words · 1 min read", 2},
+  };
+  for (const auto& key : keys) {
+    const size_t before = h.patches().size();
+    type_body(key.body);
+    h.settle();
+    size_t patched = 0;
+    for (size_t i = before; i < h.patches().size(); ++i) patched += h.patches()[i].second.size();
+    EXPECT_EQ(patched, key.patched) << key.body;
+    EXPECT_EQ(h.find(".editor-stats").text(), key.stats);
+    EXPECT_EQ(footer(), "Unsaved changes…");
+    EXPECT_EQ(h.page_html(), h.html()) << key.body;
+  }
+}
+
 TEST_F(EditorTest, TitleEditRewritesOnlyTheTitleLine) {
   open("a.md");
   ASSERT_TRUE(h.find("input").input("Alpha 2"));
