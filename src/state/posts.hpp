@@ -14,6 +14,7 @@
 #include "repurpose/origin.hpp"
 #include "state/channel.hpp"
 #include "state/config.hpp"
+#include "state/post_path.hpp"
 
 namespace quillary::state {
 
@@ -33,7 +34,7 @@ struct SocialPosts {
 platform::Result<SocialPosts> parse_social_posts(std::string_view text);
 
 struct Post {
-  stdfs::path path;
+  PostPath path;
   std::string name;  // relative to its folder, "/"-joined (my-post/index.md)
   std::string title;
   std::string description;

@@ -102,6 +102,8 @@ std::vector<Item> load_in(const stdfs::path& folder) {
     if (a.date != b.date) return a.date > b.date;
     return a.updated > b.updated;
   });
+  // A library of thousands of items is held for as long as it shows: none of the grown capacity is kept.
+  items.shrink_to_fit();
   return items;
 }
 
