@@ -35,13 +35,10 @@ class PostPath {
   std::filesystem::path lexically_normal() const { return fs().lexically_normal(); }
   std::filesystem::path operator/(const std::filesystem::path& rest) const { return fs() / rest; }
 
-  // The same text is the same path; other texts are compared as paths.
-  friend bool operator==(const PostPath& a, const PostPath& b) {
-    return a.text_ == b.text_ || a.fs() == b.fs();
-  }
-  friend bool operator==(const PostPath& a, const std::filesystem::path& b) {
-    return a.text_ == b.native() || a.fs() == b;
-  }
+  // The same text is the same path. Texts without a doubled separator spell their components one way only, so
+  // two such texts that differ are different paths; only the rest are compared as paths.
+  friend bool operator==(const PostPath& a, const PostPath& b) { return same(a.text_, b.text_); }
+  friend bool operator==(const PostPath& a, const std::filesystem::path& b) { return same(a.text_, b.native()); }
   friend bool operator==(const PostPath& a, const std::string& b) { return a == std::filesystem::path(b); }
   friend bool operator==(const PostPath& a, const char* b) { return a == std::filesystem::path(b); }
   friend std::strong_ordering operator<=>(const PostPath& a, const PostPath& b) {
@@ -55,6 +52,12 @@ class PostPath {
   friend std::ostream& operator<<(std::ostream& out, const PostPath& path) { return out << path.fs(); }
 
  private:
+  static bool same(const std::string& a, const std::string& b) {
+    if (a == b) return true;
+    if (a.find("//") == std::string::npos && b.find("//") == std::string::npos) return false;
+    return std::filesystem::path(a) == std::filesystem::path(b);
+  }
+
   std::string text_;
 };
 

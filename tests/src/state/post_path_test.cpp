@@ -23,6 +23,9 @@ TEST(PostPath, ComparesAsPaths) {
       {"/site/posts/a.md", "/site/posts/b.md"},
       {"/site/posts/a.md", "/site/posts/a.md/index.md"},
       {"posts/a.md", "/posts/a.md"},
+      {"/site//posts/", "/site/posts//"},
+      {"//site/posts", "/site/posts"},
+      {"/site/posts//", "/site/posts/"},
       {"", "/"},
       {"", ""},
   };
