@@ -78,9 +78,10 @@ code { font-family: "Source Code Pro", "DejaVu Sans Mono", monospace, "Noto Colo
 .panel-left { width: var(--left-width, 240px); flex-shrink: 0; background: var(--bar); }
 .panel-center { flex: 1; min-width: 0; background: var(--view); }
 .panel-right { flex: 1; min-width: 0; background: var(--bg); border-left: 1px solid var(--line); }
-/* The right panel takes its size from the row alone, so a change inside it (the preview following each key) lays
-   out that panel and not the window around it. */
-.panel-right { contain: strict; }
+/* The blog preview takes its size from the row alone, so a change inside it (the preview following each key) lays
+   out that panel and not the window around it. Only that panel: containment makes a panel the box of the fixed
+   dialogs it opens, as the social preview's media picker. */
+.blog-preview-panel { contain: strict; }
 .panel-resizer { width: 5px; flex-shrink: 0; cursor: col-resize; background: var(--line); background-clip: content-box;
   padding: 0 2px; }
 .panel-resizer:hover, .panels.resizing .panel-resizer { background: var(--accent); padding: 0 1px; }

@@ -55,12 +55,15 @@ class MediaPickerWindow : public test_support::AppWindowTest {
 
   ui::Json eval(const std::string& js) { return d_->eval(js); }
   // The picker is open and on top: the element under the centre of its first row is inside that row.
+  // On top of everything, its backdrop over the whole window whichever panel opened it.
   bool picker_on_top() {
     return d_->wait_for(".kestrum-pick-row") &&
            eval(
                "const r = document.querySelector('.kestrum-pick-row').getBoundingClientRect(); "
                "const hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2); "
-               "return !!hit && !!hit.closest('.kestrum-pick-row')") == true;
+               "const b = document.querySelector('.kestrum-pick-backdrop').getBoundingClientRect(); "
+               "return !!hit && !!hit.closest('.kestrum-pick-row') && b.left === 0 && b.top === 0 && "
+               "b.width === innerWidth && b.height === innerHeight") == true;
   }
   bool picker_gone() {
     return d_->wait_until([&] { return eval("return !document.querySelector('.kestrum-pick-window')") == true; });

@@ -248,7 +248,7 @@ ui::Element PreviewPanel(ui::Scope& s, const PreviewPanelProps& p) {
   const auto& sel = head.get();
   if (!sel) {
     return ui::div(
-        {ui::cls("panel panel-right")},
+        {ui::cls("panel panel-right blog-preview-panel")},
         ui::div({ui::cls("preview-empty")}, ui::p({}, "Select a post or generate a new one to preview it here.")));
   }
   const state::Post& post = *sel;
@@ -316,7 +316,7 @@ ui::Element PreviewPanel(ui::Scope& s, const PreviewPanelProps& p) {
   }
 
   return ui::div(
-      {ui::cls("panel panel-right")},
+      {ui::cls("panel panel-right blog-preview-panel")},
       ui::div({ui::cls("preview-meta")}, ui::span({ui::cls("preview-lang-badge")}, upper(post.lang)),
               ui::span({ui::cls("preview-date")}, post.date),
               ui::span({ui::cls(post.status == "published" ? "status-badge published" : "status-badge draft")},
