@@ -88,25 +88,29 @@ TEST_F(EditorTest, ShowsThePostAndSavesTypingAfterThePause) {
   EXPECT_FALSE(save_enabled());
 }
 
-// A key puts in the page again only what it changed: the text area's echo, and the count once a word is added.
+// A key puts in the page again only what it changed: the text area's echo, and the count and the checks' length
+// warning once a word is added.
 TEST_F(EditorTest, AKeyRendersOnlyWhatItChanged) {
   open("a.md");
   type_body("First body. A\n");
   h.settle();
+  ASSERT_TRUE(h.run_until([&] { return h.html().find("It is 3 words long.") != std::string::npos; }));
   struct Key {
     const char* body;
     const char* stats;
-    size_t patched;  // instances the page got again
+    const char* length;  // the checks' warning, once the pool's checks of this text are in
+    size_t patched;      // instances the page got again
   };
   const Key keys[] = {
-      {"First body. Ab\n", "3 words · 1 min read", 1},
-      {"First body. Abc\n", "3 words · 1 min read", 1},
-      {"First body. Abc d\n", "4 words · 1 min read", 2},
+      {"First body. Ab\n", "3 words · 1 min read", "It is 3 words long.", 1},
+      {"First body. Abc\n", "3 words · 1 min read", "It is 3 words long.", 1},
+      {"First body. Abc d\n", "4 words · 1 min read", "It is 4 words long.", 3},
   };
   for (const auto& key : keys) {
     const size_t before = h.patches().size();
     type_body(key.body);
     h.settle();
+    ASSERT_TRUE(h.run_until([&] { return h.html().find(key.length) != std::string::npos; })) << key.body;
     size_t patched = 0;
     for (size_t i = before; i < h.patches().size(); ++i) patched += h.patches()[i].second.size();
     EXPECT_EQ(patched, key.patched) << key.body;
