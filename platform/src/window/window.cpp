@@ -119,19 +119,28 @@ void WebBackend::page_ready() {
   auto q = std::move(queued_);
   queued_.clear();
   if (std::exchange(resend_, false)) w_.root.resend();
+  // What waited for the page goes in as few scripts as their order allows: the page may lay out and draw after
+  // each script, frames nobody needs to see.
+  std::string batch;
+  auto run_batch = [&] {
+    if (!batch.empty()) compat::run_script(w_.view, std::exchange(batch, std::string()), kAppWorld);
+  };
   for (auto& js : q) {
     // Queued evaluations answer their failures too.
     uint64_t id = 0;
     if (js.rfind("__ui.start(", 0) == 0) id = std::stoull(js.substr(11));
     if (!id) {
-      compat::run_script(w_.view, js, kAppWorld);
+      // One that throws leaves the rest to run, as when each ran apart.
+      batch += "try {\n" + js + "\n} catch (e) { console.error(e); }\n";
       continue;
     }
+    run_batch();
     compat::eval_script(w_.view, js, kAppWorld,
                         [w = std::weak_ptr<Window::Impl*>(w_.self), id](bool ok, std::string err) {
                           if (auto p = w.lock(); p && !ok) (*p)->root.deliver({{"t", "r"}, {"id", id}, {"err", err}});
                         });
   }
+  run_batch();
 }
 
 void WebBackend::page_gone(const std::string& why) {
