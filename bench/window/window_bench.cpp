@@ -508,9 +508,16 @@ void calendar_show_and_drag() {
   const auto cpu = [&] { return std::pair{bench_procfs::cpu_seconds(getpid()), bench_procfs::cpu_seconds(web)}; };
   r.eval(kStampChanges);
   r.eval(kCountFrames);
+  // The click is its release: the pointer goes to the button and presses it first.
+  const auto next_button = r.d->centre("button[title='Next month']");
+  if (!next_button) throw std::runtime_error("no Next month button");
+  test_support::xinput::move(next_button->first, next_button->second);
+  r.d->pump(50ms);
+  test_support::xinput::button(1, true);
+  r.d->pump(30ms);
   const auto cpu_click = cpu();
   const double clicked = epoch_ms();
-  r.d->click("button[title='Next month']");
+  test_support::xinput::button(1, false);
   auto shown = settled(
       r, "return document.querySelector('.calendar-title').textContent === " + platform::ui::Json(title).dump() +
              " && document.querySelectorAll('.calendar-grid .calendar-item').length >= " + std::to_string(planned));
