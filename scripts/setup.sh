@@ -10,7 +10,7 @@ packages=(
   libcmark-gfm-dev libcmark-gfm-extensions-dev libgumbo-dev
   libcurl4-openssl-dev libssl-dev ca-certificates curl tar
   libsecret-1-dev gnome-keyring dbus
-  libglib2.0-dev libgtk-3-dev libgdk-pixbuf-2.0-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev
+  libglib2.0-dev libfontconfig-dev libgtk-3-dev libgdk-pixbuf-2.0-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev
   libxdo-dev libxtst-dev libwayland-dev
   xvfb xauth imagemagick stress-ng fonts-noto-color-emoji
   clang-14 libclang-rt-14-dev clang-format-14

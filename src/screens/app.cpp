@@ -92,7 +92,7 @@ ui::Element App(ui::Scope& s) {
   }
   auto banners = ui::component(kestrum::ui::banners::Banners,
                                kestrum::ui::banners::BannersProps::builder(true).install(install_hooks()).build());
-  return ui::fragment({ui::style_sheet(kStylesheet), ui::style_sheet(kBlogStylesheet),
+  return ui::fragment({ui::style_sheet(font_sheet()), ui::style_sheet(kStylesheet), ui::style_sheet(kBlogStylesheet),
                        ui::style_sheet(kSocialStylesheet), std::move(banners), std::move(screen)});
 }
 

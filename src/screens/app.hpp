@@ -9,6 +9,8 @@ namespace quillary::screens {
 // editor flag, the settings-open flag, the current tab, the selected social post; then the theme.
 platform::ui::Element App(platform::ui::Scope& s);
 
+// The interface's font list (the body's --kestrum-font), without the families this machine lacks.
+const std::string& font_sheet();
 // The page stylesheet: dark by default, light while the body has the class "light".
 extern const char* const kStylesheet;
 // The Blog tab's own rules.

@@ -1,6 +1,17 @@
 #include "screens/app.hpp"
 
+#include "platform/window/fonts.hpp"
+
 namespace quillary::screens {
+
+const std::string& font_sheet() {
+  static const std::string sheet =
+      "body { --kestrum-font: " +
+      platform::window::fonts::present_families(
+          R"("Cantarell", "Inter", -apple-system, "Segoe UI", system-ui, sans-serif, "Noto Color Emoji")") +
+      "; }";
+  return sheet;
+}
 
 // Adwaita-like colours; kestrum's header and toolbar read the same variables.
 const char* const kStylesheet = R"CSS(
@@ -13,7 +24,6 @@ body {
   --kestrum-bar: var(--bar); --kestrum-line: var(--line); --kestrum-text: var(--text); --kestrum-muted: var(--muted);
   --kestrum-hover: var(--hover); --kestrum-accent: var(--accent-text); --kestrum-accent-bg: var(--accent-bg);
   --kestrum-accent-fg: var(--accent-fg); --kestrum-bg: var(--bg);
-  --kestrum-font: "Cantarell", "Inter", -apple-system, "Segoe UI", system-ui, sans-serif, "Noto Color Emoji";
   color-scheme: dark; margin: 0; background: var(--bg); color: var(--text);
   font-family: var(--kestrum-font); font-size: 14px;
   -webkit-font-smoothing: antialiased;

@@ -40,7 +40,8 @@ struct ShellProps {
 };
 ui::Element Shell(ui::Scope&, const ShellProps& p) {
   namespace header = kestrum::ui::header;
-  return ui::fragment({ui::style_sheet(quillary::screens::kStylesheet),
+  return ui::fragment({ui::style_sheet(quillary::screens::font_sheet()),
+                       ui::style_sheet(quillary::screens::kStylesheet),
                        ui::component(header::Header, header::HeaderProps{.on_settings = [] {}}),
                        ui::component(header::Toolbar, header::ToolbarProps{ui::span({}, "")}), p.body});
 }

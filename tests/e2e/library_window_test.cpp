@@ -45,7 +45,7 @@ ui::Element Host(ui::Scope& s, const HostProps& p) {
   auto want = lib::pick::Want::make("quillary", "Add images").with_roles({lib::Role::Image}).about("studio tour");
   want.many = true;
   return ui::fragment(
-      {ui::style_sheet(quillary::screens::kStylesheet),
+      {ui::style_sheet(quillary::screens::font_sheet()), ui::style_sheet(quillary::screens::kStylesheet),
        ui::div(
            {ui::cls("library-pane"), ui::style("height: 100vh")},
            ui::component(kestrum::ui::library::LibraryView,
