@@ -78,8 +78,8 @@ class BlogEditorWindow : public test_support::AppWindowTest {
   // Puts the caret at the end of the body with a real click and keys.
   void to_body_end() {
     ASSERT_TRUE(d_->click("#md-editor"));
+    ASSERT_TRUE(d_->wait_until([&] { return d_->eval("return document.activeElement.id") == "md-editor"; }));
     d_->press("ctrl+End");
-    ASSERT_EQ(d_->eval("return document.activeElement.id"), "md-editor");
   }
   bool wait_file(const std::string& name, const std::string& want, std::chrono::milliseconds t = 10s) {
     return d_->wait_until([&] { return on_disk(name) == want; }, t);

@@ -358,6 +358,70 @@ TEST_F(UiPlatform, AScriptsInputOutlivesARenderBehindIt) {
   EXPECT_TRUE(d.wait_until([&] { return d.eval("return document.getElementById('note').value") == "replaced"; }));
 }
 
+// A click elsewhere right after a key: the field loses focus before its input went, and an unfocused field takes
+// what a render brings, here an echo from before the key. The key has reached the program all the same.
+TEST_F(UiPlatform, AFieldsLastInputGoesAsItLosesFocus) {
+  ui::Cell<std::string> text(std::string("body"));
+  ui::Cell<int> renders(0);
+  auto& d = open(Note, NoteProps{text, renders});
+  ASSERT_TRUE(d.wait_for("#note"));
+  w_->root().page().run(
+      "const el = document.getElementById('note'); el.focus(); el.setRangeText('.', 4, 4, 'end'); "
+      "el.dispatchEvent(new Event('input', {bubbles: true})); el.blur(); el.value = 'body';");
+  ASSERT_TRUE(d.wait_until([&] { return text.peek() == "body."; })) << text.peek();
+  EXPECT_TRUE(d.wait_until([&] { return d.eval("return document.getElementById('note').value") == "body."; }));
+}
+
+// ---- keys and the click right after them ----
+
+struct GoProps {
+  ui::Cell<std::string> text;
+  ui::Cell<std::string> clicked;  // the field's value as the click found it
+  bool operator==(const GoProps&) const = default;
+};
+ui::Element FieldAndGo(ui::Scope&, const GoProps& p) {
+  return ui::div(
+      {}, ui::input({ui::id("field"), ui::on_input([t = p.text](const ui::Event& e) { t.set(e.value()); })}),
+      ui::button({ui::id("go"), ui::on_click([t = p.text, c = p.clicked] { c.set("[" + t.peek() + "]"); })}, "Go"));
+}
+
+class KeysThenClick : public UiPlatform {
+ protected:
+  void SetUp() override {
+    if (!test_support::xinput::available()) GTEST_SKIP() << "no XTest";
+  }
+  // Real keys into the field and a real click on the button, sent at once as a quick hand does.
+  std::string type_and_click(const std::string& keydown_script, std::initializer_list<const char*> keys) {
+    ui::Cell<std::string> text{std::string()}, clicked{std::string()};
+    auto& d = open(FieldAndGo, GoProps{text, clicked});
+    if (!d.wait_for("#go") || !d.click("#field")) return "no field";
+    d.eval(keydown_script);
+    const auto go = d.centre_where("return document.getElementById('go')");
+    for (const char* k : keys) test_support::xinput::keys(k);
+    test_support::xinput::move(go->first, go->second);
+    test_support::xinput::button(1, true);
+    test_support::xinput::button(1, false);
+    if (!d.wait_until([&] { return !clicked.peek().empty(); }, 60s)) return "no click";
+    return clicked.peek();
+  }
+};
+
+// Each key takes the page longer than the program waits for a report before it asks: the click still comes last.
+TEST_F(KeysThenClick, ASlowPageTakesEveryKeyBeforeTheClick) {
+  EXPECT_EQ(type_and_click("document.addEventListener('keydown', () => { const t = Date.now(); "
+                           "while (Date.now() - t < 1500) {} }); return true",
+                           {"a", "b", "c"}),
+            "[abc]");
+}
+
+// A key the page never hears of holds the click only for a moment.
+TEST_F(KeysThenClick, AKeyThePageNeverReportsLetsTheClickGo) {
+  EXPECT_EQ(type_and_click("window.addEventListener('keydown', (e) => e.stopImmediatePropagation(), true); "
+                           "return true",
+                           {"Shift_L"}),
+            "[]");
+}
+
 // A long text whose every render echoes what the page sent: the text area's own value stays, its attributes
 // follow, and a value the program sets itself, the first one again included, still reaches it.
 ui::Element LongNote(ui::Scope&, const NoteProps& p) {

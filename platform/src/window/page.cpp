@@ -339,8 +339,14 @@ const char* const kBridgeJs = R"JS((() => {
       if (mark.includes('s')) { ev.stopPropagation(); break; }
     }
   };
-  // Each key press is counted to the program, which holds pointer buttons until the keys before them are in.
-  document.addEventListener('keydown', (ev) => { if (ev.isTrusted) handler.postMessage('{"t":"k"}'); }, true);
+  // Each key press and release is counted to the program, which holds pointer buttons until the keys before them
+  // are in.
+  const reportKey = (ev) => { if (ev.isTrusted) handler.postMessage('{"t":"k"}'); };
+  document.addEventListener('keydown', reportKey, true);
+  document.addEventListener('keyup', reportKey, true);
+  // A field that loses focus sends its waiting input now, while its value is still what was typed: unfocused, it
+  // takes the next render's value, which may be an echo from before its last keys.
+  document.addEventListener('focusout', () => { if (waiting.size) flushWaiting(); }, true);
   for (const ty of bubbling) document.addEventListener(ty, (ev) => dispatch(ty, ev, true), true);
   for (const ty of direct) document.addEventListener(ty, (ev) => dispatch(ty, ev, false), true);
   // The window's own chrome (its menu bar) follows the colour scheme the page declares on its root element.

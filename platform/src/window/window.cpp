@@ -90,18 +90,29 @@ struct Window::Impl {
   std::vector<std::string> dropped;                             // full paths of the files being dragged over the page
   std::vector<std::string> chosen;                              // full paths last chosen in a file input's dialog
 
-  // WebKit sends key presses to the page one at a time but pointer buttons at once, so a click can overtake
-  // keys typed just before it. Button events wait here until the page has seen every key press sent to it.
+  // WebKit sends key presses and releases to the page one at a time but pointer buttons at once, so a click can
+  // overtake keys typed just before it. Button events wait here until the page has seen every key event sent to it.
+  struct KeyId {
+    guint32 time;
+    guint16 code;
+    bool press;
+    bool operator==(const KeyId&) const = default;
+  };
   uint64_t keys_sent = 0;
   uint64_t keys_seen = 0;
-  std::deque<std::pair<guint32, guint16>> recent_keys;  // (time, key code) of the presses counted last
+  std::deque<KeyId> recent_keys;  // the key events counted last
   std::deque<GdkEvent*> held;
-  guint held_limit = 0;  // should the page stop reporting keys, the buttons go a second after its last one
+  // A second after the page's last report the program asks the page whether it is still taking keys: a busy page
+  // answers late, and one that answers twice with no key reported in between has none left to report.
+  guint held_limit = 0;
+  int quiet_answers = 0;
+  bool asking = false;
   bool replaying = false;
 
   void on_message(const std::string& text);
   void release_held();
   void hold_on();
+  void ask_page();
   void forget_keys();
 };
 
@@ -195,6 +206,7 @@ void WebBackend::close(uint64_t id) { run("__ui.close(" + std::to_string(id) + "
 
 void Window::Impl::release_held() {
   if (held_limit) g_source_remove(std::exchange(held_limit, 0));
+  quiet_answers = 0;
   auto events = std::move(held);
   held.clear();
   replaying = true;
@@ -212,10 +224,29 @@ void Window::Impl::hold_on() {
       +[](gpointer q) -> gboolean {
         auto* win = static_cast<Window::Impl*>(q);
         win->held_limit = 0;
-        win->forget_keys();
+        win->ask_page();
         return G_SOURCE_REMOVE;
       },
       this);
+}
+
+// Scripts reach the page at once and key events one after another, each once the page is done with the one before,
+// and the page reports each one it takes. An answer comes after every key event sent before the question; the
+// next one may have left only as the page finished the last, just behind the question, so a second question
+// finds it reported.
+void Window::Impl::ask_page() {
+  if (!view || held.empty()) return;
+  asking = true;
+  compat::eval_script(view, "0", kAppWorld, [w = std::weak_ptr<Impl*>(self), seen = keys_seen](bool ok, std::string) {
+    auto p = w.lock();
+    if (!p) return;
+    Impl* win = *p;
+    win->asking = false;
+    if (win->held.empty() || win->held_limit) return;  // let go meanwhile, or a report started the wait again
+    if (ok && win->keys_seen == seen && ++win->quiet_answers < 2) return win->ask_page();
+    if (ok && win->keys_seen != seen) return win->hold_on();
+    win->forget_keys();
+  });
 }
 
 void Window::Impl::forget_keys() {
@@ -228,8 +259,12 @@ void Window::Impl::on_message(const std::string& text) {
   const char* uri = view ? webkit_web_view_get_uri(view) : nullptr;
   if (!uri || !std::string_view(uri).starts_with("app://")) return;
   if (text == R"({"t":"k"})") {
-    if (++keys_seen >= keys_sent) forget_keys();
-    else if (!held.empty()) hold_on();  // the page is still taking keys: the time limit starts again
+    if (++keys_seen >= keys_sent) {
+      forget_keys();
+    } else if (!held.empty()) {
+      quiet_answers = 0;
+      if (!asking) hold_on();  // the page is still taking keys: the wait starts again
+    }
     return;
   }
   ui::Json msg = ui::Json::parse(text, nullptr, false);
@@ -265,14 +300,14 @@ void on_script_message(WebKitUserContentManager*, gpointer value, gpointer data)
   }
 }
 
-gboolean on_key_press(GtkWidget*, GdkEvent* ev, gpointer p) {
+gboolean on_key_event(GtkWidget*, GdkEvent* ev, gpointer p) {
   auto* w = static_cast<Window::Impl*>(p);
-  // A key the page did not take comes back through the view on its way to the window: it was counted once.
+  // A key event the page did not take comes back through the view on its way to the window: it was counted once.
   guint16 code = 0;
   gdk_event_get_keycode(ev, &code);
-  const std::pair<guint32, guint16> id{gdk_event_get_time(ev), code};
+  const Window::Impl::KeyId id{gdk_event_get_time(ev), code, ev->type == GDK_KEY_PRESS};
   if (!w->ready) return FALSE;
-  if (id.first != GDK_CURRENT_TIME &&
+  if (id.time != GDK_CURRENT_TIME &&
       std::find(w->recent_keys.begin(), w->recent_keys.end(), id) != w->recent_keys.end())
     return FALSE;
   ++w->keys_sent;
@@ -287,7 +322,7 @@ gboolean on_pointer_button(GtkWidget*, GdkEvent* ev, gpointer p) {
   // Pointer moves wait too while a button does, so a drag keeps its order.
   if (ev->type == GDK_MOTION_NOTIFY && w->held.empty()) return FALSE;
   w->held.push_back(gdk_event_copy(ev));
-  if (!w->held_limit) w->hold_on();
+  if (!w->held_limit && !w->asking) w->hold_on();
   return TRUE;
 }
 
@@ -511,7 +546,8 @@ std::unique_ptr<Window> Window::open(Config cfg) {
   g_signal_connect(w->view, "decide-policy", G_CALLBACK(on_decide_policy), w);
   g_signal_connect(w->view, "run-file-chooser", G_CALLBACK(on_file_chooser), w);
   g_signal_connect(w->view, "drag-data-received", G_CALLBACK(on_drag_data), w);
-  g_signal_connect(w->view, "key-press-event", G_CALLBACK(on_key_press), w);
+  g_signal_connect(w->view, "key-press-event", G_CALLBACK(on_key_event), w);
+  g_signal_connect(w->view, "key-release-event", G_CALLBACK(on_key_event), w);
   g_signal_connect(w->view, "button-press-event", G_CALLBACK(on_pointer_button), w);
   g_signal_connect(w->view, "button-release-event", G_CALLBACK(on_pointer_button), w);
   g_signal_connect(w->view, "motion-notify-event", G_CALLBACK(on_pointer_button), w);
