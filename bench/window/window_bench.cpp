@@ -19,6 +19,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -60,16 +61,22 @@ class Bare {
   explicit Bare(long text_bytes) {
     int in[2], out[2];
     if (pipe(in) != 0 || pipe(out) != 0) throw std::runtime_error("pipe");
+    // The floor paints as the engine does by default: the window module's choice of CPU painting stays ours.
+    std::vector<char*> env;
+    for (char** e = environ; *e; ++e)
+      if (!std::string_view(*e).starts_with("WEBKIT_SKIA_ENABLE_CPU_RENDERING=")) env.push_back(*e);
+    env.push_back(nullptr);
+    const std::string bytes = std::to_string(text_bytes);
     pid_ = fork();
     if (pid_ == 0) {
       dup2(in[0], 0);
       dup2(out[1], 1);
       close(in[1]);
       close(out[0]);
-      const std::string bytes = std::to_string(text_bytes);
       if (text_bytes >= 0)
-        execl(QUILLARY_BARE_WINDOW, QUILLARY_BARE_WINDOW, "--text", bytes.c_str(), static_cast<char*>(nullptr));
-      else execl(QUILLARY_BARE_WINDOW, QUILLARY_BARE_WINDOW, static_cast<char*>(nullptr));
+        execle(QUILLARY_BARE_WINDOW, QUILLARY_BARE_WINDOW, "--text", bytes.c_str(), static_cast<char*>(nullptr),
+               env.data());
+      else execle(QUILLARY_BARE_WINDOW, QUILLARY_BARE_WINDOW, static_cast<char*>(nullptr), env.data());
       _exit(127);
     }
     close(in[0]);

@@ -2,13 +2,34 @@
 
 #include <libsoup/soup.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string_view>
+#include <system_error>
 
 #include "platform/owned.hpp"
 
 namespace platform::window::compat {
+
+namespace {
+bool has_render_node() {
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it("/dev/dri", ec), end; !ec && it != end; it.increment(ec))
+    if (it->path().filename().string().starts_with("renderD")) return true;
+  return false;
+}
+// With no GPU to reach, the engine's GPU painting runs on a software GL driver and costs several times what its
+// painting on the CPU does. Chosen as the module loads, before any thread could read the environment, so the
+// page's processes inherit it; a value the user set stays.
+[[maybe_unused]] const bool cpu_painting = [] {
+#if WEBKIT_CHECK_VERSION(2, 46, 0)
+  if (!has_render_node()) return ::setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", 0) == 0;
+#endif
+  return false;
+}();
+}  // namespace
 
 // The script-message signal hands over a WebKitJavascriptResult in this API version; its accessor is marked
 // deprecated from 2.40 on, with no replacement for the plain signal.
