@@ -524,7 +524,7 @@ ui::Element PostEditor(ui::Scope& s, const PostEditorProps& p) {
   return ui::div(
       {ui::cls("editor-wrap")}, std::move(conflict), std::move(head_fault),
       field("field", "Title", ui::input({ui::value(meta.title), locked(), edit_meta(&Meta::title)})),
-      field("field", "Description",
+      field("field field-area", "Description",
             ui::textarea({ui::attr("rows", "2"), locked(), edit_meta(&Meta::description)}, meta.description)),
       ui::div({ui::cls("meta-row")},
               field("field", "Date",

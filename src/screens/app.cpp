@@ -90,10 +90,12 @@ ui::Element App(ui::Scope& s) {
   } else {
     screen = ui::component(SetupScreen, SetupScreenProps{site});
   }
-  auto banners = ui::component(kestrum::ui::banners::Banners,
-                               kestrum::ui::banners::BannersProps::builder(true).install(install_hooks()).build());
+  // The screen goes in the banners' frame, which tells the stylesheet while the usage question shows under it.
+  auto banners = ui::component(
+      kestrum::ui::banners::Banners,
+      kestrum::ui::banners::BannersProps::builder(true).install(install_hooks()).screen(std::move(screen)).build());
   return ui::fragment({ui::style_sheet(font_sheet()), ui::style_sheet(kStylesheet), ui::style_sheet(kBlogStylesheet),
-                       ui::style_sheet(kSocialStylesheet), std::move(banners), std::move(screen)});
+                       ui::style_sheet(kSocialStylesheet), std::move(banners)});
 }
 
 }  // namespace quillary::screens

@@ -54,17 +54,17 @@ const char* const kBlogStylesheet = R"CSS(
 .field { display: flex; flex-direction: column; gap: 5px; flex: 1; min-width: 0; }
 /* The editor fills the panel: its rows stay compact above, the text area takes the height left, and the save line
    stays in sight at the bottom. */
-.panel-center:has(.editor-wrap) { display: flex; flex-direction: column; padding: 10px 20px 0; }
-.panel-center:has(.editor-wrap) > .mode-tabs { flex: none; margin-bottom: 6px; }
-.panel-center:has(.editor-wrap) > .mode-tabs .tab { padding: 4px 12px; }
+.panel-center.panel-editor { display: flex; flex-direction: column; padding: 10px 20px 0; }
+.panel-center.panel-editor > .mode-tabs { flex: none; margin-bottom: 6px; }
+.panel-center.panel-editor > .mode-tabs .tab { padding: 4px 12px; }
 .editor-wrap { flex: 1 0 auto; gap: 7px; }
 .editor-wrap > .field, .editor-wrap > .meta-row > .field { display: grid; grid-template-columns: 84px minmax(0, 1fr);
   align-items: center; gap: 8px; }
 .editor-wrap > .meta-row > .field { flex: 1 1 0; grid-template-columns: auto minmax(0, 1fr); }
 .editor-wrap > .meta-row > .field + .field { flex-grow: 1.6; }
 .editor-wrap .schedule-row input { min-width: 180px; }
-.editor-wrap > .field:has(textarea) { align-items: start; }
-.editor-wrap > .field:has(textarea) > label { padding-top: 8px; }
+.editor-wrap > .field.field-area { align-items: start; }
+.editor-wrap > .field.field-area > label { padding-top: 8px; }
 .editor-wrap > .field > label, .editor-wrap > .meta-row > .field > label { font-size: 11px; white-space: nowrap; }
 .editor-wrap .field input:not([type=checkbox]), .editor-wrap .field select { height: 30px; }
 .editor-wrap .field select { background-position: calc(100% - 15px) 13px, calc(100% - 11px) 13px; }

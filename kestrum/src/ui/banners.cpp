@@ -198,8 +198,12 @@ ui::Element Banners(ui::Scope& s, const BannersProps& p) {
         ui::button({ui::cls("kestrum-banner-link"), ui::type("button"), ui::on_click(answer(false))}, "Turn off"));
   }
 
-  return ui::fragment({ui::style_sheet(STYLESHEET), ui::div({ui::cls("kestrum-banners")}, std::move(strip)),
-                       consent.value_or(ui::Element{})});
+  auto banners = ui::div({ui::cls("kestrum-banners")}, std::move(strip));
+  if (p.screen.empty())
+    return ui::fragment({ui::style_sheet(STYLESHEET), std::move(banners), consent.value_or(ui::Element{})});
+  const char* frame = consent ? "kestrum-frame kestrum-asking" : "kestrum-frame";
+  return ui::fragment({ui::style_sheet(STYLESHEET), std::move(banners),
+                       ui::div({ui::cls(frame)}, consent.value_or(ui::Element{}), p.screen)});
 }
 
 }  // namespace kestrum::ui::banners

@@ -53,7 +53,8 @@ ui::Element Header(ui::Scope&, const HeaderProps& p) {
 }
 
 ui::Element Toolbar(ui::Scope&, const ToolbarProps& p) {
-  return ui::fragment({ui::style_sheet(STYLESHEET), ui::div({ui::cls("kestrum-toolbar")}, p.children)});
+  return ui::fragment({ui::style_sheet(STYLESHEET), ui::style_sheet(TOOLBAR_STYLESHEET),
+                       ui::div({ui::cls("kestrum-toolbar")}, p.children)});
 }
 
 ui::Element ModelBadge(ui::Scope&, const ModelBadgeProps& p) {

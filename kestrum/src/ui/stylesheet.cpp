@@ -2,9 +2,13 @@
 
 namespace kestrum::ui::header {
 
+// Rendered with the toolbar alone: while it shows, what sits under the header (the banners) goes below it too.
+const char* const TOOLBAR_STYLESHEET =
+    R"CSS(:root { --kestrum-header-h: calc(44px + var(--kestrum-toolbar-h)); }
+)CSS";
+
 // Colours come from variables the app sets on the body, so the theme's "light" class changes them too.
-const char* const STYLESHEET = R"CSS(:root { --kestrum-header-h: 44px; --kestrum-toolbar-h: 38px; }
-:root:has(.kestrum-toolbar) { --kestrum-header-h: calc(44px + var(--kestrum-toolbar-h)); }
+const char* const STYLESHEET = R"CSS(:root { --kestrum-toolbar-h: 38px; }
 .kestrum-header { display: flex; flex-direction: row; align-items: center; justify-content: flex-end; gap: 14px; height: 44px; box-sizing: border-box; padding: 0 10px 0 16px; background: var(--kestrum-bar, #1a1d24); border-bottom: 1px solid var(--kestrum-line, #2a2f3a); color: var(--kestrum-text, #e6e8ec); font-family: var(--kestrum-font, -apple-system, BlinkMacSystemFont, "Segoe UI", system-ui, sans-serif, "Noto Color Emoji"); font-size: 13px; line-height: 1; flex-shrink: 0; position: sticky; top: 0; z-index: 30; -webkit-user-select: none; user-select: none; }
 .kestrum-toolbar { display: flex; flex-direction: row; align-items: center; justify-content: flex-start; gap: 10px; height: var(--kestrum-toolbar-h); box-sizing: border-box; padding: 0 10px; background: var(--kestrum-bar, #1a1d24); border-bottom: 1px solid var(--kestrum-line, #2a2f3a); color: var(--kestrum-text, #e6e8ec); font-family: var(--kestrum-font, -apple-system, BlinkMacSystemFont, "Segoe UI", system-ui, sans-serif, "Noto Color Emoji"); font-size: 13px; line-height: 1; flex-shrink: 0; overflow: hidden; position: sticky; top: 44px; z-index: 29; -webkit-user-select: none; user-select: none; }
 .kestrum-toolbar .kestrum-spacer { flex: 1; }

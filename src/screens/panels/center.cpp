@@ -78,7 +78,7 @@ ui::Element CenterPanel(ui::Scope& s, const CenterPanelProps& p) {
                  "Edit selected"));
 
   if (editing) {
-    return ui::div({ui::cls("panel panel-center")}, std::move(tabs),
+    return ui::div({ui::cls("panel panel-center panel-editor")}, std::move(tabs),
                    ui::component(editor::PostEditor, editor::PostEditorProps{p.config, p.posts, p.selected}));
   }
 

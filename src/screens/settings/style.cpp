@@ -35,7 +35,7 @@ const char* const kSettingsStylesheet = R"CSS(
 .secret-input { position: relative; display: flex; align-items: center; }
 .secret-input input { flex: 1; }
 .secret-input .secret-clear { position: absolute; right: 8px; font-size: 12.5px; }
-.secret-input:has(.secret-clear) input { padding-right: 56px; }
+.secret-input.secret-clearable input { padding-right: 56px; }
 .region-row { display: flex; gap: 8px; }
 .region { flex: 1; display: flex; flex-direction: column; align-items: center; gap: 4px; padding: 10px 6px 9px;
   border-radius: 10px; border: 1px solid var(--line-strong); background: var(--view); cursor: pointer; }

@@ -286,6 +286,22 @@ TEST(Banners, TheUsageQuestionAnswersAreKept) {
   }
 }
 
+// The app lays its screen out above the question by the frame's class: it comes with the question and goes with it.
+TEST(Banners, TheScreenSharesAFrameWithTheQuestionMarkedAskingWhileItShows) {
+  Fixture f;
+  f.mount(BannersProps::builder(true).screen(ui::div({ui::cls("screen")}, "Screen")).build());
+  ASSERT_TRUE(f.h.run_until([&] { return f.h.find(".kestrum-consent").exists(); }));
+  EXPECT_TRUE(f.h.find(".kestrum-frame").has_class("kestrum-asking"));
+  EXPECT_TRUE(f.h.find(".kestrum-frame .kestrum-consent"));
+  EXPECT_EQ(f.h.find(".kestrum-frame .screen").text(), "Screen");
+  EXPECT_FALSE(f.h.find(".kestrum-banners .screen"));
+  f.h.find_text(".kestrum-consent .kestrum-banner-link", "OK").click();
+  f.h.settle();
+  EXPECT_FALSE(f.h.find(".kestrum-consent"));
+  EXPECT_FALSE(f.h.find(".kestrum-frame").has_class("kestrum-asking"));
+  EXPECT_EQ(f.h.find(".kestrum-frame .screen").text(), "Screen");
+}
+
 TEST(Banners, WithoutTelemetryNothingIsAskedOrRecorded) {
   Fixture f;
   f.offer("0.2.0", "https://maker.test/dl/quillary|no-browser.deb");  // refused by the opener

@@ -88,7 +88,7 @@ TEST(ModelBadge, TitleAriaLabelAndFlag) {
 TEST(Toolbar, StylesheetThenItsChildren) {
   ui::Headless h;
   h.mount(Toolbar, ToolbarProps{ui::span({ui::cls("kestrum-spacer")})});
-  EXPECT_EQ(h.html(), std::string("<style>") + STYLESHEET +
+  EXPECT_EQ(h.html(), std::string("<style>") + STYLESHEET + "</style><style>" + TOOLBAR_STYLESHEET +
                           "</style><div class=\"kestrum-toolbar\"><span class=\"kestrum-spacer\"></span></div>");
 }
 

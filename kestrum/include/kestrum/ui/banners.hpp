@@ -29,6 +29,9 @@ struct InstallHooks {
 struct BannersProps {
   bool telemetry = false;
   platform::ui::Element children;
+  // The app's screen, when given: it and the usage question go in a "kestrum-frame" element, which also has the
+  // class "kestrum-asking" while the question shows, so that the app can lay its screen out around the question.
+  platform::ui::Element screen;
   std::optional<platform::ui::Callback<std::string>> on_update_offered;
   std::optional<platform::ui::Callback<std::string>> on_update_clicked;
   std::shared_ptr<const InstallHooks> install;  // compared by identity
@@ -43,6 +46,10 @@ class BannersProps::Builder {
   explicit Builder(bool telemetry) { p_.telemetry = telemetry; }
   Builder& children(platform::ui::Element e) {
     p_.children = std::move(e);
+    return *this;
+  }
+  Builder& screen(platform::ui::Element e) {
+    p_.screen = std::move(e);
     return *this;
   }
   Builder& on_update_offered(platform::ui::Callback<std::string> cb) {

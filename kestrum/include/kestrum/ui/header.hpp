@@ -10,6 +10,8 @@ namespace kestrum::ui::header {
 
 // Rendered in a style element before the header's, the toolbar's and the general settings' own markup.
 extern const char* const STYLESHEET;
+// The toolbar's addition to it: the height of the header and toolbar together, for the banners under them.
+extern const char* const TOOLBAR_STYLESHEET;
 
 struct HeaderProps {
   std::optional<platform::ui::Element> badge;  // shown instead of the settings button

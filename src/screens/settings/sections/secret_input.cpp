@@ -27,7 +27,7 @@ ui::Element secret_input(const std::string& name, const std::string& placeholder
                           on_edit(SecretEdit{"", true});
                         })},
                        "Clear");
-  return ui::div({ui::cls("secret-input")},
+  return ui::div({ui::cls(clear ? "secret-input secret-clearable" : "secret-input")},
                  ui::input({ui::type("password"), ui::attr("name", name), ui::attr("autocomplete", "off"),
                             ui::placeholder(shown_placeholder), ui::value(edit ? edit->value : std::string()),
                             ui::on_input(typed)}),

@@ -117,8 +117,11 @@ TEST(SettingsModal, StoredSecretsAreNeverShownKeptUnlessRetypedAndCleared) {
 
   // Clear one, leave the others: only the cleared one goes.
   EXPECT_EQ(d.h.find_all(".secret-clear").size(), 3u);
+  // Only a field with the button keeps room for it at its end.
+  EXPECT_EQ(d.h.find_all(".secret-input.secret-clearable").size(), 3u);
   ASSERT_TRUE(d.h.find("button[data-secret=mastodon_token]").click());
   d.h.settle();
+  EXPECT_EQ(d.h.find_all(".secret-input.secret-clearable").size(), 2u);
   EXPECT_EQ(d.named("mastodon_token").attr("placeholder"), sections::kClearedPlaceholder);
   d.save();
   EXPECT_EQ(d.saved_note(), "Saved ✓");
