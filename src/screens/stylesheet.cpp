@@ -78,8 +78,8 @@ code { font-family: "Source Code Pro", "DejaVu Sans Mono", monospace, "Noto Colo
 .layout { height: 100vh; display: flex; flex-direction: column; overflow: hidden; }
 /* While the usage question shows at the bottom edge, the layout ends above it rather than under it. */
 .kestrum-asking { height: 100vh; display: flex; flex-direction: column; }
-.kestrum-asking > .layout { height: auto; flex: 1; min-height: 0; }
-.kestrum-asking > .kestrum-consent { position: static; order: 1; flex-shrink: 0; margin-top: auto; }
+.kestrum-asking .layout { height: auto; flex: 1; min-height: 0; }
+.kestrum-asking .kestrum-consent { position: static; order: 1; flex-shrink: 0; margin-top: auto; }
 .panels { flex: 1; min-height: 0; display: flex; flex-direction: row; }
 .panels.resizing, .panels.resizing * { cursor: col-resize !important; -webkit-user-select: none; user-select: none; }
 /* While resizing, the release lands on the panels themselves, never on a disabled control that would swallow it. */
