@@ -242,7 +242,7 @@ void Window::Impl::ask_page() {
     if (!p) return;
     Impl* win = *p;
     win->asking = false;
-    if (win->held.empty() || win->held_limit) return;  // let go meanwhile, or a report started the wait again
+    if (win->held.empty()) return;  // let go meanwhile
     if (ok && win->keys_seen == seen && ++win->quiet_answers < 2) return win->ask_page();
     if (ok && win->keys_seen != seen) return win->hold_on();
     win->forget_keys();
