@@ -10,6 +10,8 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace bench_procfs {
 
@@ -23,10 +25,10 @@ inline long rss_kib(pid_t pid) {
   return 0;
 }
 
-// The WebKit web process started by `parent`; 0 when there is none.
-inline pid_t web_process(pid_t parent) {
+// The processes `parent` started, with their names.
+inline std::vector<std::pair<pid_t, std::string>> children(pid_t parent) {
+  std::vector<std::pair<pid_t, std::string>> found;
   std::error_code ec;
-  pid_t found = 0;
   for (const auto& e : std::filesystem::directory_iterator("/proc", ec)) {
     const std::string name = e.path().filename().string();
     const pid_t pid = std::atoi(name.c_str());
@@ -37,14 +39,29 @@ inline pid_t web_process(pid_t parent) {
     int ppid = 0;
     char state = 0;
     if (close == std::string::npos || std::sscanf(text.c_str() + close + 1, " %c %d", &state, &ppid) != 2 ||
-        ppid != parent)
+        ppid != parent || state == 'Z')
       continue;
     std::ifstream comm(e.path() / "comm");
     std::string c;
     std::getline(comm, c);
-    if (c.find("WebProces") != std::string::npos) found = pid;
+    found.emplace_back(pid, c);
   }
   return found;
+}
+
+// The WebKit web process started by `parent`; 0 when there is none.
+inline pid_t web_process(pid_t parent) {
+  pid_t found = 0;
+  for (const auto& [pid, comm] : children(parent))
+    if (comm.find("WebProces") != std::string::npos) found = pid;
+  return found;
+}
+
+// Whether every process `parent` runs is one of WebKit's own.
+inline bool only_webkit_children(pid_t parent) {
+  for (const auto& [pid, comm] : children(parent))
+    if (comm.rfind("WebKit", 0) != 0) return false;
+  return true;
 }
 
 // CPU time a process used so far (user and system), in seconds; 0 when it is not there.

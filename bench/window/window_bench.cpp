@@ -338,6 +338,9 @@ void start_and_memory(bool memory) {
     real_rss = bench_procfs::rss_kib(getpid());
     real_web = bench_procfs::rss_kib(bench_procfs::web_process(getpid()));
   }
+  // What the program starts in the background once its page is drawn (the login shell asked at start) ends
+  // before the bare window starts, so the two never share the machine.
+  r.d->wait_until([] { return bench_procfs::only_webkit_children(getpid()); }, 10s);
   Bare b(-1);
   auto painted = b.line("painted");
   const double bare_ms = painted ? std::stod(*painted) : -1;

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <vector>
 
 #include "platform/ui/ui.hpp"
 #include "platform/window/window.hpp"
@@ -370,6 +371,39 @@ TEST_F(UiPlatform, AFieldsLastInputGoesAsItLosesFocus) {
       "el.dispatchEvent(new Event('input', {bubbles: true})); el.blur(); el.value = 'body';");
   ASSERT_TRUE(d.wait_until([&] { return text.peek() == "body."; })) << text.peek();
   EXPECT_TRUE(d.wait_until([&] { return d.eval("return document.getElementById('note').value") == "body."; }));
+}
+
+// ---- the page's first frame ----
+
+struct DrawnProps {
+  ui::Cell<std::vector<std::string>> log;
+  bool operator==(const DrawnProps&) const = default;
+};
+ui::Element Drawn(ui::Scope& s, const DrawnProps& p) {
+  s.spawn([log = p.log, svc = &s.services(), page = s.page()]() -> platform::rt::Task<> {
+    // Awaited by name: g++ 12 destroys temporaries of a co_await twice.
+    auto shown = svc->shown();
+    co_await std::move(shown);
+    auto ask = page.eval(
+        "return !!document.getElementById('first') && "
+        "performance.getEntriesByType('paint').some((e) => e.name === 'first-contentful-paint')");
+    auto there = co_await std::move(ask);
+    auto seen = log.peek();
+    seen.push_back(there && *there == true ? "drawn with the page" : "drawn before the page");
+    log.set(seen);
+    auto again = svc->shown();  // drawn already: at once
+    co_await std::move(again);
+    seen.push_back("again");
+    log.set(seen);
+  });
+  return ui::div({ui::id("first")}, "First");
+}
+
+TEST_F(UiPlatform, ShownWaitsForThePagesFirstFrameThenAnswersAtOnce) {
+  ui::Cell<std::vector<std::string>> log(std::vector<std::string>{});
+  auto& d = open(Drawn, DrawnProps{log});
+  ASSERT_TRUE(d.wait_until([&] { return log.peek().size() == 2; }));
+  EXPECT_EQ(log.peek(), (std::vector<std::string>{"drawn with the page", "again"}));
 }
 
 // ---- keys and the click right after them ----

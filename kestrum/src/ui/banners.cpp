@@ -103,8 +103,16 @@ ui::Element Banners(ui::Scope& s, const BannersProps& p) {
   });
   s.spawn(
       [notice] { return notice::run_task([notice](std::optional<notice::Notice> n) { notice.set(std::move(n)); }); });
-  s.spawn([telemetry = p.telemetry, ask_consent] {
-    return telemetry::run_task(telemetry, [ask_consent](bool yes) { ask_consent.set(yes); });
+  // Telemetry asks the login shell, which the page's first frame need not wait behind.
+  s.spawn([telemetry = p.telemetry, ask_consent, svc = &s.services()]() -> platform::rt::Task<> {
+    if (telemetry) {
+      auto shown = svc->shown();
+      co_await std::move(shown);
+    }
+    // Named, not temporaries of the co_await: g++ 12 destroys those twice.
+    std::function<void(bool)> ask = [ask_consent](bool yes) { ask_consent.set(yes); };
+    auto task = telemetry::run_task(telemetry, std::move(ask));
+    co_await std::move(task);
   });
   s.effect([ask_consent] {
     if (ask_consent.get()) telemetry::mark_informed();

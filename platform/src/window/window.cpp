@@ -68,6 +68,7 @@ class Services final : public ui::WindowServices {
   void close_window() override;
   void quit(int status) override;
   Done write_clipboard(std::string text) override;
+  rt::Task<void> shown() override;
 
  private:
   Window::Impl& w_;
@@ -82,6 +83,8 @@ struct Window::Impl {
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
   bool ready = false;
+  bool drawn = false;  // the page has drawn a frame of what was sent to it
+  std::vector<std::shared_ptr<rt::OneShot<bool>>> drawn_waiters;
   bool closed = false;
   bool loaded = false;     // the first load has started: later ones are reloads
   bool reloading = false;  // the program itself reloads the page
@@ -110,6 +113,7 @@ struct Window::Impl {
   bool replaying = false;
 
   void on_message(const std::string& text);
+  void page_drawn();
   void release_held();
   void hold_on();
   void ask_page();
@@ -152,6 +156,14 @@ void WebBackend::page_ready() {
                         });
   }
   run_batch();
+  // Two frames on, the first one showing what was sent has been drawn. A hidden page draws nothing.
+  if (!w_.drawn)
+    compat::run_script(w_.view, R"JS((() => {
+  const drawn = () => window.webkit.messageHandlers.ui.postMessage('{"t":"drawn"}');
+  if (document.visibilityState === 'hidden') setTimeout(drawn, 0);
+  else requestAnimationFrame(() => requestAnimationFrame(drawn));
+})())JS",
+                       kAppWorld);
 }
 
 void WebBackend::page_gone(const std::string& why) {
@@ -249,6 +261,11 @@ void Window::Impl::ask_page() {
   });
 }
 
+void Window::Impl::page_drawn() {
+  drawn = true;
+  for (auto& w : std::exchange(drawn_waiters, {})) w->complete(true);
+}
+
 void Window::Impl::forget_keys() {
   keys_seen = keys_sent;
   release_held();
@@ -273,6 +290,10 @@ void Window::Impl::on_message(const std::string& text) {
   if (t == "scheme") {
     if (GtkSettings* settings = window ? gtk_widget_get_settings(window) : nullptr)
       g_object_set(settings, "gtk-application-prefer-dark-theme", msg.value("dark", false) ? TRUE : FALSE, nullptr);
+    return;
+  }
+  if (t == "drawn") {
+    page_drawn();
     return;
   }
   if (t == "ready") {
@@ -523,6 +544,7 @@ std::unique_ptr<Window> Window::open(Config cfg) {
                      win->window = nullptr;
                      win->view = nullptr;
                      win->release_held();  // with no view, only let go
+                     win->page_drawn();    // nothing will be drawn: who waits for it goes on
                      win->root.page_lost("the window was closed");
                    }),
                    w);
@@ -784,6 +806,13 @@ void Services::quit(int status) {
   w_.ex.post([&w = w_] {
     if (w.window) gtk_widget_destroy(w.window);
   });
+}
+
+rt::Task<void> Services::shown() {
+  if (w_.drawn || w_.closed) co_return;
+  auto drawn = std::make_shared<rt::OneShot<bool>>();
+  w_.drawn_waiters.push_back(drawn);
+  co_await drawn->wait();
 }
 
 Done Services::write_clipboard(std::string text) {

@@ -45,6 +45,10 @@ class WindowServices {
   virtual void quit(int status) = 0;
   // Puts `text` on the clipboard; an error when the clipboard could not be taken.
   virtual Done write_clipboard(std::string text) = 0;
+  // Completes once the page has drawn its first frame of what the components rendered; at once where there is no
+  // page to wait for. Work that can wait and would slow the page's own start (starting other processes) waits
+  // for it.
+  virtual rt::Task<void> shown() { co_return; }
 };
 
 // Services when no window is there: dialogs answer nothing, the clipboard fails, closing does nothing.
