@@ -57,10 +57,10 @@ inline pid_t web_process(pid_t parent) {
   return found;
 }
 
-// Whether every process `parent` runs is one of WebKit's own.
-inline bool only_webkit_children(pid_t parent) {
+// Whether every process `parent` runs is one of WebKit's own or a bare window of the bench.
+inline bool only_window_children(pid_t parent) {
   for (const auto& [pid, comm] : children(parent))
-    if (comm.rfind("WebKit", 0) != 0) return false;
+    if (comm.rfind("WebKit", 0) != 0 && comm.rfind("quillary_bare", 0) != 0) return false;
   return true;
 }
 

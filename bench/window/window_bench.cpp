@@ -240,8 +240,19 @@ struct Real {
       return {};
     }
   }
+  // The post titles in the page, and the program's background processes ended.
   bool titles() {
-    return d->wait_until([&] { return eval("return !!document.querySelector('.post-item-title')") == true; }, 300s);
+    if (!d->wait_until([&] { return eval("return !!document.querySelector('.post-item-title')") == true; }, 300s))
+      return false;
+    background_ended();
+    return true;
+  }
+  // Waits until what the program starts once its page is drawn is over: the login shell asked at start, whose
+  // answer brings the usage question in a fresh settings folder. What is measured next does not share the machine
+  // with it.
+  void background_ended() {
+    d->wait_for(".kestrum-consent", 15s);
+    d->wait_until([] { return bench_procfs::only_window_children(getpid()); }, 10s);
   }
   std::unique_ptr<platform::window::Window> w;
   std::unique_ptr<test_support::WindowDriver> d;
@@ -338,9 +349,7 @@ void start_and_memory(bool memory) {
     real_rss = bench_procfs::rss_kib(getpid());
     real_web = bench_procfs::rss_kib(bench_procfs::web_process(getpid()));
   }
-  // What the program starts in the background once its page is drawn (the login shell asked at start) ends
-  // before the bare window starts, so the two never share the machine.
-  r.d->wait_until([] { return bench_procfs::only_webkit_children(getpid()); }, 10s);
+  r.background_ended();  // before the bare window starts, so the two never share the machine
   Bare b(-1);
   auto painted = b.line("painted");
   const double bare_ms = painted ? std::stod(*painted) : -1;
