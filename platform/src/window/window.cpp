@@ -809,7 +809,7 @@ void Services::quit(int status) {
 }
 
 rt::Task<void> Services::shown() {
-  if (w_.drawn || w_.closed) co_return;
+  if (w_.drawn) co_return;  // a closed window counts as drawn
   auto drawn = std::make_shared<rt::OneShot<bool>>();
   w_.drawn_waiters.push_back(drawn);
   co_await drawn->wait();
