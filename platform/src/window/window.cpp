@@ -288,8 +288,14 @@ void Window::Impl::on_message(const std::string& text) {
   if (!msg.is_object()) return;
   auto t = msg.value("t", std::string());
   if (t == "scheme") {
-    if (GtkSettings* settings = window ? gtk_widget_get_settings(window) : nullptr)
-      g_object_set(settings, "gtk-application-prefer-dark-theme", msg.value("dark", false) ? TRUE : FALSE, nullptr);
+    // Set only when it changes: each setting loads GTK's theme again, tens of milliseconds the page's first frame
+    // would wait behind.
+    if (GtkSettings* settings = window ? gtk_widget_get_settings(window) : nullptr) {
+      const gboolean dark = msg.value("dark", false) ? TRUE : FALSE;
+      gboolean was = FALSE;
+      g_object_get(settings, "gtk-application-prefer-dark-theme", &was, nullptr);
+      if (was != dark) g_object_set(settings, "gtk-application-prefer-dark-theme", dark, nullptr);
+    }
     return;
   }
   if (t == "drawn") {

@@ -235,6 +235,13 @@ ui::Element PostList(ui::Scope& s, const PostListProps& p) {
   auto held = s.cell(Held());
   // Rows rendered per section; the rest come with "Show more".
   auto limit = s.cell(kRowsShown);
+  // The window's first frame shows a screenful of rows; the rest follow it, so that it need not wait for them.
+  auto first_frame = s.cell(true);
+  s.spawn([first_frame, svc = &s.services()]() -> platform::rt::Task<> {
+    auto shown = svc->shown();
+    co_await std::move(shown);
+    first_frame.set(false);
+  });
   // The selected file, followed by an effect: the live copy the editor writes on every keystroke leaves the
   // path alone, so typing does not render the list again.
   auto selected_path = s.cell_with([sel = p.selected] {
@@ -267,7 +274,7 @@ ui::Element PostList(ui::Scope& s, const PostListProps& p) {
   const std::string lowered = text::lower(typed);
   const bool filtering = !text::trim(lowered).empty() || !chosen_tag.empty();
   const auto& sel_path = selected_path.get();
-  const size_t shown_rows = limit.get();
+  const size_t shown_rows = first_frame.get() ? std::min(limit.get(), kRowsAtFirstFrame) : limit.get();
 
   auto section = [&](const std::vector<state::Post>& list, bool queued, std::vector<ui::Element>& rows) {
     size_t found = 0;

@@ -64,5 +64,7 @@ void publish_now(const ui::Spawner& spawner, const std::filesystem::path& site, 
 
 // How many rows of each section are rendered at first, and added by "Show more".
 inline constexpr std::size_t kRowsShown = 200;
+// How many of them, at most, until the window has drawn its first frame: more than a screen holds.
+inline constexpr std::size_t kRowsAtFirstFrame = 30;
 
 }  // namespace quillary::screens::posts

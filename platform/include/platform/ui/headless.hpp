@@ -12,11 +12,13 @@
 
 #include <chrono>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/rt/loop.hpp"
+#include "platform/rt/one_shot.hpp"
 #include "platform/ui/component.hpp"
 
 namespace platform::ui {
@@ -82,6 +84,14 @@ class FakeServices final : public WindowServices {
   void close_window() override;
   void quit(int status) override;
   Done write_clipboard(std::string text) override;
+
+  // shown() answers at once unless the first frame is held; draw() then lets its waiters go.
+  bool frame_held = false;
+  void draw();
+  rt::Task<void> shown() override;
+
+ private:
+  std::vector<std::shared_ptr<rt::OneShot<bool>>> frame_waiters_;
 };
 
 class Headless final : public Backend {

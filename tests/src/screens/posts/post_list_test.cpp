@@ -174,6 +174,20 @@ TEST_F(PostListTest, LongListsRenderAPageOfRowsAtATime) {
   EXPECT_EQ(h.find_all(".post-item").size(), 2 + kRowsShown + 6);
 }
 
+TEST_F(PostListTest, TheFirstFrameHoldsAScreenfulOfRowsAndTheRestFollowIt) {
+  for (size_t i = 0; i < kRowsShown + 5; ++i)
+    site.write("posts/p" + std::to_string(1000 + i) + ".md", "---\ntitle: P" + std::to_string(i) + "\n---\nB\n");
+  reload();
+  h.services().frame_held = true;
+  mount();
+  EXPECT_EQ(h.find_all(".post-item").size(), 2 + kRowsAtFirstFrame);
+  EXPECT_EQ(h.find(".section-label-published").text(), "Published (" + std::to_string(kRowsShown + 6) + ")");
+  h.services().draw();
+  h.settle();
+  EXPECT_EQ(h.find_all(".post-item").size(), 2 + kRowsShown);
+  EXPECT_TRUE(h.find_text("button", "Show more (6 not shown)"));
+}
+
 // The open editor's typing goes out with the post, and nothing recreates the draft afterwards.
 TEST_F(PostListTest, PublishingTheOpenPostSavesTheEditorFirst) {
   selected.set(draft("ready.md"));
