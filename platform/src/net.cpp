@@ -362,8 +362,13 @@ Result<Response> finish(Transfer& t, CURLcode rc) {
   if (t.refused_local && rc != CURLE_OK) return failure(t.url, std::string(t.refusal));
   if (t.sink.too_large && !t.sink.cut)
     return failure(t.url, "the answer is larger than " + std::to_string(t.max_body) + " bytes");
-  if (rc != CURLE_OK && !t.sink.too_large)
-    return failure(t.url, t.errbuf[0] ? std::string(t.errbuf) : c.easy_strerror(rc));
+  if (rc != CURLE_OK && !t.sink.too_large) {
+    std::string cause = t.errbuf[0] ? std::string(t.errbuf) : c.easy_strerror(rc);
+    // A limit reached while connecting has words of its own ("Connection time-out"): the cause names it as the
+    // time-out it is, as every other one does.
+    if (rc == CURLE_OPERATION_TIMEDOUT && cause.find("timed out") == std::string::npos) cause = "timed out: " + cause;
+    return failure(t.url, std::move(cause));
+  }
 
   Response resp;
   c.easy_getinfo(t.easy.get(), CURLINFO_RESPONSE_CODE, &resp.status);

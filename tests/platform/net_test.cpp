@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <stdexcept>
 #include <thread>
 
 #include "platform/rt/block_on.hpp"
@@ -99,6 +105,33 @@ TEST(NetSend, MethodsWithAndWithoutBody) {
   }
 }
 
+// A port whose queue of connections waiting to be taken is full: a new connection is never answered.
+class FullListener {
+ public:
+  FullListener() {
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listener_, 0) != 0 ||
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+      throw std::runtime_error("could not listen");
+    port_ = ntohs(addr.sin_port);
+    if (::connect(filler_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
+      throw std::runtime_error("could not fill the queue");
+  }
+  ~FullListener() {
+    ::close(filler_);
+    ::close(listener_);
+  }
+  int port() const { return port_; }
+
+ private:
+  int listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  int filler_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  int port_ = 0;
+};
+
 TEST(NetSend, TransportFailuresAreErrors) {
   HttpServer server([](const HttpRequest& req) {
     if (req.path == "/hang") return HttpResponse::hang();
@@ -120,6 +153,9 @@ TEST(NetSend, TransportFailuresAreErrors) {
   hang.timeout = 300ms;
   Request slow = get(server.url("/slow"));
   slow.timeout = 300ms;
+  FullListener full;
+  Request connecting = get("http://127.0.0.1:" + std::to_string(full.port()) + "/");
+  connecting.connect_timeout = 300ms;
   Request closed = get(server.url("/close"));
   Request big = get(server.url("/big"));
   big.max_body = 1000;
@@ -127,9 +163,9 @@ TEST(NetSend, TransportFailuresAreErrors) {
   bad_header.headers = {{"X-A", "1\r\nX-Injected: 1"}};
   Request bad_url = get("not a url");
   Request ftp = get("ftp://127.0.0.1/");
-  for (const Case& c :
-       {Case{"refused", refused}, Case{"hang", hang, true}, Case{"slow", slow, true}, Case{"closed", closed},
-        Case{"big", big}, Case{"bad header", bad_header}, Case{"bad url", bad_url}, Case{"ftp", ftp}}) {
+  for (const Case& c : {Case{"refused", refused}, Case{"hang", hang, true}, Case{"slow", slow, true},
+                        Case{"connecting", connecting, true}, Case{"closed", closed}, Case{"big", big},
+                        Case{"bad header", bad_header}, Case{"bad url", bad_url}, Case{"ftp", ftp}}) {
     auto start = std::chrono::steady_clock::now();
     auto r = send(c.req);
     auto took = std::chrono::steady_clock::now() - start;
