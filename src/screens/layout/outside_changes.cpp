@@ -294,7 +294,15 @@ platform::rt::Task<> outside_pass(OutsideChangesCells c, std::shared_ptr<platfor
         if (handoff) seen.folders.push_back(std::move(*handoff));
         if (other_site) watch->clear();
         bool already = false;
-        const bool all = watch->add(seen.folders, &already);
+        bool all = watch->add(seen.folders, &already);
+        // What changed between the scan and a folder's new watch reached no watch: read again with the watches in
+        // place, it is in this pass's fingerprint, and anything later is reported.
+        if (!already) {
+          Watched again;
+          out.print = std::make_shared<const Fingerprint>(scan_site(folder, &again));
+          out.changed = !baseline || *baseline != *out.print;
+          all = watch->add(again.folders) && all;
+        }
         out.reported = all && already && handoff && seen.covered &&
                        std::all_of(seen.folders.begin(), seen.folders.end(), reports_changes);
         return out;
