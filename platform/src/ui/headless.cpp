@@ -423,14 +423,11 @@ Done FakeServices::write_clipboard(std::string text) {
 
 void FakeServices::draw() {
   frame_held = false;
-  for (auto& w : std::exchange(frame_waiters_, {})) w->complete(true);
+  frame_.open();
 }
 
 rt::Task<void> FakeServices::shown() {
-  if (!frame_held) co_return;
-  auto drawn = std::make_shared<rt::OneShot<bool>>();
-  frame_waiters_.push_back(drawn);
-  co_await drawn->wait();
+  if (frame_held) co_await frame_.wait();
 }
 
 void Headless::eval(uint64_t id, const std::string& js, const Json& args) {

@@ -10,6 +10,7 @@
 #include "compat.hpp"
 #include "page.hpp"
 #include "platform/owned.hpp"
+#include "platform/rt/gate.hpp"
 #include "platform/rt/one_shot.hpp"
 
 extern const unsigned char idiomorph_js[];
@@ -69,6 +70,7 @@ class Services final : public ui::WindowServices {
   void quit(int status) override;
   Done write_clipboard(std::string text) override;
   rt::Task<void> shown() override;
+  bool drawn() const override;
 
  private:
   Window::Impl& w_;
@@ -83,8 +85,7 @@ struct Window::Impl {
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
   bool ready = false;
-  bool drawn = false;  // the page has drawn a frame of what was sent to it
-  std::vector<std::shared_ptr<rt::OneShot<bool>>> drawn_waiters;
+  rt::Gate drawn;  // open once the page has drawn a frame of what was sent to it
   bool closed = false;
   bool loaded = false;     // the first load has started: later ones are reloads
   bool reloading = false;  // the program itself reloads the page
@@ -157,7 +158,7 @@ void WebBackend::page_ready() {
   }
   run_batch();
   // Two frames on, the first one showing what was sent has been drawn. A hidden page draws nothing.
-  if (!w_.drawn)
+  if (!w_.drawn.is_open())
     compat::run_script(w_.view, R"JS((() => {
   const drawn = () => window.webkit.messageHandlers.ui.postMessage('{"t":"drawn"}');
   if (document.visibilityState === 'hidden') setTimeout(drawn, 0);
@@ -261,10 +262,7 @@ void Window::Impl::ask_page() {
   });
 }
 
-void Window::Impl::page_drawn() {
-  drawn = true;
-  for (auto& w : std::exchange(drawn_waiters, {})) w->complete(true);
-}
+void Window::Impl::page_drawn() { drawn.open(); }
 
 void Window::Impl::forget_keys() {
   keys_seen = keys_sent;
@@ -814,12 +812,9 @@ void Services::quit(int status) {
   });
 }
 
-rt::Task<void> Services::shown() {
-  if (w_.drawn) co_return;  // a closed window counts as drawn
-  auto drawn = std::make_shared<rt::OneShot<bool>>();
-  w_.drawn_waiters.push_back(drawn);
-  co_await drawn->wait();
-}
+rt::Task<void> Services::shown() { co_await w_.drawn.wait(); }  // a closed window counts as drawn
+
+bool Services::drawn() const { return w_.drawn.is_open(); }
 
 Done Services::write_clipboard(std::string text) {
   GtkClipboard* cb = w_.window ? gtk_widget_get_clipboard(w_.window, GDK_SELECTION_CLIPBOARD)

@@ -236,7 +236,7 @@ ui::Element PostList(ui::Scope& s, const PostListProps& p) {
   // Rows rendered per section; the rest come with "Show more".
   auto limit = s.cell(kRowsShown);
   // The window's first frame shows a screenful of rows; the rest follow it, so that it need not wait for them.
-  auto first_frame = s.cell(true);
+  auto first_frame = s.cell(!s.services().drawn());
   s.spawn([first_frame, svc = &s.services()]() -> platform::rt::Task<> {
     auto shown = svc->shown();
     co_await std::move(shown);

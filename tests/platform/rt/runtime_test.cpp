@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/rt/gate.hpp"
 #include "platform/rt/rt.hpp"
 #include "platform/rt/signal.hpp"
 
@@ -195,6 +196,32 @@ TEST(Signal, ReArmsForEveryValue) {
   ex.run_pending();
   ASSERT_TRUE(reader.done());
   EXPECT_EQ(reader.take(), (std::vector<int>{1, 2}));
+}
+
+// Every task waiting at a gate goes on when it opens, one cancelled meanwhile stays gone, and later waits pass.
+TEST(Gate, LetsEveryWaiterGoOnceAndStaysOpen) {
+  ManualExecutor ex;
+  Gate gate;
+  auto waiter = [](Gate* g) -> Task<int> {
+    co_await g->wait();
+    co_return 1;
+  };
+  auto first = spawn(ex, waiter(&gate));
+  auto second = spawn(ex, waiter(&gate));
+  auto cancelled = spawn(ex, waiter(&gate));
+  ex.run_pending();
+  EXPECT_FALSE(first.done() || second.done() || cancelled.done());
+  cancelled.cancel();
+  ex.run_pending();
+  gate.open();
+  gate.open();
+  ex.run_pending();
+  ASSERT_TRUE(first.done() && second.done());
+  EXPECT_EQ(first.take() + second.take(), 2);
+  EXPECT_THROW(cancelled.take(), Cancelled);
+  auto later = spawn(ex, waiter(&gate));
+  ex.run_pending();
+  EXPECT_TRUE(gate.is_open() && later.done());
 }
 
 TEST(Spawn, CancelFromAnotherThreadTakesEffectOnTheExecutor) {

@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/rt/gate.hpp"
 #include "platform/rt/loop.hpp"
 #include "platform/rt/one_shot.hpp"
 #include "platform/ui/component.hpp"
@@ -89,9 +90,10 @@ class FakeServices final : public WindowServices {
   bool frame_held = false;
   void draw();
   rt::Task<void> shown() override;
+  bool drawn() const override { return !frame_held; }
 
  private:
-  std::vector<std::shared_ptr<rt::OneShot<bool>>> frame_waiters_;
+  rt::Gate frame_;
 };
 
 class Headless final : public Backend {

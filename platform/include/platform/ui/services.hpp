@@ -49,6 +49,8 @@ class WindowServices {
   // page to wait for. Work that can wait and would slow the page's own start (starting other processes) waits
   // for it.
   virtual rt::Task<void> shown() { co_return; }
+  // Whether shown() would answer at once.
+  virtual bool drawn() const { return true; }
 };
 
 // Services when no window is there: dialogs answer nothing, the clipboard fails, closing does nothing.

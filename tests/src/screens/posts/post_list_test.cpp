@@ -186,6 +186,13 @@ TEST_F(PostListTest, TheFirstFrameHoldsAScreenfulOfRowsAndTheRestFollowIt) {
   h.settle();
   EXPECT_EQ(h.find_all(".post-item").size(), 2 + kRowsShown);
   EXPECT_TRUE(h.find_text("button", "Show more (6 not shown)"));
+
+  // A list shown again once the window has drawn holds every row from its first render.
+  h.unmount();
+  const size_t batches = h.patches().size();
+  mount();
+  EXPECT_EQ(h.patches().size(), batches + 1);
+  EXPECT_EQ(h.find_all(".post-item").size(), 2 + kRowsShown);
 }
 
 // The open editor's typing goes out with the post, and nothing recreates the draft afterwards.
