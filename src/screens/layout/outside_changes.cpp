@@ -296,8 +296,9 @@ platform::rt::Task<> outside_pass(OutsideChangesCells c, std::shared_ptr<platfor
         bool already = false;
         bool all = watch->add(seen.folders, &already);
         // What changed between the scan and a folder's new watch reached no watch: read again with the watches in
-        // place, it is in this pass's fingerprint, and anything later is reported.
-        if (!already) {
+        // place, it is in this pass's fingerprint, and anything later is reported. Without a watch for every folder
+        // the minute's full pass sees it: no second reading then.
+        if (all && !already) {
           Watched again;
           out.print = std::make_shared<const Fingerprint>(scan_site(folder, &again));
           out.changed = !baseline || *baseline != *out.print;
