@@ -1,5 +1,6 @@
 #include "kestrum/ui/library/view.hpp"
 
+#include <cstdint>
 #include <map>
 #include <system_error>
 
@@ -41,16 +42,19 @@ struct Idea {
 
 using Absent = std::map<std::string, std::vector<char>>;  // item id -> per file: gone from the disk
 
-// What the search looks in, per item, kept for as long as the items stay the same.
+// What the search looks in, per item, kept for as long as the cell holding the items stays unchanged: a key then
+// neither compares nor copies the whole library.
 struct SearchTexts {
-  std::vector<Item> items;
+  std::optional<ui::Cell<std::vector<Item>>> cell;
+  std::uint64_t version = 0;
   std::vector<std::string> texts;
-  const std::vector<std::string>& of(const std::vector<Item>& now) {
-    if (now != items) {
-      items = now;
+  const std::vector<std::string>& of(const ui::Cell<std::vector<Item>>& items) {
+    if (cell != items || version != items.version()) {
+      cell = items;
+      version = items.version();
       texts.clear();
-      texts.reserve(items.size());
-      for (const auto& item : items) texts.push_back(item.search_text());
+      texts.reserve(items.peek().size());
+      for (const auto& item : items.peek()) texts.push_back(item.search_text());
     }
     return texts;
   }
@@ -241,7 +245,7 @@ ui::Element LibraryView(ui::Scope& s, const LibraryViewProps& p) {
   const auto& st = status_filter.get();
   std::vector<const Item*> list;
   {
-    const auto& texts = search->of(all);
+    const auto& texts = search->of(items);
     const auto words = lib::query_words(q);
     for (size_t i = 0; i < all.size(); ++i)
       if (sh.admits(all[i]) && (!st || *st == all[i].status) && lib::has_words(texts[i], words))

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <concepts>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -87,6 +88,7 @@ class Cell {
       if (v == s_->value) return;
     }
     s_->value = std::move(v);
+    ++s_->version;
     s_->notify();
   }
   // Changes the value in place, then marks the readers dirty.
@@ -94,8 +96,11 @@ class Cell {
   void update(F&& f) const {
     detail::check_ui_thread();
     std::forward<F>(f)(s_->value);
+    ++s_->version;
     s_->notify();
   }
+  // Counts the changes: the same number means the same value, without comparing it. Does not subscribe.
+  std::uint64_t version() const { return s_->version; }
 
   // Cells compare by identity: two handles are equal when they name the same cell.
   bool operator==(const Cell& other) const { return s_ == other.s_; }
@@ -105,6 +110,7 @@ class Cell {
     explicit State(T v) : value(std::move(v)) {}
     void track_now() { track(); }
     T value;
+    std::uint64_t version = 0;
   };
   std::shared_ptr<State> s_;
 };
