@@ -302,7 +302,7 @@ platform::rt::Task<> outside_pass(OutsideChangesCells c, std::shared_ptr<platfor
           Watched again;
           out.print = std::make_shared<const Fingerprint>(scan_site(folder, &again));
           out.changed = !baseline || *baseline != *out.print;
-          all = watch->add(again.folders) && all;
+          all = watch->add(again.folders);
         }
         out.reported = all && already && handoff && seen.covered &&
                        std::all_of(seen.folders.begin(), seen.folders.end(), reports_changes);
