@@ -3,6 +3,9 @@
 #include <glib.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <utility>
 
 #include "editor/flush.hpp"
 #include "frontmatter/frontmatter.hpp"
@@ -190,6 +193,9 @@ ui::Element field(const char* cls, const char* label, ui::Element control) {
   return ui::div({ui::cls(cls)}, ui::label({}, label), std::move(control));
 }
 
+// A text this long is gone through on the pool while it is typed into.
+constexpr std::size_t kLongText = 64 * 1024;
+
 // A post's checks, asked for by the editor and made on the pool.
 struct CheckRequest {
   state::Post post;
@@ -203,10 +209,34 @@ struct BodyProps {
   bool operator==(const BodyProps& o) const { return c.body == o.c.body; }
 };
 
+// A text to count the words of, and the post it is of.
+struct CountRequest {
+  std::optional<std::filesystem::path> post;
+  std::string text;
+};
+
 ui::Element EditorStats(ui::Scope& s, const BodyProps& p) {
-  // Derived, so a key that leaves the count as it was renders nothing again.
+  // Derived, so a key that leaves the count as it was renders nothing again. A long text is counted on the pool.
   auto count = s.cell_with([&] { return word_count(p.c.body.peek()); });
-  s.effect([body = p.c.body, count] { count.set(word_count(body.get())); });
+  auto counting = s.cell_with([count] {
+                     return ui::NewestJob<CountRequest, std::size_t>::make(
+                         [](CountRequest r) { return word_count(r.text); }, [count](std::size_t n) { count.set(n); },
+                         [pause = TypingPause()](const CountRequest& r) mutable {
+                           return pause(r.post.value_or(""), r.text.size());
+                         });
+                   }).peek();
+  // The text counted as the count was made needs no job.
+  auto counted = std::make_shared<std::uint64_t>(p.c.body.version());
+  s.effect([body = p.c.body, post = p.c.loaded_path, count, counting, counted, spawner = s.spawner()] {
+    const std::string& text = body.get();
+    if (std::exchange(*counted, body.version()) == body.version()) return;
+    if (text.size() < kLongText) {
+      counting->drop();
+      count.set(word_count(text));
+      return;
+    }
+    counting->ask(spawner, CountRequest{post.peek(), text});
+  });
   const size_t words = count.get();
   return ui::span({ui::cls("editor-stats")},
                   std::to_string(words) + " words · " + std::to_string(reading_minutes(words)) + " min read");
@@ -266,6 +296,12 @@ ui::Element EditorFooter(ui::Scope& s, const BodyProps& p) {
 }
 
 }  // namespace
+
+std::chrono::milliseconds TypingPause::operator()(const std::filesystem::path& post, std::size_t bytes) {
+  const bool typing_into_long = bytes >= kLongText && post == last_;
+  last_ = post;
+  return typing_into_long ? std::chrono::milliseconds(300) : std::chrono::milliseconds{};
+}
 
 bool save(const EditorCells& c, SaveOptions options) {
   const auto& path = c.loaded_path.peek();
@@ -410,7 +446,10 @@ ui::Element PostEditor(ui::Scope& s, const PostEditorProps& p) {
                            auto issues = checks::check(r.post, r.site, r.settings);
                            return Findings{std::move(r.post.path), std::move(issues)};
                          },
-                         [findings](Findings f) { findings.set(std::move(f)); });
+                         [findings](Findings f) { findings.set(std::move(f)); },
+                         [pause = TypingPause()](const CheckRequest& r) mutable {
+                           return pause(r.post.path, r.post.text.size());
+                         });
                    }).peek();
   s.effect([c, checking] {
     const auto& sel = c.selected.get();

@@ -2,6 +2,8 @@
 // after each change and whenever the editor leaves the post.
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -37,6 +39,17 @@ struct Findings {
   std::filesystem::path post;
   std::vector<checks::Issue> issues;
   bool operator==(const Findings&) const = default;
+};
+
+// How long work that follows a post's text waits before it takes the newest text: going through a long post takes
+// longer than a key, so while one is typed into, that work waits for a pause in the typing. The first text of a
+// post (one just opened) goes at once. One for each kind of work.
+class TypingPause {
+ public:
+  std::chrono::milliseconds operator()(const std::filesystem::path& post, std::size_t bytes);
+
+ private:
+  std::filesystem::path last_;
 };
 
 // The editor's state: its property cells and its own cells, handed to the pieces placed in it.

@@ -7,7 +7,7 @@
 #include <glib.h>
 
 #include "api/queue.hpp"
-#include "frontmatter/whitespace.hpp"
+#include "platform/text.hpp"
 #include "platform/crypto.hpp"
 #include "platform/dirs.hpp"
 #include "platform/encoding.hpp"
@@ -132,7 +132,7 @@ std::string compose(std::string_view loaded_text, const Meta& loaded, const Meta
   return out;
 }
 
-std::size_t word_count(std::string_view text) { return frontmatter::detail::words(text).size(); }
+std::size_t word_count(std::string_view text) { return platform::text::count_unicode_words(text); }
 
 std::size_t reading_minutes(std::size_t words) { return words == 0 ? 1 : (words + 224) / 225; }
 

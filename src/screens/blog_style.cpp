@@ -78,7 +78,8 @@ const char* const kBlogStylesheet = R"CSS(
 /* The last finding shares its line with the links button. */
 .editor-wrap .checks .check:nth-last-child(2) { flex: 1 1 0; min-width: 160px; }
 .editor-wrap .checks .btn-micro { margin-top: 0; }
-.editor-wrap .md-editor { flex: 1 1 240px; min-height: 240px; resize: none; }
+/* The text area's layout is its own: a key typed in it lays out nothing around it. */
+.editor-wrap .md-editor { flex: 1 1 240px; min-height: 240px; resize: none; contain: strict; }
 .editor-wrap .editor-footer { position: sticky; bottom: 0; z-index: 3; padding: 8px 0 10px; background: var(--view); }
 .field > label { font-size: 11.5px; font-weight: 700; color: var(--muted); text-transform: uppercase; letter-spacing: 0.04em; }
 .meta-row { display: flex; gap: 12px; }

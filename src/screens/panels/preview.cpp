@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <utility>
@@ -137,11 +136,6 @@ ui::Element PreviewContent(ui::Scope& s, const ContentProps& p) {
   return ui::div({ui::cls("preview-content blog-content")}, std::move(parts));
 }
 
-// A long post's markup takes the page longer to put in than a key takes to type: while its text is being typed
-// into, its preview waits for a pause in the typing.
-constexpr size_t kLongPreview = 64 * 1024;
-constexpr auto kTypingPause = std::chrono::milliseconds(300);
-
 }  // namespace
 
 std::string preview_html(const state::Post& post, const std::filesystem::path& site,
@@ -228,10 +222,9 @@ ui::Element PreviewPanel(ui::Scope& s, const PreviewPanelProps& p) {
                          return *last;
                        },
                        [built](Built b) { built.set(std::move(b)); },
-                       [last = std::filesystem::path()](const PreviewRequest& r) mutable {
-                         const bool typing_into_long = r.post.text.size() >= kLongPreview && r.post.path == last;
-                         last = r.post.path;
-                         return typing_into_long ? kTypingPause : std::chrono::milliseconds{};
+                       // A long post's markup takes the page longer to put in than a key takes to type.
+                       [pause = editor::TypingPause()](const PreviewRequest& r) mutable {
+                         return pause(r.post.path, r.post.text.size());
                        });
                  }).peek();
   s.effect([selected = p.selected, config = p.config, builds, spawner] {

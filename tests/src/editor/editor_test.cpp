@@ -120,6 +120,34 @@ TEST_F(EditorTest, AKeyRendersOnlyWhatItChanged) {
   }
 }
 
+// A long post typed into: its word count and checks wait for a pause in the typing, and then show the newest text.
+TEST_F(EditorTest, ALongPostsCountAndChecksWaitForAPauseInTheTyping) {
+  const std::string filler = std::string(70 * 1024, 'w');
+  site.write("drafts/long.md", "---\ntitle: Long\nstatus: draft\n---\n\nOne two " + filler + "\n");
+  posts.set(state::posts::load_posts(site.root()));
+  open("long.md");
+  auto shows = [&](const char* stats, const char* length) {
+    return h.find(".editor-stats").text() == stats && h.html().find(length) != std::string::npos;
+  };
+  EXPECT_TRUE(shows("3 words · 1 min read", "It is 3 words long.")) << "a post just opened shows its own at once";
+
+  type_body("One two " + filler + " three\n");
+  ASSERT_TRUE(h.run_until([&] { return shows("4 words · 1 min read", "It is 4 words long."); }))
+      << "the first key after opening goes at once";
+  type_body("One two " + filler + " three four\n");
+  h.advance(200ms);
+  type_body("One two " + filler + " three four five\n");
+  h.advance(200ms);
+  EXPECT_FALSE(h.run_until([&] { return !shows("4 words · 1 min read", "It is 4 words long."); }, 100ms))
+      << "keys 200 ms apart are one stretch of typing";
+  h.advance(300ms);
+  EXPECT_TRUE(h.run_until([&] { return shows("6 words · 1 min read", "It is 6 words long."); }));
+
+  // A short text is counted at once again.
+  type_body("Short now.\n");
+  EXPECT_EQ(h.find(".editor-stats").text(), "2 words · 1 min read");
+}
+
 TEST_F(EditorTest, TitleEditRewritesOnlyTheTitleLine) {
   open("a.md");
   ASSERT_TRUE(h.find("input").input("Alpha 2"));
