@@ -6,6 +6,7 @@
 #include "api/queue.hpp"
 #include "api/text.hpp"
 #include "frontmatter/frontmatter.hpp"
+#include "platform/text.hpp"
 
 namespace quillary::checks {
 
@@ -45,18 +46,6 @@ void for_each_prose_line(std::string_view body, F&& visit) {
     if (last) break;
     start = end + 1;
   }
-}
-
-std::size_t word_count(std::string_view body) {
-  std::size_t words = 0;
-  bool in_word = false;
-  std::size_t at = 0;
-  while (at < body.size()) {
-    bool space = text::is_space(text::next(body, at));
-    if (!space && !in_word) ++words;
-    in_word = !space;
-  }
-  return words;
 }
 
 std::vector<std::string> tags_of(const fm::Fields& fields) {
@@ -151,7 +140,7 @@ std::vector<Issue> check(const state::Post& post, const stdfs::path& site, const
 
   if (tags_of(fields).empty() && !settings.default_tags.empty()) warning("It has no tags.");
 
-  std::size_t words = word_count(body);
+  std::size_t words = platform::text::count_unicode_words(body);
   if (words == 0) {
     problem("It has no text.");
   } else if (words < kWordsLeast) {
@@ -175,8 +164,11 @@ std::vector<Issue> check(const state::Post& post, const stdfs::path& site, const
     previous_level = level;
   });
 
+  // Lowered once for all the words: a long post's prose takes longer to lower than to search.
+  const std::string lowered_prose = text::lower(prose), lowered_title = text::lower(title);
   for (std::string_view word : {"todo", "fixme", "lorem ipsum", "xxx"}) {
-    if (has_word(prose, word) || has_word(title, word)) problem("It still says \u201c" + upper_ascii(word) + "\u201d.");
+    if (has_lowered_word(lowered_prose, word) || has_lowered_word(lowered_title, word))
+      problem("It still says \u201c" + upper_ascii(word) + "\u201d.");
   }
 
   for (const Link& link : links(body)) {
@@ -231,8 +223,11 @@ std::vector<Link> links(std::string_view markdown) {
 }
 
 bool has_word(std::string_view haystack, std::string_view word) {
+  return has_lowered_word(text::lower(haystack), word);
+}
+
+bool has_lowered_word(std::string_view lowered, std::string_view word) {
   if (word.empty()) return false;
-  std::string lowered = text::lower(haystack);
   std::size_t from = 0;
   while (true) {
     std::size_t at = lowered.find(word, from);

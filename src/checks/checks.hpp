@@ -45,6 +45,8 @@ std::vector<const Issue*> problems(const std::vector<Issue>& issues);
 std::vector<Link> links(std::string_view text);
 // Whether `word` (lower case) stands in the text as a whole word, ignoring case.
 bool has_word(std::string_view text, std::string_view word);
+// The same, in a text already lowered (text::lower).
+bool has_lowered_word(std::string_view lowered, std::string_view word);
 
 struct LinkCheckOptions {
   std::chrono::milliseconds timeout = std::chrono::seconds(8);  // per request
