@@ -7,11 +7,11 @@
 #include <glib.h>
 
 #include "api/queue.hpp"
-#include "platform/text.hpp"
 #include "platform/crypto.hpp"
 #include "platform/dirs.hpp"
 #include "platform/encoding.hpp"
 #include "platform/fs.hpp"
+#include "platform/text.hpp"
 #include "state/posts.hpp"
 #include "state/text.hpp"
 
