@@ -225,8 +225,9 @@ ui::Element EditorStats(ui::Scope& s, const BodyProps& p) {
                            return pause(r.post.value_or(""), r.text.size());
                          });
                    }).peek();
-  // The text counted as the count was made needs no job.
-  auto counted = std::make_shared<std::uint64_t>(p.c.body.version());
+  // The text counted as the count was made needs no job. Made on the first render only: made again on a later
+  // one, it would take a text typed since the last count for counted.
+  auto counted = s.cell_with([&] { return std::make_shared<std::uint64_t>(p.c.body.version()); }).peek();
   s.effect([body = p.c.body, post = p.c.loaded_path, count, counting, counted, spawner = s.spawner()] {
     const std::string& text = body.get();
     if (std::exchange(*counted, body.version()) == body.version()) return;
