@@ -191,6 +191,15 @@ const char* const kBridgeJs = R"JS((() => {
       if (a.name !== 'data-ui-same' && oldNode.getAttribute(a.name) !== a.value) oldNode.setAttribute(a.name, a.value);
     for (const a of [...oldNode.attributes]) if (!newNode.hasAttribute(a.name)) oldNode.removeAttribute(a.name);
   };
+  // A component that is only a text area, rendered again to echo what the page sent: the morph would keep the text
+  // area and follow its attributes, which is done here without one. The morph reads the focused field's selection,
+  // and in a long text that costs each key milliseconds.
+  const soleEcho = (el, content) => {
+    const now = el.childNodes.length === 1 ? el.firstChild : null;
+    const next = content.childNodes.length === 1 ? content.firstChild : null;
+    return now && next && now.nodeName === 'TEXTAREA' && next.nodeName === 'TEXTAREA' && now.id === next.id &&
+        next.hasAttribute('data-ui-same') ? now : null;
+  };
   const morphConfig = {
     morphStyle: 'innerHTML',
     restoreFocus: true,
@@ -243,15 +252,20 @@ const char* const kBridgeJs = R"JS((() => {
           r.removeAttribute('data-r');
           r.replaceChildren(clean((raws && raws[i]) || ''));
         }
-        fillEchoes(tpl.content);
-        markIds(el);
-        markIds(tpl.content);
-        if (window.Idiomorph) {
-          Idiomorph.morph(el, tpl.content, morphConfig);
+        const area = soleEcho(el, tpl.content);
+        if (area) {
+          keepEcho(area, tpl.content.firstChild);
         } else {
-          el.replaceChildren(tpl.content);
+          fillEchoes(tpl.content);
+          markIds(el);
+          markIds(tpl.content);
+          if (window.Idiomorph) {
+            Idiomorph.morph(el, tpl.content, morphConfig);
+          } else {
+            el.replaceChildren(tpl.content);
+          }
+          unmarkIds(el);
         }
-        unmarkIds(el);
         if (el.id && el.id.startsWith(MARK)) el.removeAttribute('id');
         fillNewAreas(el);
       }
