@@ -1,8 +1,8 @@
 // The floor for the window benchmarks: a bare GTK 3 window with a WebKit view that paints one bar, and nothing
 // of the program. Prints "painted MS" (milliseconds from the start of main to the first frame with the bar) and,
-// with --text BYTES, shows a focused text area holding that much text and prints "key EPOCH_MS" for each
-// typed key once the frame showing it has been drawn. Prints "rss KIB WEB_KIB" when its stdin says "rss", "pids
-// PID WEB_PID" when it says "pids", and ends when stdin closes.
+// with --text BYTES, shows a focused text area holding that much text, its caret at the end (in the middle with
+// --middle), and prints "key EPOCH_MS" for each typed key once the frame showing it has been drawn. Prints "rss KIB
+// WEB_KIB" when its stdin says "rss", "pids PID WEB_PID" when it says "pids", and ends when stdin closes.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -58,8 +58,11 @@ gboolean on_stdin(GIOChannel* ch, GIOCondition, gpointer) {
 
 int main(int argc, char** argv) {
   long text_bytes = -1;
-  for (int i = 1; i + 1 < argc; ++i)
-    if (std::strcmp(argv[i], "--text") == 0) text_bytes = std::atol(argv[i + 1]);
+  bool middle = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--text") == 0 && i + 1 < argc) text_bytes = std::atol(argv[i + 1]);
+    if (std::strcmp(argv[i], "--middle") == 0) middle = true;
+  }
   gtk_init(&argc, &argv);
 
   std::string html =
@@ -78,7 +81,9 @@ int main(int argc, char** argv) {
       "const post = (m) => window.webkit.messageHandlers.bench.postMessage(m);"
       "requestAnimationFrame(() => requestAnimationFrame(() => post('painted')));"
       "const t = document.getElementById('t');"
-      "if (t) { t.focus(); t.setSelectionRange(t.value.length, t.value.length);"
+      "if (t) { t.focus(); const p = t.value.length >> " +
+      std::string(middle ? "1" : "0") +
+      "; t.setSelectionRange(p, p);"
       "  t.addEventListener('input', () => requestAnimationFrame(() => setTimeout(() =>"
       "    post(String(performance.timeOrigin + performance.now())), 0))); }"
       "</script></body></html>";

@@ -1,8 +1,8 @@
 // The real window beside a bare WebKit window (bare_window.cpp), under the X server in $DISPLAY, with real keys
 // and pointer: start to the first post titles on a 10,000-post site, typing into a post on a 2,000-post site and
-// into a 2 MB post, memory, a search key in a library of 3,000 items, a month calendar with 500 planned drafts
-// (shown, and one drag), and the CPU time of a minute's idling with 10,000 posts open. Prints each figure with its
-// floor and the machine's load. Not a test: nothing is judged.
+// into a 2 MB post at its end and in its middle, memory, a search key in a library of 3,000 items, a month
+// calendar with 500 planned drafts (shown, and one drag), and the CPU time of a minute's idling with 10,000 posts
+// open. Prints each figure with its floor and the machine's load. Not a test: nothing is judged.
 //   quillary_window_bench [--only start|type|big|memory|library|calendar|idle]
 #include <gtk/gtk.h>
 #include <poll.h>
@@ -58,7 +58,7 @@ std::string load() {
 // The bare window as a child process, talked to over its stdin and stdout.
 class Bare {
  public:
-  explicit Bare(long text_bytes) {
+  explicit Bare(long text_bytes, bool middle = false) {
     int in[2], out[2];
     if (pipe(in) != 0 || pipe(out) != 0) throw std::runtime_error("pipe");
     // The floor paints as the engine does by default: the window module's choice of CPU painting stays ours.
@@ -66,17 +66,19 @@ class Bare {
     for (char** e = environ; *e; ++e)
       if (!std::string_view(*e).starts_with("WEBKIT_SKIA_ENABLE_CPU_RENDERING=")) env.push_back(*e);
     env.push_back(nullptr);
-    const std::string bytes = std::to_string(text_bytes);
+    std::string bytes = std::to_string(text_bytes), text = "--text", in_middle = "--middle",
+                self = QUILLARY_BARE_WINDOW;
+    std::vector<char*> args{self.data()};
+    if (text_bytes >= 0) args.insert(args.end(), {text.data(), bytes.data()});
+    if (middle) args.push_back(in_middle.data());
+    args.push_back(nullptr);
     pid_ = fork();
     if (pid_ == 0) {
       dup2(in[0], 0);
       dup2(out[1], 1);
       close(in[1]);
       close(out[0]);
-      if (text_bytes >= 0)
-        execle(QUILLARY_BARE_WINDOW, QUILLARY_BARE_WINDOW, "--text", bytes.c_str(), static_cast<char*>(nullptr),
-               env.data());
-      else execle(QUILLARY_BARE_WINDOW, QUILLARY_BARE_WINDOW, static_cast<char*>(nullptr), env.data());
+      execve(QUILLARY_BARE_WINDOW, args.data(), env.data());
       _exit(127);
     }
     close(in[0]);
@@ -139,7 +141,12 @@ void print_keys(const char* who, const Stats& s, size_t typed, size_t kept) {
               s.n, typed, kept, s.p50, s.p95, s.max);
 }
 
-constexpr int kKeys = 200;
+// How a typing benchmark types: this many keys, one every `gap`, with the caret at the text's end or in its middle.
+struct Typing {
+  int keys = 200;
+  std::chrono::milliseconds gap = 30ms;
+  bool middle = false;
+};
 const char* const kLetters = "abcdefghijklmnopqrstuvwxyz";
 std::string key_name(int i) { return std::string(1, kLetters[i % 26]); }
 
@@ -157,16 +164,16 @@ void beside(Pump pump, const std::function<void()>& send) {
   typist.join();
 }
 
-// Types kKeys letters at a typist's pace, one every `gap`, returning when each was sent (epoch ms).
+// Types `how.keys` letters at a typist's pace, returning when each was sent (epoch ms).
 template <class Pump>
-std::vector<double> type_keys(Pump pump, std::chrono::milliseconds gap) {
-  std::vector<double> sent(kKeys);
+std::vector<double> type_keys(Pump pump, const Typing& how) {
+  std::vector<double> sent(static_cast<size_t>(how.keys));
   beside(pump, [&] {
     auto next = Clock::now();
-    for (int i = 0; i < kKeys; ++i) {
+    for (int i = 0; i < how.keys; ++i) {
       sent[i] = epoch_ms();
       test_support::xinput::keys(key_name(i).c_str());
-      std::this_thread::sleep_until(next += gap);
+      std::this_thread::sleep_until(next += how.gap);
     }
   });
   return sent;
@@ -179,8 +186,8 @@ std::vector<double> latencies(const std::vector<double>& sent, const std::vector
 }
 
 // The bare window's keys: typed into its text area of `bytes`.
-void bare_typing(long bytes, std::chrono::milliseconds gap) {
-  Bare b(bytes);
+void bare_typing(long bytes, const Typing& how) {
+  Bare b(bytes, how.middle);
   if (!b.line("painted")) throw std::runtime_error("the bare window never painted");
   test_support::xinput::move(700, 450);
   b.say("pids");
@@ -195,7 +202,7 @@ void bare_typing(long bytes, std::chrono::milliseconds gap) {
       if (l) shown.push_back(std::stod(*l));
     }
   };
-  auto sent = type_keys(pump, gap);
+  auto sent = type_keys(pump, how);
   while (shown.size() < sent.size())
     if (auto l = b.line("key", 10s)) shown.push_back(std::stod(*l));
     else break;
@@ -258,7 +265,7 @@ struct Real {
   std::unique_ptr<test_support::WindowDriver> d;
 };
 
-void real_typing(const test_support::SiteSpec& spec, std::chrono::milliseconds gap) {
+void real_typing(const test_support::SiteSpec& spec, const Typing& how) {
   Site site(spec);
   Real r;
   if (!r.titles()) throw std::runtime_error("no post titles");
@@ -270,15 +277,25 @@ void real_typing(const test_support::SiteSpec& spec, std::chrono::milliseconds g
   const std::string before = was.get<std::string>();
   r.d->click("#md-editor");
   r.d->press("ctrl+End");
+  // The caret's byte offset in the text: at its end, or put in its middle.
+  size_t caret = before.size();
+  if (how.middle) {
+    auto at = r.eval(
+        "const t = document.getElementById('md-editor'); const p = t.value.length >> 1; t.setSelectionRange(p, p); "
+        "return new TextEncoder().encode(t.value.slice(0, p)).length");
+    if (!at.is_number()) throw std::runtime_error("no caret in the editor");
+    caret = at.get<size_t>();
+  }
   r.eval(
       "window.__shown = []; document.addEventListener('input', (e) => { if (e.target.id === 'md-editor') "
       "requestAnimationFrame(() => setTimeout(() => __shown.push(performance.timeOrigin + performance.now()), 0)); "
       "}, true); return true");
   const pid_t web = bench_procfs::web_process(getpid());
   const double own0 = bench_procfs::cpu_seconds(getpid()), web0 = bench_procfs::cpu_seconds(web);
-  auto sent = type_keys([&](std::chrono::milliseconds d) { r.d->pump(d); }, gap);
+  auto sent = type_keys([&](std::chrono::milliseconds d) { r.d->pump(d); }, how);
   std::string typed;
-  for (int i = 0; i < kKeys; ++i) typed += key_name(i);
+  for (int i = 0; i < how.keys; ++i) typed += key_name(i);
+  const std::string expected = before.substr(0, caret) + typed + before.substr(caret);
   // Kept: what the field holds once the page had time to catch up. The wait asks only for the count of inputs
   // shown, then for the value now and again: each read of a long field's value costs the page what a key does, and
   // a page kept busy by the reads would never catch up.
@@ -294,7 +311,7 @@ void real_typing(const test_support::SiteSpec& spec, std::chrono::milliseconds g
     if (v.is_string()) {
       const std::string& now = v.get_ref<const std::string&>();
       kept = now.size() >= before.size() ? now.size() - before.size() : 0;
-      if (now == before + typed) break;
+      if (now == expected) break;
     }
     r.d->pump(1s);
   }
@@ -672,18 +689,28 @@ int main(int argc, char** argv) {
   try {
     if (only.empty() || only == "start" || only == "memory") start_and_memory(only.empty() || only == "memory");
     if (only.empty() || only == "type") {
-      std::printf("typing %d keys, one every 30 ms, into a post on a 2,000-post site (load %s):\n", kKeys,
+      const Typing how;
+      std::printf("typing %d keys, one every 30 ms, into a post on a 2,000-post site (load %s):\n", how.keys,
                   load().c_str());
-      bare_typing(3000, 30ms);
-      real_typing({.posts = 2000}, 30ms);
+      bare_typing(3000, how);
+      real_typing({.posts = 2000}, how);
     }
     if (only.empty() || only == "library") library_search();
     if (only.empty() || only == "calendar") calendar_show_and_drag();
     if (only.empty() || only == "idle") idle_cpu(30s);
     if (only.empty() || only == "big") {
-      std::printf("typing %d keys, one every 30 ms, into a 2 MB post (load %s):\n", kKeys, load().c_str());
-      bare_typing(2'000'000, 30ms);
-      real_typing({.posts = 4, .body_bytes = 2'000'000}, 30ms);
+      const Typing at_end;
+      std::printf("typing %d keys, one every 30 ms, at the end of a 2 MB post (load %s):\n", at_end.keys,
+                  load().c_str());
+      bare_typing(2'000'000, at_end);
+      real_typing({.posts = 4, .body_bytes = 2'000'000}, at_end);
+      // In the middle of the text a key takes the bare window's text area itself about a second: fewer keys, at a
+      // slower pace, keep the run short.
+      const Typing in_middle{.keys = 20, .gap = 300ms, .middle = true};
+      std::printf("typing %d keys, one every 300 ms, in the middle of a 2 MB post (load %s):\n", in_middle.keys,
+                  load().c_str());
+      bare_typing(2'000'000, in_middle);
+      real_typing({.posts = 4, .body_bytes = 2'000'000}, in_middle);
     }
   } catch (const std::exception& e) {
     std::fprintf(stderr, "benchmark failed: %s\n", e.what());
