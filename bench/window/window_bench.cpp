@@ -17,6 +17,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -322,6 +323,20 @@ void real_typing(const test_support::SiteSpec& spec, const Typing& how) {
   print_keys("quillary", stats(latencies(sent, shown)), sent.size(), kept);
   std::printf("            CPU-seconds until every key was in: program %.2f, web process %.2f\n",
               bench_procfs::cpu_seconds(getpid()) - own0, bench_procfs::cpu_seconds(web) - web0);
+  // Kept on disk too: some post's file comes to hold the text as typed once it is saved.
+  const auto in_a_file = [&] {
+    for (const auto& e : stdfs::recursive_directory_iterator(site.dir.path() / "site")) {
+      if (!e.is_regular_file() || e.path().extension() != ".md") continue;
+      std::ifstream in(e.path(), std::ios::binary);
+      const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      if (text.find(expected) != std::string::npos) return true;
+    }
+    return false;
+  };
+  bool saved = false;
+  for (const auto until_saved = Clock::now() + 60s; !(saved = in_a_file()) && Clock::now() < until_saved;)
+    r.d->pump(500ms);
+  std::printf("            the text as typed %s\n", saved ? "is in the post's file" : "never reached the post's file");
 }
 
 // Answers whether the post titles are in the page; the first time it runs, it has the page stamp (epoch ms) the
